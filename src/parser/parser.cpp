@@ -1,0 +1,188 @@
+#include "parser.h"
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <utility>
+
+// ---- document source ------------------------------------------------------------------
+
+EngineDocumentSource::~EngineDocumentSource() = default;
+
+std::optional<std::string> EngineDocumentSource::openDocumentText(const std::string&)
+{
+    return std::nullopt;
+}
+
+namespace {
+
+void appendUtf8(std::string& out, uint32_t cp)
+{
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x110000) {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += "\xEF\xBF\xBD";
+    }
+}
+
+std::string fromUtf16(std::string_view bytes, bool bigEndian)
+{
+    std::string out;
+    out.reserve(bytes.size());
+    auto unit = [&](size_t i) -> uint32_t {
+        const auto a = static_cast<unsigned char>(bytes[i]);
+        const auto b = static_cast<unsigned char>(bytes[i + 1]);
+        return bigEndian ? (a << 8 | b) : (b << 8 | a);
+    };
+    for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
+        uint32_t cp = unit(i);
+        if (cp >= 0xD800 && cp < 0xDC00 && i + 3 < bytes.size()) {
+            const uint32_t low = unit(i + 2);
+            if (low >= 0xDC00 && low < 0xE000) {
+                cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+                i += 2;
+            }
+        }
+        appendUtf8(out, cp);
+    }
+    return out;
+}
+
+std::string fromUtf32(std::string_view bytes, bool bigEndian)
+{
+    std::string out;
+    out.reserve(bytes.size() / 2);
+    for (size_t i = 0; i + 3 < bytes.size(); i += 4) {
+        uint32_t cp = 0;
+        for (int k = 0; k < 4; ++k) {
+            const auto b = static_cast<unsigned char>(bytes[i + (bigEndian ? k : 3 - k)]);
+            cp = cp << 8 | b;
+        }
+        appendUtf8(out, cp);
+    }
+    return out;
+}
+
+} // namespace
+
+std::string EngineDocumentSource::readFileText(const std::string& fullPath)
+{
+    std::ifstream in(fullPath, std::ios::binary);
+    if (!in) return {};
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) return {};
+    std::string_view v = bytes;
+    if (v.starts_with("\xEF\xBB\xBF")) return bytes.substr(3);
+    if (v.starts_with(std::string_view("\xFF\xFE\0\0", 4))) return fromUtf32(v.substr(4), false);
+    if (v.starts_with(std::string_view("\0\0\xFE\xFF", 4))) return fromUtf32(v.substr(4), true);
+    if (v.starts_with("\xFF\xFE")) return fromUtf16(v.substr(2), false);
+    if (v.starts_with("\xFE\xFF")) return fromUtf16(v.substr(2), true);
+    return bytes;
+}
+
+namespace {
+// Per thread: the GUI thread installs the source that knows its open documents; workers
+// keep the default. The default instance holds no state, so all threads share it.
+thread_local std::shared_ptr<EngineDocumentSource> threadDocumentSource;
+
+EngineDocumentSource& defaultDocumentSource()
+{
+    static EngineDocumentSource source;
+    return source;
+}
+} // namespace
+
+EngineDocumentSource& engineDocumentSource()
+{
+    return threadDocumentSource ? *threadDocumentSource : defaultDocumentSource();
+}
+
+void setEngineDocumentSource(std::shared_ptr<EngineDocumentSource> source)
+{
+    threadDocumentSource = std::move(source);
+}
+
+// ---- message sink ---------------------------------------------------------------------
+
+EngineMessageSink::~EngineMessageSink() = default;
+
+void EngineMessageSink::show(const EngineMessage& message)
+{
+    std::fprintf(stderr, "%s: %s\n", message.title.c_str(), message.text.c_str());
+}
+
+namespace {
+// Process-wide, guarded by sinkMutex; a sink is called outside the lock through the
+// shared pointer copied under it.
+std::mutex sinkMutex;
+std::shared_ptr<EngineMessageSink> messageSink;
+} // namespace
+
+void setEngineMessageSink(std::shared_ptr<EngineMessageSink> sink)
+{
+    std::lock_guard lock(sinkMutex);
+    messageSink = std::move(sink);
+}
+
+void engineMessage(const EngineMessage& message)
+{
+    std::shared_ptr<EngineMessageSink> sink;
+    {
+        std::lock_guard lock(sinkMutex);
+        sink = messageSink;
+    }
+    if (sink) {
+        sink->show(message);
+    } else {
+        EngineMessageSink fallback;
+        fallback.show(message);
+    }
+}
+
+// ---- entry points ---------------------------------------------------------------------
+
+CParser& globalParser()
+{
+    // One per thread, as every thread parses on its own.
+    thread_local CParser parser;
+    return parser;
+}
+
+std::unique_ptr<CASTnode> parseText(std::string_view text, std::string_view fullPath)
+{
+    CParser parser;
+    if (!parser.updateTokens(scanner::scan(text))) return nullptr;
+    return parser.parse(fullPath);
+}
+
+std::unique_ptr<CASTnode> parseFile(const std::string& fullPath)
+{
+    CParser parser;
+    if (!parser.updateTokens(scanFile(fullPath))) return nullptr;
+    return parser.parse(fullPath);
+}
+
+std::string treeToJsonText(const CASTnode& node)
+{
+    _PARSER p;
+    return p.treeToJsonText(node);
+}
+
+std::unique_ptr<CASTnode> treeFromJsonText(std::string_view text)
+{
+    _PARSER p;
+    return p.treeFromJsonText(text);
+}

@@ -1,0 +1,10 @@
+# Tests of the D language engine's core.
+set(parser_test_sources)
+foreach(t token scanner ast parser textform)
+  if(EXISTS ${CMAKE_CURRENT_LIST_DIR}/parser/${t}_test.cpp)
+    list(APPEND parser_test_sources ${CMAKE_CURRENT_LIST_DIR}/parser/${t}_test.cpp)
+  endif()
+endforeach()
+if(parser_test_sources)
+  kestrune_test(parser_tests SOURCES ${parser_test_sources} LIBS engine)
+endif()
