@@ -1,0 +1,4 @@
+# Built-in defaults, settings and language files, text encodings, atomic writes.
+kestrune_test(global_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/global_test.cpp
+  LIBS core)
