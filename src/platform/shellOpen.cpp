@@ -1,0 +1,52 @@
+#include "platform/shellOpen.h"
+
+#include "platform/process.h"
+
+#include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+
+int shellOpen(const std::string& file, const std::string& parameters, const std::string& folder)
+{
+    if (file.empty()) return -2;
+    struct stat st
+    {
+    };
+    if (!folder.empty() && (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))) return -2;
+
+    // A relative file is looked for in the folder it is opened in.
+    std::string path = file;
+    if (file.front() != '/' && !folder.empty()) path = folder + "/" + file;
+    bool exists = ::stat(path.c_str(), &st) == 0;
+    bool bareName = file.find('/') == std::string::npos;
+
+    std::vector<std::string> argv;
+    if (exists && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0) {
+        argv.push_back(path);
+        for (auto& w : splitWords(parameters))
+            argv.push_back(std::move(w));
+    } else if (exists) {
+        argv = {"xdg-open", path};
+    } else if (bareName) {
+        // A bare program name is found on PATH, as the desktop shell does.
+        argv.push_back(file);
+        for (auto& w : splitWords(parameters))
+            argv.push_back(std::move(w));
+    } else {
+        return -2;
+    }
+
+    ChildProcess child;
+    if (!child.start(argv, folder, false)) {
+        int e = child.errorNumber();
+        if (argv[0] == "xdg-open") return -1;
+        return (e == ENOENT || e == ENOTDIR) ? -2 : -1;
+    }
+    int status = child.wait();
+    if (argv[0] == "xdg-open" && status != 0) return -1;
+    return 1;
+}
+
+} // namespace platform

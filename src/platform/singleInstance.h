@@ -1,0 +1,58 @@
+// One running instance per user and window title: a later start hands its
+// command line to the running one over a user-private local socket.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+class SingleInstance
+{
+public:
+    enum class Outcome {
+        First,           // no instance ran; this one now listens
+        HandedOver,      // a running instance took the arguments
+        NotAcknowledged, // an instance answered but did not confirm in time
+    };
+
+    // Limits of one hand-over message, and how long a peer may take.
+    static constexpr std::size_t maxMessageBytes = 64 * 1024;
+    static constexpr int peerTimeoutMs = 3000;
+
+    // The key names the instance (the main window's title).
+    explicit SingleInstance(const std::string& key);
+    ~SingleInstance();
+    SingleInstance(const SingleInstance&) = delete;
+    SingleInstance& operator=(const SingleInstance&) = delete;
+
+    // Hands args (argv[0] first) to a running instance, the others made
+    // absolute in cwd; when none runs, starts listening. A socket left by a
+    // crashed instance is removed. Needs the toolkit's application object.
+    Outcome start(const std::vector<std::string>& args, const std::string& cwd);
+
+    // Argument lists that arrive are held until release(), then passed to
+    // the receiver in arrival order on the GUI thread.
+    void setReceiver(std::function<void(const std::vector<std::string>&)> receiver);
+    void release();
+
+    std::string socketPath() const;
+    bool listening() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+// The socket path for a key: in $XDG_RUNTIME_DIR when it is set, else in the
+// temporary folder; the name carries a hash of the key and the user id.
+std::string singleInstanceSocketPath(const std::string& key);
+
+// The bytes of one hand-over message, and the reverse; decoding gives false
+// for anything malformed or larger than the cap.
+std::string encodeHandOver(const std::vector<std::string>& args);
+bool decodeHandOver(const std::string& bytes, std::vector<std::string>& args);
+
+} // namespace platform

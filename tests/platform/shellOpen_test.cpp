@@ -1,0 +1,77 @@
+#include "platform/shellOpen.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct TempDir
+{
+    fs::path path;
+    TempDir()
+    {
+        path = fs::temp_directory_path() /
+               ("kst-open-" + std::to_string(::getpid()) + "-" +
+                std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+        fs::create_directories(path);
+    }
+    ~TempDir() { fs::remove_all(path); }
+};
+
+void writeScript(const fs::path& p, const std::string& body)
+{
+    std::ofstream(p) << "#!/bin/sh\n" << body;
+    fs::permissions(p, fs::perms::owner_all);
+}
+
+std::string readAll(const fs::path& p)
+{
+    std::ifstream in(p);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+} // namespace
+
+TEST(ShellOpen, StartsAnExecutableWithSplitWordsAndWaits)
+{
+    TempDir t;
+    fs::path out = t.path / "args";
+    // The sleep proves the call waits: the file is complete when it returns.
+    writeScript(t.path / "tool", "sleep 0.3\nfor a in \"$@\"; do echo \"[$a]\"; done > '" +
+                                     out.string() + "'\npwd >> '" + out.string() + "'\n");
+    EXPECT_EQ(platform::shellOpen("tool", "\"a b\" $HOME c/d", t.path.string()), 1);
+    EXPECT_EQ(readAll(out), "[a b]\n[$HOME]\n[c/d]\n" + t.path.string() + "\n");
+}
+
+TEST(ShellOpen, MissingFileOrFolderGivesMinusTwo)
+{
+    TempDir t;
+    EXPECT_EQ(platform::shellOpen((t.path / "none").string(), "", ""), -2);
+    EXPECT_EQ(platform::shellOpen("tool", "", (t.path / "nofolder").string()), -2);
+    EXPECT_EQ(platform::shellOpen("kst-no-such-program-anywhere", "", ""), -2);
+}
+
+TEST(ShellOpen, OtherFilesGoThroughXdgOpen)
+{
+    TempDir t;
+    fs::path bin = t.path / "bin";
+    fs::create_directories(bin);
+    fs::path seen = t.path / "seen";
+    writeScript(bin / "xdg-open", "echo \"$@\" > '" + seen.string() + "'\n");
+    std::ofstream(t.path / "notes.txt") << "x";
+    std::string oldPath = std::getenv("PATH");
+    ::setenv("PATH", (bin.string() + ":" + oldPath).c_str(), 1);
+    int r = platform::shellOpen("notes.txt", "ignored", t.path.string());
+    writeScript(bin / "xdg-open", "exit 4\n");
+    int failed = platform::shellOpen("notes.txt", "", t.path.string());
+    ::setenv("PATH", oldPath.c_str(), 1);
+    EXPECT_EQ(r, 1);
+    EXPECT_EQ(readAll(seen), (t.path / "notes.txt").string() + "\n");
+    EXPECT_EQ(failed, -1);
+}

@@ -1,0 +1,8 @@
+# Platform services, shared utilities, start-up and shut-down.
+kestrune_test(platform_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/platform/process_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/platform/shellOpen_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/platform/sharedLibrary_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/platform/paths_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/platform/singleInstance_test.cpp
+  LIBS platform)
