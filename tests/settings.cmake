@@ -2,3 +2,7 @@
 kestrune_test(global_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/global_test.cpp
   LIBS core)
+kestrune_test(settings_platform_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/platform/codepage_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/platform/fileio_test.cpp
+  LIBS platform)

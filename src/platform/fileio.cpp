@@ -1,0 +1,160 @@
+#include "platform/fileio.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+
+namespace platform {
+namespace {
+
+[[noreturn]] void fail(int err, const std::string& what)
+{
+    throw std::system_error(err, std::generic_category(), what);
+}
+
+std::string folderOf(const std::string& path)
+{
+    const auto slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+// Follows a chain of symbolic links to the path that is really written.
+std::string resolveLinks(std::string path)
+{
+    for (int depth = 0; depth < 40; ++depth) {
+        struct stat st;
+        if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+        std::string target(PATH_MAX, '\0');
+        const ssize_t n = readlink(path.c_str(), target.data(), target.size());
+        if (n < 0) fail(errno, "cannot read link " + path);
+        target.resize(static_cast<size_t>(n));
+        path = target.starts_with('/') ? target : folderOf(path) + "/" + target;
+    }
+    fail(ELOOP, path);
+}
+
+// The process umask, read without changing it (umask() would race with
+// other threads creating files).
+mode_t currentUmask()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.starts_with("Umask:"))
+            return static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
+    return 022;
+}
+
+class FileDescriptor
+{
+public:
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    ~FileDescriptor()
+    {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    int get() const { return fd_; }
+    int release() { return std::exchange(fd_, -1); }
+
+private:
+    int fd_;
+};
+
+} // namespace
+
+void writeFileAtomic(const std::string& path, std::string_view data)
+{
+    if (path.empty()) fail(ENOENT, "empty path");
+    const std::string target = resolveLinks(path);
+    struct stat old;
+    const bool exists = ::stat(target.c_str(), &old) == 0;
+    if (exists && !S_ISREG(old.st_mode))
+        fail(S_ISDIR(old.st_mode) ? EISDIR : EINVAL, target + " is not a regular file");
+
+    const auto slash = target.rfind('/');
+    const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+    std::string temp = folderOf(target) + "/." + base + ".XXXXXX";
+    FileDescriptor fd(::mkostemp(temp.data(), O_CLOEXEC));
+    if (fd.get() < 0) fail(errno, "cannot create a file beside " + target);
+
+    try {
+        const mode_t mode = exists ? (old.st_mode & 07777) : (0666 & ~currentUmask());
+        if (exists && ::fchown(fd.get(), old.st_uid, old.st_gid) != 0) {
+            // Keeping the owner needs privileges; the permissions still hold.
+        }
+        if (::fchmod(fd.get(), mode) != 0) fail(errno, "cannot set permissions of " + temp);
+        size_t done = 0;
+        while (done < data.size()) {
+            const ssize_t n = ::write(fd.get(), data.data() + done, data.size() - done);
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                fail(errno, "cannot write " + target);
+            }
+            done += static_cast<size_t>(n);
+        }
+        if (::fsync(fd.get()) != 0) fail(errno, "cannot write " + target);
+        if (::close(fd.release()) != 0) fail(errno, "cannot write " + target);
+        if (::rename(temp.c_str(), target.c_str()) != 0) fail(errno, "cannot replace " + target);
+    } catch (...) {
+        ::unlink(temp.c_str());
+        throw;
+    }
+    // Make the rename itself durable; a failure here loses nothing.
+    FileDescriptor dir(::open(folderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.get() >= 0) ::fsync(dir.get());
+}
+
+bool writeFileAtomic(const std::string& path, std::string_view data, std::string& error) noexcept
+{
+    try {
+        writeFileAtomic(path, data);
+        return true;
+    } catch (const std::exception& e) {
+        error = e.what();
+    } catch (...) {
+        error = "cannot write " + path;
+    }
+    return false;
+}
+
+bool isRegularFile(const std::string& path)
+{
+    struct stat st;
+    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::string readRegularFile(const std::string& path)
+{
+    // Non-blocking open so that a pipe without a writer cannot hang us.
+    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (fd.get() < 0) fail(errno, "cannot open " + path);
+    struct stat st;
+    if (::fstat(fd.get(), &st) != 0) fail(errno, "cannot read " + path);
+    if (!S_ISREG(st.st_mode))
+        fail(S_ISDIR(st.st_mode) ? EISDIR : EINVAL, path + " is not a regular file");
+    std::string data;
+    data.reserve(static_cast<size_t>(st.st_size));
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            fail(errno, "cannot read " + path);
+        }
+        if (n == 0) break;
+        data.append(buffer, static_cast<size_t>(n));
+    }
+    return data;
+}
+
+} // namespace platform

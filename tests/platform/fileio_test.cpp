@@ -1,0 +1,125 @@
+#include "platform/fileio.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class FileIo : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        dir = fs::temp_directory_path() /
+              ("kestrune-fileio-" + std::to_string(::getpid()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    static std::string slurp(const fs::path& p)
+    {
+        std::ifstream in(p, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), {}};
+    }
+    static void put(const fs::path& p, const std::string& s)
+    {
+        std::ofstream(p, std::ios::binary) << s;
+    }
+    size_t entries() const
+    {
+        return std::distance(fs::directory_iterator(dir), fs::directory_iterator());
+    }
+    static mode_t modeOf(const fs::path& p)
+    {
+        struct stat st;
+        ::stat(p.c_str(), &st);
+        return st.st_mode & 07777;
+    }
+
+    fs::path dir;
+};
+
+TEST_F(FileIo, CreatesAndReplacesKeepingPermissions)
+{
+    const fs::path f = dir / "a.ini";
+    platform::writeFileAtomic(f, std::string("one\0two", 7));
+    EXPECT_EQ(slurp(f), std::string("one\0two", 7));
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    EXPECT_EQ(modeOf(f), 0666 & ~mask);
+
+    ::chmod(f.c_str(), 0640);
+    platform::writeFileAtomic(f, "new");
+    EXPECT_EQ(slurp(f), "new");
+    EXPECT_EQ(modeOf(f), 0640u);
+    EXPECT_EQ(entries(), 1u) << "no temporary file left behind";
+}
+
+TEST_F(FileIo, WritesThroughSymbolicLinks)
+{
+    fs::create_directories(dir / "real");
+    put(dir / "real" / "t.ini", "old");
+    fs::create_symlink("real/t.ini", dir / "link1");
+    fs::create_symlink(dir / "link1", dir / "link2");
+    platform::writeFileAtomic(dir / "link2", "new");
+    EXPECT_TRUE(fs::is_symlink(dir / "link2"));
+    EXPECT_TRUE(fs::is_symlink(dir / "link1"));
+    EXPECT_EQ(slurp(dir / "real" / "t.ini"), "new");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir / "real"), fs::directory_iterator()), 1);
+}
+
+TEST_F(FileIo, FailuresAreReportedAndLeaveTheOldFile)
+{
+    std::string error;
+    EXPECT_FALSE(platform::writeFileAtomic(dir / "missing" / "x.ini", "x", error));
+    EXPECT_FALSE(error.empty());
+
+    fs::create_directories(dir / "folder");
+    EXPECT_THROW(platform::writeFileAtomic(dir / "folder", "x"), std::system_error);
+    EXPECT_TRUE(fs::is_directory(dir / "folder"));
+
+    // A write that runs out of room half-way (file size limit, works as root too).
+    const fs::path f = dir / "keep.ini";
+    put(f, "precious contents");
+    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old;
+    ::getrlimit(RLIMIT_FSIZE, &old);
+    rlimit small = old;
+    small.rlim_cur = 8;
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    const bool ok = platform::writeFileAtomic(f, std::string(1000, 'x'), error);
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(slurp(f), "precious contents");
+    EXPECT_EQ(entries(), 2u) << "only keep.ini and folder";
+}
+
+TEST_F(FileIo, ReadRefusesWhatIsNotARegularFile)
+{
+    put(dir / "f", "abc");
+    EXPECT_EQ(platform::readRegularFile(dir / "f"), "abc");
+    EXPECT_TRUE(platform::isRegularFile(dir / "f"));
+    EXPECT_FALSE(platform::isRegularFile(dir));
+    EXPECT_THROW(platform::readRegularFile(dir), std::system_error);
+    EXPECT_THROW(platform::readRegularFile(dir / "none"), std::system_error);
+
+    ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_THROW(platform::readRegularFile(dir / "pipe"), std::system_error);
+    EXPECT_FALSE(platform::isRegularFile(dir / "pipe"));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_THROW(platform::writeFileAtomic(dir / "pipe", "x"), std::system_error);
+}
+
+} // namespace
