@@ -1,5 +1,156 @@
 #include "parserD.h"
 
+#include <algorithm>
+#include <utility>
+
+#include "parser.h"
+
+namespace {
+
+bool isBasicTypeKind(TOK t) noexcept
+{
+    switch (t) {
+    case Tbool:
+    case Tbyte:
+    case Tcdouble:
+    case Tcent:
+    case Tcfloat:
+    case Tchar:
+    case Tcreal:
+    case Tdchar:
+    case Tdouble:
+    case Tfloat:
+    case Tidouble:
+    case Tifloat:
+    case Tint:
+    case Tireal:
+    case Tlong:
+    case Treal:
+    case Tshort:
+    case Tubyte:
+    case Tucent:
+    case Tuint:
+    case Tulong:
+    case Tushort:
+    case Tvoid:
+    case Twchar:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool isStorageClassKind(TOK t) noexcept
+{
+    switch (t) {
+    case Tabstract:
+    case Talign:
+    case Tauto:
+    case Tconst:
+    case Tdeprecated:
+    case Tenum:
+    case Textern:
+    case Tfinal:
+    case Timmutable:
+    case Tinout:
+    case Tnothrow:
+    case Toverride:
+    case TProperty:
+    case Tpure:
+    case TatProperty:
+    case TatSafe:
+    case TatTrusted:
+    case TatSystem:
+    case TatDisable:
+    case TatNogc:
+    case Tref:
+    case Tscope:
+    case Tshared:
+    case Tstatic:
+    case Tsynchronized:
+    case T__gshared:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool isFunctionAttributeKind(TOK t) noexcept
+{
+    switch (t) {
+    case Tconst:
+    case Timmutable:
+    case Tinout:
+    case Tnothrow:
+    case Tpure:
+    case TatProperty:
+    case TatSafe:
+    case TatTrusted:
+    case TatSystem:
+    case TatDisable:
+    case TatNogc:
+    case TatLive:
+    case Treturn:
+    case Tscope:
+    case Tshared:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool isParameterAttributeKind(TOK t) noexcept
+{
+    switch (t) {
+    case Tauto:
+    case Tfinal:
+    case Tin:
+    case Tlazy:
+    case Tout:
+    case Tref:
+    case Tscope:
+    case Tconst:
+    case Timmutable:
+    case Tinout:
+    case Tshared:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool isTypeConstructorKind(TOK t) noexcept
+{
+    return t == Tconst || t == Timmutable || t == Tinout || t == Tshared;
+}
+
+bool isProtectionKind(TOK t) noexcept
+{
+    return t == Tprivate || t == Tprotected || t == Tpublic;
+}
+
+void trimTrailingBlanks(std::string& s)
+{
+    while (!s.empty() && s.back() == ' ')
+        s.pop_back();
+}
+
+char openerChar(TOK t)
+{
+    return t == Topenparen ? '(' : t == Topenbracket ? '[' : '{';
+}
+char closerChar(TOK t)
+{
+    return t == Tcloseparen ? ')' : t == Tclosebracket ? ']' : '}';
+}
+
+const char* conditionKeyword(int32_t kind)
+{
+    return kind == D_VERSION ? "version" : "debug";
+}
+
+} // namespace
+
 CParser::~CParser() = default;
 
 bool CParser::updateTokens(std::vector<TokenUnit> list)
@@ -11,10 +162,1528 @@ bool CParser::updateTokens(std::vector<TokenUnit> list)
     return _PARSER::updateTokens(std::move(list));
 }
 
+// ---- small cursor helpers -------------------------------------------------------------
+
+bool CParser::curIs(TOK tok) const noexcept
+{
+    return kindAt(tokenIndex) == tok;
+}
+
+bool CParser::peekIs(int32_t offset, TOK tok) const noexcept
+{
+    return kindAt(tokenIndex + offset) == tok;
+}
+
+TOK CParser::kindAt(int32_t index) const noexcept
+{
+    if (index < 0 || static_cast<size_t>(index) >= tokens.size()) return Tnokeyword;
+    return tokens[static_cast<size_t>(index)].tok;
+}
+
+void CParser::skipGroup(TOK opener, TOK closer)
+{
+    tokenIndex = getDelimitedTailIndex(opener, closer);
+}
+
+void CParser::skipFunctionAttributes()
+{
+    while (isFunctionAttributeKind(kindAt(tokenIndex)))
+        ++tokenIndex;
+}
+
+void CParser::skipConstraint()
+{
+    if (curIs(Tif) && peekIs(1, Topenparen)) {
+        parseToken(Tif);
+        skipGroup(Topenparen, Tcloseparen);
+    }
+}
+
+std::string CParser::effectiveProt() const
+{
+    if (!prot.empty()) return prot;
+    if (!protStack.empty() && protStack.back().size() >= 2) {
+        const std::string& top = protStack.back();
+        return top.back() == ':' ? top.substr(0, top.size() - 1) : top;
+    }
+    return {};
+}
+
+// ---- shared operations ----------------------------------------------------------------
+
+std::string CParser::getDelimitedString(TOK opener, TOK closer)
+{
+    if (!curIs(opener)) {
+        parseToken(opener);
+        return {openerChar(opener), closerChar(closer)};
+    }
+    int depth = 0;
+    std::string text;
+    const int32_t n = static_cast<int32_t>(tokens.size());
+    do {
+        const TokenUnit& t = token();
+        if (t.tok == opener) {
+            if (depth > 0) {
+                trimTrailingBlanks(text);
+                text += t.identifier;
+            }
+            ++depth;
+        } else if (t.tok == closer) {
+            if (depth >= 2) {
+                trimTrailingBlanks(text);
+                text += t.identifier;
+            }
+            --depth;
+        } else {
+            switch (t.tok) {
+            case Tassign:
+            case Tmul:
+            case Tdot:
+            case Tcomma:
+            case Topenparen:
+            case Tcloseparen:
+            case Topenbracket:
+            case Tclosebracket:
+            case Topencurly:
+            case Tclosecurly:
+            case Tslice:
+            case Tdotdotdot:
+                trimTrailingBlanks(text);
+                text += t.identifier;
+                break;
+            default:
+                if (isParameterAttribute()) {
+                    text += token().identifier;
+                    text += ' ';
+                } else {
+                    if (text.empty() || (text.back() != ' ' && text.back() != '(' &&
+                                         text.back() != '[' && text.back() != '{'))
+                        text += ' ';
+                    text += t.identifier;
+                }
+                break;
+            }
+        }
+        parseToken(t.tok);
+    } while (depth > 0 && tokenIndex < n);
+
+    size_t b = text.find_first_not_of(" \t\r\n");
+    size_t e = text.find_last_not_of(" \t\r\n");
+    std::string out(1, openerChar(opener));
+    if (b != std::string::npos) out.append(text, b, e - b + 1);
+    out += closerChar(closer);
+    return out;
+}
+
+int32_t CParser::getDelimitedTailIndex(TOK opener, TOK closer, int32_t start,
+                                       bool stopAtSemicolon) const
+{
+    int32_t i = start == -1 ? tokenIndex : start;
+    const int32_t n = static_cast<int32_t>(tokens.size());
+    if (i < 0 || i >= n) throw ParseError("out of range!");
+    int count = 0;
+    for (; i < n; ++i) {
+        const TOK t = tokens[static_cast<size_t>(i)].tok;
+        if (t == opener)
+            ++count;
+        else if (t == closer)
+            --count;
+        else if (t == Tsemicolon && stopAtSemicolon && count > 0)
+            throw ParseError("getDelimitedTailIndex Break Error!");
+        if (count == 0) return i + 1;
+    }
+    return n;
+}
+
+int32_t CParser::isFunctionDeclare(int32_t start) const
+{
+    int32_t i = start == -1 ? tokenIndex : start;
+    const int32_t n = static_cast<int32_t>(tokens.size());
+    if (i < 0 || i >= n) throw ParseError("out of range!");
+    try {
+        i = getDelimitedTailIndex(Topenparen, Tcloseparen, i, true);
+    } catch (const ParseError&) {
+        throw ParseError("isFunctionDeclare Break Error!");
+    }
+    while (i < n && isFunctionAttributeKind(tokens[static_cast<size_t>(i)].tok))
+        ++i;
+    if (i >= n) throw ParseError("out of range!");
+    if (tokens[static_cast<size_t>(i)].tok == Tif && kindAt(i + 1) == Topenparen)
+        return getDelimitedTailIndex(Topenparen, Tcloseparen, i + 1);
+    return i;
+}
+
+std::string CParser::getTextUntil(std::initializer_list<TOK> stops)
+{
+    std::string text;
+    int paren = 0, bracket = 0, curly = 0;
+    const int32_t n = static_cast<int32_t>(tokens.size());
+    while (tokenIndex < n) {
+        const TokenUnit& t = tokens[static_cast<size_t>(tokenIndex)];
+        if (std::find(stops.begin(), stops.end(), t.tok) != stops.end() && paren <= 0 &&
+            bracket <= 0 && curly <= 0)
+            break;
+        switch (t.tok) {
+        case Topenparen:
+            ++paren;
+            break;
+        case Tcloseparen:
+            --paren;
+            break;
+        case Topenbracket:
+            ++bracket;
+            break;
+        case Tclosebracket:
+            --bracket;
+            break;
+        case Topencurly:
+            ++curly;
+            break;
+        case Tclosecurly:
+            --curly;
+            break;
+        default:
+            break;
+        }
+        text += t.identifier;
+        ++tokenIndex;
+    }
+    return text;
+}
+
+bool CParser::isBasicType() const
+{
+    return isBasicTypeKind(kindAt(tokenIndex));
+}
+
+bool CParser::isStorageClass() const
+{
+    return isStorageClassKind(kindAt(tokenIndex));
+}
+
+bool CParser::isStorageClass(TOK tok) noexcept
+{
+    return isStorageClassKind(tok);
+}
+
+bool CParser::isParameterAttribute()
+{
+    const TOK t = kindAt(tokenIndex);
+    if (t == Treturn) {
+        const TOK after = kindAt(tokenIndex + 1);
+        if (after == Tref || after == Tscope) {
+            // "return ref" / "return scope": the word after the "return" is the attribute.
+            ++tokenIndex;
+            return true;
+        }
+        return false;
+    }
+    return isParameterAttributeKind(t);
+}
+
+std::string CParser::parseBasicType()
+{
+    const TokenUnit& t = token();
+    if (isBasicTypeKind(t.tok)) {
+        std::string text = t.identifier;
+        parseToken(t.tok);
+        return text;
+    }
+    switch (t.tok) {
+    case Tidentifier:
+        return getIdentifierList();
+    case Tdot:
+        if (peekIs(1, Tidentifier)) {
+            parseToken(Tdot);
+            std::string text = ".";
+            text += getIdentifierList();
+            return text;
+        }
+        break;
+    case Ttypeof: {
+        std::string text = parseTypeof();
+        if (curIs(Tdot)) {
+            text += '.';
+            parseToken(Tdot);
+            text += getIdentifierList();
+        }
+        return text;
+    }
+    case T__vector:
+        return parseVector();
+    case Tconst:
+    case Timmutable:
+    case Tinout:
+    case Tshared: {
+        while (isTypeConstructorKind(kindAt(tokenIndex)))
+            ++tokenIndex;
+        if (!curIs(Topenparen)) return {};
+        parseToken(Topenparen);
+        std::string text = parseType();
+        if (!curIs(Tcloseparen)) throw ParseError("BasicType Parse Error!");
+        parseToken(Tcloseparen);
+        return text;
+    }
+    case T__traits:
+    case Tmixin:
+        if (peekIs(1, Topenparen)) {
+            std::string text = t.identifier;
+            parseToken(t.tok);
+            return text + getDelimitedString(Topenparen, Tcloseparen);
+        }
+        break;
+    default:
+        break;
+    }
+    throw ParseError("BasicType Parse Error!");
+}
+
+std::string CParser::parseBasicType2()
+{
+    std::string text;
+    for (;;) {
+        if (curIs(Tmul)) {
+            text += '*';
+            parseToken(Tmul);
+        } else if (curIs(Topenbracket)) {
+            text += getDelimitedString(Topenbracket, Tclosebracket);
+        } else {
+            break;
+        }
+    }
+    if (curIs(Tdelegate) || curIs(Tfunction)) {
+        text += ' ';
+        text += token().identifier;
+        parseToken(token().tok);
+        if (curIs(Topenparen)) {
+            const int32_t e = isFunctionDeclare();
+            if (e < static_cast<int32_t>(tokens.size())) {
+                text += getDelimitedString(Topenparen, Tcloseparen);
+                tokenIndex = e;
+            }
+        }
+    }
+    return text;
+}
+
+std::string CParser::parseType()
+{
+    std::string text = parseBasicType(); // before the suffixes: operand order is unspecified
+    text += parseBasicType2();
+    return text;
+}
+
+std::string CParser::getIdentifierList()
+{
+    // A loop in place of one recursion per "." or template argument; the text of each
+    // nested step starts at `segment`, which a single-token template argument replaces.
+    std::string text;
+    for (;;) {
+        const size_t segment = text.size();
+        if (curIs(Tidentifier) && peekIs(1, Tnot)) {
+            text += token().identifier;
+            text += '!';
+            tokenIndex += 2;
+            const TOK t = kindAt(tokenIndex);
+            if (t == Topenparen) {
+                text += getDelimitedString(Topenparen, Tcloseparen);
+                if (curIs(Tdot) && peekIs(1, Tidentifier)) {
+                    text += '.';
+                    parseToken(Tdot);
+                    continue;
+                }
+            } else if (isBasicTypeKind(t) || t == Tfalse || t == Tnull || t == Tthis ||
+                       t == Ttrue || t == T__FILE__ || t == T__FILE_FULL_PATH__ ||
+                       t == T__MODULE__ || t == T__LINE__ || t == T__FUNCTION__ ||
+                       t == T__PRETTY_FUNCTION__) {
+                text.resize(segment);
+                text += token().identifier;
+                parseToken(t);
+            } else if (t == Tstrings) {
+                text.resize(segment);
+                text += "char[]";
+                parseToken(t);
+            } else if (t == Tnumbers) {
+                text.resize(segment);
+                text += "int";
+                parseToken(t);
+            } else if (t == Tidentifier) {
+                continue;
+            }
+        } else {
+            if (!curIs(Tidentifier)) throw ParseError("getIdentifierList Parse Error!");
+            text += token().identifier;
+            parseToken(Tidentifier);
+            if (curIs(Topenbracket)) text += getDelimitedString(Topenbracket, Tclosebracket);
+        }
+        if (curIs(Tdot)) {
+            text += '.';
+            parseToken(Tdot);
+            continue;
+        }
+        return text;
+    }
+}
+
+std::string CParser::parseTypeof()
+{
+    if (!curIs(Ttypeof)) return {};
+    parseToken(Ttypeof);
+    if (!curIs(Topenparen)) throw ParseError("Typeof Parse Error!");
+    const TOK inner = kindAt(tokenIndex + 1);
+    if (inner == Treturn || inner == Tthis || inner == Tsuper || inner == Tnumbers) {
+        std::string text = inner == Tnumbers ? std::string("int") : next().identifier;
+        tokenIndex += 2;
+        if (!curIs(Tcloseparen)) throw ParseError("Typeof Parse Error!");
+        parseToken(Tcloseparen);
+        return text;
+    }
+    return getDelimitedString(Topenparen, Tcloseparen);
+}
+
+std::string CParser::parseVector()
+{
+    if (curIs(T__vector) && peekIs(1, Topenparen)) {
+        tokenIndex += 2;
+        std::string text = parseType();
+        if (curIs(Tcloseparen)) {
+            parseToken(Tcloseparen);
+            return text;
+        }
+    }
+    throw ParseError("Typeof Parse Error!");
+}
+
+std::string CParser::getDottedName()
+{
+    if (!curIs(Tidentifier)) return {};
+    std::string text = token().identifier;
+    parseToken(Tidentifier);
+    while (curIs(Tdot) && peekIs(1, Tidentifier)) {
+        text += '.';
+        text += next().identifier;
+        tokenIndex += 2;
+    }
+    return text;
+}
+
+void CParser::parseStorageClass()
+{
+    try {
+        while (isStorageClass()) {
+            if (curIs(Textern) && peekIs(1, Topenparen)) {
+                tokenIndex += 2;
+                if (curIs(Tidentifier) && peekIs(1, Tcloseparen)) tokenIndex += 2;
+            } else if (curIs(Textern)) {
+                parseToken(Textern);
+            } else if (peekIs(1, Topenparen)) {
+                break;
+            } else {
+                parseToken(token().tok);
+            }
+        }
+    } catch (const std::exception&) {
+        throw ParseError("parseStorageClass Error. ");
+    }
+}
+
+// ---- module, imports, variables, functions ----------------------------------------------
+
+void CParser::parseModule()
+{
+    const bool deprecated = tokenIndex > 0 && prev().tok == Tdeprecated;
+    parseToken(Tmodule);
+    const int32_t line = token().lineNumber;
+    std::string name = getDottedName();
+    if (name.empty()) return;
+    CASTnode* root = activeASTnode;
+    while (CASTnode* up = root->closeAndGetFather(-1))
+        root = up;
+    if (root->kind == D_MODULE) {
+        root->name = std::move(name);
+        root->prot = deprecated ? "deprecated" : "";
+        root->lineNumber = line;
+    }
+}
+
+void CParser::parseImport()
+{
+    parseToken(Timport);
+    if (curIs(Tidentifier)) parseImportList();
+}
+
+void CParser::parseImportList()
+{
+    // One pass per comma-separated item.
+    for (;;) {
+        const int32_t line = token().lineNumber;
+        std::string name = getDottedName();
+        if (name.empty()) return;
+        std::string moduleName;
+        if (curIs(Tassign)) {
+            parseToken(Tassign);
+            moduleName = getDottedName();
+            if (curIs(Tcolon))
+                activeASTnode->addNewChild(name, D_IMPORT, effectiveProt(), moduleName, "", line);
+        }
+        if (curIs(Tcolon)) {
+            parseToken(Tcolon);
+            parseImportBindings(name, line);
+            return;
+        }
+        if (curIs(Tcomma)) {
+            activeASTnode->addNewChild(std::move(name), D_IMPORT, effectiveProt(),
+                                       std::move(moduleName), "", line);
+            parseToken(Tcomma);
+            continue;
+        }
+        if (curIs(Tsemicolon))
+            activeASTnode->addNewChild(std::move(name), D_IMPORT, effectiveProt(),
+                                       std::move(moduleName), "", line);
+        return;
+    }
+}
+
+void CParser::parseImportBindings(const std::string& moduleName, int32_t line)
+{
+    while (curIs(Tidentifier)) {
+        std::string binding = token().identifier;
+        parseToken(Tidentifier);
+        std::string original;
+        if (curIs(Tassign) && peekIs(1, Tidentifier)) {
+            original = next().identifier;
+            tokenIndex += 2;
+        } else {
+            original = binding;
+        }
+        activeASTnode->addNewChild(std::move(binding), D_IMPORT, effectiveProt(), moduleName,
+                                   std::move(original), line);
+        if (!curIs(Tcomma)) return;
+        parseToken(Tcomma);
+    }
+}
+
+bool CParser::parseDeclaration()
+{
+    std::string type = parseType();
+    if (curIs(Tidentifier)) return parseDeclarator(type);
+    return false;
+}
+
+bool CParser::parseDeclarator(const std::string& type)
+{
+    if (curIs(Tidentifier) && peekIs(1, Topenparen)) return parseFunction(type);
+    return parseVariables(type);
+}
+
+bool CParser::parseVariables(const std::string& type)
+{
+    for (;;) {
+        if (!curIs(Tidentifier)) return false;
+        std::string name = token().identifier;
+        const int32_t line = token().lineNumber;
+        parseToken(Tidentifier);
+        for (;;) {
+            const TOK t = token().tok;
+            if (t == Tcomma || t == Tsemicolon) break;
+            if (t == Topenparen)
+                skipGroup(Topenparen, Tcloseparen);
+            else if (t == Topenbracket)
+                skipGroup(Topenbracket, Tclosebracket);
+            else if (t == Topencurly)
+                skipGroup(Topencurly, Tclosecurly);
+            else
+                parseToken(t);
+        }
+        addVariableNode(name, type, line);
+        if (curIs(Tsemicolon)) return true;
+        parseToken(Tcomma);
+    }
+}
+
+void CParser::addVariableNode(const std::string& name, const std::string& type, int32_t line)
+{
+    size_t at = type.find(" function(");
+    if (at == std::string::npos) at = type.find(" delegate(");
+    if (at != std::string::npos) {
+        std::string cut = type;
+        cut.erase(at, 9);
+        activeASTnode->addNewChild(name, D_FUNCTIONPTR, effectiveProt(), std::move(cut), "", line);
+    } else {
+        activeASTnode->addNewChild(name, D_VARIABLE, effectiveProt(), type, "", line);
+    }
+}
+
+namespace {
+
+std::string numberType(const std::string& t)
+{
+    auto ends = [&](std::string_view s) { return t.ends_with(s); };
+    std::string type;
+    if (t.find('.') != std::string::npos) {
+        type = ends("L") ? "real" : ends("i") ? "idouble" : "float";
+        if (t.size() >= 2) {
+            if (ends("Fi") || ends("fi"))
+                type = "ifloat";
+            else if (ends("Li"))
+                type = "ireal";
+        }
+    } else {
+        type = (ends("F") || ends("f")) ? "float"
+               : ends("L")              ? "long"
+               : ends("U")              ? "uint"
+               : ends("i")              ? "idouble"
+                                        : "int";
+        if (ends("UL")) type = "ulong";
+    }
+    return type;
+}
+
+} // namespace
+
+bool CParser::parseAutoDeclaration()
+{
+    for (;;) {
+        if (!curIs(Tidentifier)) return false;
+        const int32_t line = token().lineNumber;
+        std::string name = token().identifier;
+        if (peekIs(1, Tassign)) {
+            parseToken(Tidentifier);
+        } else if (peekIs(1, Topenparen)) {
+            parseToken(Tidentifier);
+            name += getDelimitedString(Topenparen, Tcloseparen);
+        } else {
+            parseToken(Tidentifier);
+            return false;
+        }
+        std::string type, rest;
+        if (curIs(Tassign)) {
+            parseToken(Tassign);
+            const TokenUnit& first = token();
+            switch (first.tok) {
+            case Tnew:
+                parseToken(Tnew);
+                type = parseType();
+                break;
+            case Tcast:
+                parseToken(Tcast);
+                if (curIs(Topenparen)) {
+                    std::string g = getDelimitedString(Topenparen, Tcloseparen);
+                    type = g.substr(1, g.size() - 2);
+                }
+                break;
+            case Tstrings: {
+                parseToken(Tstrings);
+                const std::string& suffix = token().identifier;
+                if (suffix == "d" || suffix == "w" || suffix == "c") {
+                    type = suffix == "d" ? "dchar[]" : suffix == "w" ? "wchar[]" : "char[]";
+                    parseToken(token().tok);
+                } else {
+                    type = "char[]";
+                }
+                break;
+            }
+            case Tnumbers:
+                type = numberType(first.identifier);
+                parseToken(Tnumbers);
+                break;
+            default:
+                break;
+            }
+            for (;;) {
+                const TokenUnit& t = token();
+                if (t.tok == Tcomma || t.tok == Tsemicolon) break;
+                if (t.tok == Topenparen)
+                    rest += getDelimitedString(Topenparen, Tcloseparen);
+                else if (t.tok == Topenbracket)
+                    rest += getDelimitedString(Topenbracket, Tclosebracket);
+                else if (t.tok == Topencurly)
+                    rest += getDelimitedString(Topencurly, Tclosecurly);
+                else {
+                    rest += t.identifier;
+                    parseToken(t.tok);
+                }
+            }
+        }
+        activeASTnode->addNewChild(std::move(name), D_VARIABLE, effectiveProt(), std::move(type),
+                                   std::move(rest), line);
+        if (curIs(Tcomma)) {
+            parseToken(Tcomma);
+            continue;
+        }
+        return curIs(Tsemicolon);
+    }
+}
+
+// True when a function body follows the signature's end at `index`: a "{", or contracts
+// ("in"/"out" with a block, or with an expression group and then "do"/"body" and a block).
+bool CParser::bodyFollows(int32_t index) const
+{
+    TOK t = kindAt(index);
+    if (t == Topencurly) return true;
+    if (t != Tin && t != Tout) return false;
+    while (t == Tin || t == Tout) {
+        ++index;
+        if (kindAt(index) == Topencurly) return true;
+        if (kindAt(index) == Topenparen) {
+            // Scanned without the stop at ";": an "out (r; r > 0)" contract holds one.
+            index = getDelimitedTailIndex(Topenparen, Tcloseparen, index);
+            if (kindAt(index) == Topencurly) return true;
+        }
+        t = kindAt(index);
+    }
+    return (t == Tdo || t == Tbody) && kindAt(index + 1) == Topencurly;
+}
+
+bool CParser::parseFunction(const std::string& returnType)
+{
+    std::string name = token().identifier;
+    const int32_t line = token().lineNumber;
+    parseToken(Tidentifier);
+    if (!curIs(Topenparen)) return false;
+    int32_t e = isFunctionDeclare();
+    bool templated = false;
+    if (kindAt(e) == Topenparen) {
+        std::string params = getDelimitedString(Topenparen, Tcloseparen);
+        activeASTnode = activeASTnode->addNewChild(name, D_TEMPLATE, effectiveProt(),
+                                                   std::move(params), "", line);
+        blockStack.emplace_back("Aggregate Templates");
+        templated = true;
+        e = isFunctionDeclare();
+    }
+    const TOK at = kindAt(e);
+    bool made = false;
+    if (bodyFollows(e)) {
+        CASTnode* fn =
+            activeASTnode->addNewChild(name, D_FUNCTION, effectiveProt(), returnType, "", line);
+        activeASTnode = fn;
+        fn->type = returnType + parseParameters();
+        blockStack.emplace_back("Function");
+        made = true;
+    } else if (at == Tsemicolon) {
+        activeASTnode->addNewChild(name, D_FUNCTION, effectiveProt(),
+                                   returnType + getDelimitedString(Topenparen, Tcloseparen), "",
+                                   line);
+        if (!blockStack.empty() && blockStack.back() == "Aggregate Templates") {
+            activeASTnode->endLineNumber = tokens[static_cast<size_t>(e)].lineNumber;
+            activeASTnode = activeASTnode->father;
+            blockStack.pop_back();
+        }
+        made = true;
+    } else if (at == Tassign && kindAt(e + 1) == Tgt) {
+        // "=> expression;": a body of one expression, closed at the ";" that ends it.
+        CASTnode* fn =
+            activeASTnode->addNewChild(name, D_FUNCTION, effectiveProt(), returnType, "", line);
+        activeASTnode = fn;
+        fn->type = returnType + parseParameters();
+        const int32_t n = static_cast<int32_t>(tokens.size());
+        int32_t k = e + 2;
+        int depth = 0;
+        for (; k < n; ++k) {
+            const TOK t = tokens[static_cast<size_t>(k)].tok;
+            if (t == Topenparen || t == Topenbracket || t == Topencurly) {
+                ++depth;
+            } else if (t == Tcloseparen || t == Tclosebracket || t == Tclosecurly) {
+                if (--depth < 0) break;
+            } else if (t == Tsemicolon && depth == 0) {
+                break;
+            }
+        }
+        const int32_t end = tokens[static_cast<size_t>(std::min(k, n - 1))].lineNumber;
+        fn->endLineNumber = end;
+        activeASTnode = fn->father;
+        if (templated) {
+            activeASTnode->endLineNumber = end;
+            activeASTnode = activeASTnode->father;
+            blockStack.pop_back();
+        }
+        tokenIndex = k;
+        return true;
+    } else if (templated) {
+        // Neither a body nor a ";": close the template node where the signature ends, so
+        // the rest of the file does not nest under it.
+        activeASTnode->endLineNumber = tokens[static_cast<size_t>(std::min<int32_t>(
+                                                  e, static_cast<int32_t>(tokens.size()) - 1))]
+                                           .lineNumber;
+        activeASTnode = activeASTnode->father;
+        blockStack.pop_back();
+    }
+    skipFunctionAttributes();
+    skipConstraint();
+    return made;
+}
+
+std::string CParser::parseParameters()
+{
+    if (!curIs(Topenparen)) throw ParseError("Parameters Parse Error!");
+    parseToken(Topenparen);
+    if (curIs(Tcloseparen)) {
+        parseToken(Tcloseparen);
+        return "()";
+    }
+    if (curIs(Tthis)) {
+        parseToken(Tthis);
+        if (curIs(Tcloseparen)) {
+            parseToken(Tcloseparen);
+            return "(this)";
+        }
+        return "(";
+    }
+    std::string text = "(";
+    text += parseParameterList();
+    return text;
+}
+
+std::string CParser::parseParameterList()
+{
+    // One pass per parameter, in place of one recursion per ",".
+    std::string text;
+    for (;;) {
+        std::string name, type;
+        int32_t line = 0;
+        if (curIs(Tdotdotdot)) {
+            text += "...";
+            parseToken(Tdotdotdot);
+        } else {
+            while (isParameterAttribute() &&
+                   !(isTypeConstructorKind(token().tok) && peekIs(1, Topenparen))) {
+                type += token().identifier;
+                type += ' ';
+                parseToken(token().tok);
+            }
+            type += parseType();
+            text += type;
+            text += ' ';
+            if (curIs(Tidentifier)) {
+                name = token().identifier;
+                line = token().lineNumber;
+                parseToken(Tidentifier);
+                text += name;
+            } else if (curIs(Topenparen)) {
+                text += getDelimitedString(Topenparen, Tcloseparen);
+                while (curIs(Topenbracket))
+                    text += getDelimitedString(Topenbracket, Tclosebracket);
+                if (curIs(Topenparen)) text += parseParameters();
+            }
+        }
+        if (curIs(Tassign)) {
+            parseToken(Tassign);
+            int depth = 0;
+            for (;;) {
+                const TOK t = token().tok;
+                if (depth <= 0 && (t == Tcomma || t == Tcloseparen)) break;
+                if (t == Topenparen || t == Topenbracket || t == Topencurly)
+                    ++depth;
+                else if (t == Tcloseparen || t == Tclosebracket || t == Tclosecurly)
+                    --depth;
+                parseToken(t);
+            }
+        }
+        if (curIs(Tdotdotdot)) {
+            text += "...";
+            parseToken(Tdotdotdot);
+        }
+        if (curIs(Tcomma)) {
+            text += ',';
+            parseToken(Tcomma);
+            activeASTnode->addNewChild(std::move(name), D_PARAM, "", std::move(type), "", line);
+            continue;
+        }
+        if (curIs(Tcloseparen)) {
+            text += ')';
+            parseToken(Tcloseparen);
+            activeASTnode->addNewChild(std::move(name), D_PARAM, "", std::move(type), "", line);
+        }
+        return text;
+    }
+}
+
+// ---- aggregates, templates, enums, aliases, constructors, conditions ---------------------
+
+std::string CParser::parseBaseList()
+{
+    parseToken(Tcolon);
+    const TOK t = kindAt(tokenIndex);
+    if (t == Texport || t == Tpackage || isProtectionKind(t)) parseToken(t);
+    std::string bases = parseBasicType();
+    while (curIs(Tcomma)) {
+        parseToken(Tcomma);
+        bases += ',';
+        bases += parseBasicType();
+    }
+    return bases;
+}
+
+bool CParser::parseClass()
+{
+    const int32_t kind = curIs(Tclass) ? D_CLASS : D_INTERFACE;
+    parseToken(token().tok);
+    if (!curIs(Tidentifier)) return false;
+    std::string name = token().identifier;
+    const int32_t line = token().lineNumber;
+    parseToken(Tidentifier);
+    std::string bases;
+    if (curIs(Tsemicolon)) {
+        activeASTnode->addNewChild(std::move(name), kind, effectiveProt(), "", "", line);
+        return true;
+    }
+    if (curIs(Tcolon)) {
+        bases = parseBaseList();
+    } else if (curIs(Topenparen)) {
+        if (!parseAggregateTemplate(kind, name, &bases)) return false;
+    }
+    if (!curIs(Topencurly)) return false;
+    activeASTnode = activeASTnode->addNewChild(std::move(name), kind, effectiveProt(), "",
+                                               std::move(bases), line);
+    blockStack.emplace_back("CLASS");
+    return true;
+}
+
+bool CParser::parseAggregateTemplate(int32_t kind, const std::string& name, std::string* baseList)
+{
+    const int32_t line = token().lineNumber;
+    skipGroup(Topenparen, Tcloseparen);
+    std::string bases;
+    if (kind == D_CLASS || kind == D_INTERFACE) {
+        if (curIs(Tif) && peekIs(1, Topenparen)) {
+            skipConstraint();
+            if (curIs(Tcolon)) bases = parseBaseList();
+        } else if (curIs(Tcolon)) {
+            bases = parseBaseList();
+            skipConstraint();
+        }
+    } else {
+        skipConstraint();
+    }
+    if (!curIs(Topencurly)) return false;
+    activeASTnode = activeASTnode->addNewChild(name, D_TEMPLATE, "", "", bases, line);
+    blockStack.emplace_back("Aggregate Templates");
+    if (baseList) *baseList = std::move(bases);
+    return true;
+}
+
+bool CParser::parseStruct()
+{
+    const int32_t kind = curIs(Tstruct) ? D_STRUCT : D_UNION;
+    const int32_t line = token().lineNumber;
+    parseToken(token().tok);
+    CASTnode* node = nullptr;
+    if (curIs(Tidentifier)) {
+        std::string name = token().identifier;
+        parseToken(Tidentifier);
+        if (curIs(Topenparen) && !parseAggregateTemplate(kind, name, nullptr)) return false;
+        if (curIs(Tsemicolon)) {
+            activeASTnode->addNewChild(std::move(name), kind, effectiveProt(), "", "", line);
+            return true;
+        }
+        if (!curIs(Topencurly)) return false;
+        node = activeASTnode->addNewChild(std::move(name), kind, effectiveProt(), "", "", line);
+    } else {
+        if (!curIs(Topencurly)) return false;
+        node = activeASTnode->addNewChild("-Anonymous-", kind, "", "", "", line);
+    }
+    activeASTnode = node;
+    blockStack.emplace_back("CLASS");
+    return true;
+}
+
+bool CParser::parseTemplate()
+{
+    parseToken(Ttemplate);
+    if (!curIs(Tidentifier)) return false;
+    std::string name = token().identifier;
+    const int32_t line = token().lineNumber;
+    parseToken(Tidentifier);
+    if (!curIs(Topenparen)) return false;
+    std::string params = getDelimitedString(Topenparen, Tcloseparen);
+    skipConstraint();
+    if (!curIs(Topencurly)) return false;
+    activeASTnode =
+        activeASTnode->addNewChild(std::move(name), D_TEMPLATE, "", std::move(params), "", line);
+    blockStack.emplace_back("TEMPLATE");
+    return true;
+}
+
+bool CParser::parseEnum()
+{
+    parseToken(Tenum);
+    const int32_t line = token().lineNumber;
+    std::string base;
+    int32_t open = -1; // index of the enum's "{"
+    bool membersDone = false;
+    if (curIs(Tidentifier)) {
+        std::string name = token().identifier;
+        parseToken(Tidentifier);
+        if (curIs(Tcolon)) {
+            parseToken(Tcolon);
+            base = parseBasicType();
+        }
+        if (curIs(Tsemicolon)) {
+            activeASTnode->addNewChild(std::move(name), D_ENUM, "", "", std::move(base), line);
+            return true;
+        }
+        if (!curIs(Topencurly)) return false;
+        activeASTnode = activeASTnode->addNewChild(std::move(name), D_ENUM, "", "", base, line);
+        open = tokenIndex;
+        parseToken(Topencurly);
+        membersDone = parseEnumMembers(false, base);
+    } else {
+        if (curIs(Tcolon)) {
+            parseToken(Tcolon);
+            base = parseType();
+        }
+        if (!curIs(Topencurly)) return false;
+        activeASTnode = activeASTnode->addNewChild("", D_ENUM, "", "", base, line);
+        open = tokenIndex;
+        parseToken(Topencurly);
+        membersDone = parseEnumMembers(true, base);
+    }
+    if (!membersDone && !curIs(Tclosecurly)) {
+        // A member the list cannot follow (an attribute before it, say): the enum still
+        // ends at its own "}", so what follows does not nest under it.
+        tokenIndex = getDelimitedTailIndex(Topencurly, Tclosecurly, open) - 1;
+    }
+    if (curIs(Tclosecurly)) {
+        const int32_t closeLine = token().lineNumber;
+        parseToken(Tclosecurly);
+        if (activeASTnode->father) {
+            activeASTnode->endLineNumber = closeLine;
+            activeASTnode = activeASTnode->father;
+        }
+        closeWaitingCondition();
+    }
+    return true;
+}
+
+void CParser::closeWaitingCondition()
+{
+    if (conditionStack.empty()) return;
+    const std::string& top = conditionStack.back();
+    const bool isDebug = activeASTnode->kind == D_DEBUG && (top == "debug" || top == "debug else");
+    const bool isVersion =
+        activeASTnode->kind == D_VERSION && (top == "version" || top == "version else");
+    if (isDebug || isVersion) {
+        conditionStack.pop_back();
+        if (activeASTnode->father) activeASTnode = activeASTnode->father;
+    }
+}
+
+bool CParser::parseEnumMembers(bool anonymous, const std::string& baseType)
+{
+    for (;;) {
+        std::string ownType;
+        if (anonymous) {
+            const TOK after = kindAt(tokenIndex + 1);
+            if (after != Tassign && after != Tcomma && after != Tclosecurly) ownType = parseType();
+        }
+        if (!curIs(Tidentifier)) return curIs(Tclosecurly);
+        std::string name = token().identifier;
+        const int32_t line = token().lineNumber;
+        parseToken(Tidentifier);
+        if (curIs(Tassign)) {
+            parseToken(Tassign);
+            for (;;) {
+                const TOK t = token().tok;
+                if (t == Tcomma || t == Tclosecurly) break;
+                if (t == Topenparen)
+                    tokenIndex = getDelimitedTailIndex(Topenparen, Tcloseparen, -1, true);
+                else if (t == Topenbracket)
+                    tokenIndex = getDelimitedTailIndex(Topenbracket, Tclosebracket, -1, true);
+                else if (t == Topencurly)
+                    tokenIndex = getDelimitedTailIndex(Topencurly, Tclosecurly, -1, true);
+                else
+                    parseToken(t);
+            }
+        }
+        activeASTnode->addNewChild(std::move(name), D_ENUMMEMBER, "",
+                                   ownType.empty() ? baseType : std::move(ownType), "", line);
+        if (curIs(Tcomma)) {
+            parseToken(Tcomma);
+            if (!curIs(Tclosecurly)) continue;
+        }
+        return true;
+    }
+}
+
+bool CParser::parseConstructor()
+{
+    const int32_t line = token().lineNumber;
+    parseToken(Tthis);
+    int32_t e = isFunctionDeclare();
+    if (kindAt(e) == Topenparen) {
+        skipGroup(Topenparen, Tcloseparen);
+        e = isFunctionDeclare();
+    }
+    if (e >= static_cast<int32_t>(tokens.size())) return false;
+    bool made = false;
+    if (bodyFollows(e)) {
+        CASTnode* ctor = activeASTnode->addNewChild("", D_CTOR, "", "", "", line);
+        activeASTnode = ctor;
+        ctor->type = parseParameters();
+        blockStack.emplace_back("CTOR");
+        made = true;
+    } else if (kindAt(e) == Tsemicolon) {
+        activeASTnode->addNewChild("", D_CTOR, "", getDelimitedString(Topenparen, Tcloseparen), "",
+                                   line);
+        skipConstraint();
+        return true;
+    }
+    skipFunctionAttributes();
+    skipConstraint();
+    return made;
+}
+
+bool CParser::parseDestructor()
+{
+    const int32_t line = token().lineNumber;
+    tokenIndex += 2; // "~" "this"
+    const int32_t e = isFunctionDeclare();
+    bool made = false;
+    if (bodyFollows(e)) {
+        skipGroup(Topenparen, Tcloseparen);
+        activeASTnode = activeASTnode->addNewChild("", D_DTOR, "", "", "", line);
+        blockStack.emplace_back("DTOR");
+        made = true;
+    } else if (kindAt(e) == Tsemicolon) {
+        skipGroup(Topenparen, Tcloseparen);
+        activeASTnode->addNewChild("", D_DTOR, "", "", "", line);
+        made = true;
+    }
+    skipFunctionAttributes();
+    return made;
+}
+
+bool CParser::parseAlias()
+{
+    parseToken(Talias);
+    if (curIs(Tidentifier) && (peekIs(1, Tassign) || peekIs(1, Topenparen)))
+        return parseAliasAssign();
+    parseStorageClass();
+    std::string type = parseType();
+    if (curIs(Tidentifier) && parseVariables(type)) {
+        if (!activeASTnode->children.empty()) activeASTnode->children.back()->kind = D_ALIAS;
+        return true;
+    }
+    return false;
+}
+
+bool CParser::parseAliasAssign()
+{
+    for (;;) {
+        if (!curIs(Tidentifier)) return false;
+        std::string name = token().identifier;
+        const int32_t line = token().lineNumber;
+        parseToken(Tidentifier);
+        if (curIs(Topenparen)) name += getDelimitedString(Topenparen, Tcloseparen);
+        if (!curIs(Tassign)) return false;
+        parseToken(Tassign);
+        std::string type;
+        switch (token().tok) {
+        case Tbody:
+        case Tdelegate:
+        case Tdo:
+        case Tfunction:
+        case Tin:
+        case Tout:
+        case Topenparen:
+        case Topencurly:
+            break;
+        default:
+            parseStorageClass();
+            type = parseType();
+            break;
+        }
+        activeASTnode->addNewChild(std::move(name), D_ALIAS, effectiveProt(), std::move(type), "",
+                                   line);
+        if (curIs(Tcomma)) {
+            parseToken(Tcomma);
+            continue;
+        }
+        return curIs(Tsemicolon);
+    }
+}
+
+bool CParser::parseCondition()
+{
+    const int32_t line = token().lineNumber;
+    const int32_t kind = curIs(Tversion) ? D_VERSION : D_DEBUG;
+    const char* keyword = conditionKeyword(kind);
+    parseToken(token().tok);
+    if (curIs(Topenparen)) {
+        std::string group = getDelimitedString(Topenparen, Tcloseparen);
+        std::string name = group.size() >= 3 ? group.substr(1, group.size() - 2) : group;
+        activeASTnode =
+            activeASTnode->addNewChild(std::move(name), kind, effectiveProt(), "", "", line);
+        if (curIs(Topencurly))
+            blockStack.emplace_back(keyword);
+        else
+            conditionStack.emplace_back(keyword);
+        return true;
+    }
+    if (curIs(Tassign)) {
+        parseToken(Tassign);
+        std::string text = getTextUntil({Tsemicolon});
+        activeASTnode->addNewChild(text, kind, effectiveProt(), text, "", line);
+        return true;
+    }
+    return false;
+}
+
+// ---- the main loop --------------------------------------------------------------------
+
+void CParser::parseProtection()
+{
+    prot = token().identifier;
+    parseToken(token().tok);
+    if (curIs(Tcolon)) {
+        if (!protStack.empty() && protStack.back().ends_with(':')) protStack.pop_back();
+        protStack.push_back(prot + ":");
+    }
+}
+
+void CParser::openBlock()
+{
+    blockStack.emplace_back("{");
+    prot.clear();
+    protStack.emplace_back("{");
+    if (tokenIndex > 0 && isProtectionKind(prev().tok)) protStack.push_back(prev().identifier);
+    parseToken(Topencurly);
+}
+
+void CParser::closeActive(int32_t tail, const char* failureText)
+{
+    if (!activeASTnode->father) throw ParseError(failureText);
+    activeASTnode->endLineNumber = tail;
+    activeASTnode = activeASTnode->father;
+}
+
+void CParser::endStatement()
+{
+    const int32_t line = token().lineNumber;
+    parseToken(Tsemicolon);
+    prot.clear();
+    expressionFlag = false;
+    if (conditionStack.empty()) return;
+    const std::string top = std::move(conditionStack.back());
+    conditionStack.pop_back();
+    activeASTnode->endLineNumber = line;
+    if (!activeASTnode->father)
+        throw ParseError("parse()--TOK.Tsemicolon--'Condition' over top error!");
+    activeASTnode = activeASTnode->father;
+    if ((top == "version" || top == "debug") && curIs(Telse)) {
+        const int32_t elseLine = token().lineNumber;
+        parseToken(Telse);
+        if (curIs(Tversion) || curIs(Tdebug)) return;
+        const int32_t kind = top == "version" ? D_VERSION : D_DEBUG;
+        activeASTnode =
+            activeASTnode->addNewChild("-else-", kind, effectiveProt(), "", "", elseLine);
+        if (curIs(Topencurly))
+            blockStack.push_back(top + " else");
+        else
+            conditionStack.push_back(top + " else");
+    }
+}
+
+void CParser::closeBlock()
+{
+    const int32_t line = token().lineNumber;
+    while (!protStack.empty() && !protStack.back().empty()) {
+        const bool brace = protStack.back() == "{";
+        protStack.pop_back();
+        if (brace) break;
+    }
+    if (blockStack.empty() || blockStack.back() != "{") {
+        parseToken(Tclosecurly);
+        return;
+    }
+    blockStack.pop_back();
+    const std::string top = blockStack.empty() ? std::string() : blockStack.back();
+    bool consumed = false;
+    if (top == "{") {
+        // a plain nested block
+    } else if (top == "version" || top == "debug") {
+        blockStack.pop_back();
+        if (!activeASTnode->father)
+            throw ParseError("parse()--TOK.Tclosecurly--'version' over top error!");
+        activeASTnode->endLineNumber = line;
+        const std::string name = activeASTnode->name;
+        activeASTnode = activeASTnode->father;
+        if (peekIs(1, Telse)) {
+            const int32_t elseLine = next().lineNumber;
+            tokenIndex += 2;
+            consumed = true;
+            if (!curIs(Tversion) && !curIs(Tdebug)) {
+                const int32_t kind = top == "version" ? D_VERSION : D_DEBUG;
+                activeASTnode =
+                    activeASTnode->addNewChild("-else-", kind, effectiveProt(), "", name, elseLine);
+                if (curIs(Topencurly))
+                    blockStack.push_back(top + " else");
+                else
+                    conditionStack.push_back(top + " else");
+            }
+        }
+    } else if (top == "version else" || top == "debug else") {
+        blockStack.pop_back();
+        closeActive(line, "parse()--TOK.Tclosecurly--'version else, debug else' over top error!");
+    } else {
+        if (!blockStack.empty()) blockStack.pop_back();
+        if (activeASTnode->father) {
+            activeASTnode->endLineNumber = line;
+            activeASTnode = activeASTnode->father;
+        }
+    }
+    if (!blockStack.empty() && blockStack.back() == "Aggregate Templates") {
+        blockStack.pop_back();
+        closeActive(line, "parse()--TOK.Tclosecurly--'Aggregate Templates' over top error!");
+    }
+    if (!consumed) parseToken(Tclosecurly);
+}
+
+void CParser::parseFunctionLiteral()
+{
+    parseToken(token().tok); // "delegate" or "function"
+    activeASTnode = activeASTnode->addNewChild("-Anonymous-", D_FUNCTIONLITERALS, "private", "", "",
+                                               token().lineNumber);
+    activeASTnode->type = parseParameters();
+    blockStack.emplace_back("D_FUNCTIONLITERALS");
+}
+
+void CParser::parseUnittest()
+{
+    parseToken(Tunittest);
+    skipGroup(Topencurly, Tclosecurly);
+    if (conditionStack.empty()) return;
+    const std::string& top = conditionStack.back();
+    const bool isVersion =
+        activeASTnode->kind == D_VERSION && (top == "version" || top == "version else");
+    const bool isDebug = activeASTnode->kind == D_DEBUG && (top == "debug" || top == "debug else");
+    if (!(isVersion || isDebug) || !activeASTnode->father) return;
+    conditionStack.pop_back();
+    CASTnode* father = activeASTnode->father;
+    // The condition held only the unittest: it leaves no node behind.
+    if (!father->children.empty() && father->children.back().get() == activeASTnode)
+        father->delChild(father->getChildrenCount() - 1);
+    activeASTnode = father;
+}
+
+void CParser::parseStorageClassPrefix()
+{
+    const TOK first = token().tok;
+    if (first == Tenum &&
+        (peekIs(1, Topencurly) ||
+         (peekIs(1, Tidentifier) && (peekIs(2, Topencurly) || peekIs(2, Tcolon))))) {
+        parseEnum();
+        return;
+    }
+    if (first == Tstatic && peekIs(1, Tidentifier) && next().identifier == "opCall") {
+        parseToken(Tstatic);
+        parseFunction("AUTO");
+        return;
+    }
+    while (isStorageClassKind(kindAt(tokenIndex + 1)) && !curIs(Tauto))
+        parseToken(token().tok);
+    if (curIs(Tauto)) {
+        if (peekIs(1, Tref) && peekIs(2, Tidentifier)) parseToken(Tauto);
+        if (peekIs(1, Tidentifier) && peekIs(2, Topenparen)) {
+            parseToken(token().tok);
+            parseFunction("AUTO");
+            return;
+        }
+        while (isStorageClassKind(kindAt(tokenIndex + 1)))
+            parseToken(token().tok);
+    }
+    if (isTypeConstructorKind(token().tok) && peekIs(1, Topenparen)) {
+        parseDeclaration();
+        return;
+    }
+    if (curIs(Textern) || curIs(Talign)) {
+        parseToken(token().tok);
+        if (curIs(Topenparen)) skipGroup(Topenparen, Tcloseparen);
+    } else {
+        parseToken(token().tok);
+    }
+    if (curIs(Tcolon)) {
+        parseToken(Tcolon);
+    } else if (curIs(Tidentifier) && peekIs(1, Tassign)) {
+        parseAutoDeclaration();
+    } else if (curIs(Tidentifier) && peekIs(1, Topenparen)) {
+        const int32_t n = static_cast<int32_t>(tokens.size());
+        int32_t e = getDelimitedTailIndex(Topenparen, Tcloseparen, tokenIndex + 1);
+        while (e < n && isFunctionAttributeKind(tokens[static_cast<size_t>(e)].tok))
+            ++e;
+        if (e >= n) throw ParseError("Over Token Tail!");
+        if (tokens[static_cast<size_t>(e)].tok == Tassign) parseAutoDeclaration();
+    }
+}
+
 std::unique_ptr<CASTnode> CParser::parse(std::string_view fullPath)
 {
+    failure.clear();
     if (fullPath.empty()) return nullptr;
     auto root = std::make_unique<CASTnode>(std::string(fullPath), D_MODULE, "",
                                            std::string(fullPath), "", 0, kRootClosedTail);
+    activeASTnode = root.get();
+    expressionFlag = false;
+    const int32_t n = static_cast<int32_t>(tokens.size());
+    int32_t lastIndex = 0;
+    int repeats = 0;
+    try {
+        while (tokenIndex < n) {
+            if (tokenIndex == lastIndex) {
+                if (++repeats >= 11) {
+                    engineMessage({"Error", "Infinite Loop of parse() function", "ERROR"});
+                    break;
+                }
+            } else {
+                lastIndex = tokenIndex;
+                repeats = 0;
+            }
+            const TOK t = tokens[static_cast<size_t>(tokenIndex)].tok;
+            const TOK t1 = kindAt(tokenIndex + 1);
+            switch (t) {
+            case Talias:
+                parseAlias();
+                break;
+            case Tbody:
+            case Tdo:
+            case Tdotdotdot: // falls to "skip" like any other punctuation
+            case Tslice:
+                parseToken(t);
+                break;
+            case Tcatch:
+            case Tif:
+            case Tswitch:
+            case Twhile:
+                parseToken(t);
+                if (curIs(Topenparen)) skipGroup(Topenparen, Tcloseparen);
+                break;
+            case Tclass:
+            case Tinterface:
+                parseClass();
+                break;
+            case Tdebug:
+            case Tversion:
+                parseCondition();
+                break;
+            case Tdelegate:
+            case Tfunction:
+                if (t1 == Topenparen && kindAt(getDelimitedTailIndex(Topenparen, Tcloseparen,
+                                                                     tokenIndex + 1)) == Topencurly)
+                    parseFunctionLiteral();
+                else
+                    parseToken(t);
+                break;
+            case Timport:
+                parseImport();
+                break;
+            case Tin:
+            case Tout:
+                if (t1 == Topenparen) {
+                    const int32_t k =
+                        getDelimitedTailIndex(Topenparen, Tcloseparen, tokenIndex + 1);
+                    const TOK after = kindAt(k);
+                    // An expression contract before "do" (or before another contract) is
+                    // passed over whole, as a block contract is.
+                    if (after == Topencurly || after == Tdo || after == Tbody || after == Tin ||
+                        after == Tout)
+                        tokenIndex = k;
+                    else
+                        parseToken(t);
+                } else {
+                    parseToken(t);
+                }
+                break;
+            case Tinvariant:
+                parseToken(t);
+                if (curIs(Topencurly)) skipGroup(Topencurly, Tclosecurly);
+                break;
+            case Tmixin:
+                if (t1 == Topenparen)
+                    parseDeclaration();
+                else
+                    parseToken(t);
+                break;
+            case Tmodule:
+                parseModule();
+                break;
+            case Tprivate:
+            case Tprotected:
+            case Tpublic:
+                parseProtection();
+                break;
+            case Tstruct:
+            case Tunion:
+                parseStruct();
+                break;
+            case Ttemplate:
+                parseTemplate();
+                break;
+            case Tthis:
+                if (t1 == Topenparen)
+                    parseConstructor();
+                else
+                    parseToken(t);
+                break;
+            case Tunittest:
+                if (t1 == Topencurly)
+                    parseUnittest();
+                else
+                    parseToken(t);
+                break;
+            case Ttilde:
+                if (t1 == Tthis && kindAt(tokenIndex + 2) == Topenparen)
+                    parseDestructor();
+                else
+                    parseToken(t);
+                break;
+            case Tassign:
+            case Tlt:
+            case Tgt:
+                expressionFlag = true;
+                parseToken(t);
+                break;
+            case Topenparen:
+                if (expressionFlag)
+                    skipGroup(Topenparen, Tcloseparen);
+                else
+                    parseToken(t);
+                break;
+            case Topencurly:
+                openBlock();
+                break;
+            case Tsemicolon:
+                endStatement();
+                break;
+            case Tclosecurly:
+                closeBlock();
+                break;
+            case Tidentifier:
+                if (!expressionFlag &&
+                    (t1 == Tmul || t1 == Tnot || t1 == Tdot || t1 == Topenbracket ||
+                     t1 == Tidentifier || t1 == Tfunction || t1 == Tdelegate))
+                    parseDeclaration();
+                else
+                    parseToken(t);
+                break;
+            default:
+                if (isBasicTypeKind(t)) {
+                    if (t1 == Tmul || t1 == Topenbracket || t1 == Tidentifier || t1 == Tfunction ||
+                        t1 == Tdelegate)
+                        parseDeclaration();
+                    else
+                        parseToken(t);
+                } else if (isStorageClassKind(t)) {
+                    parseStorageClassPrefix();
+                } else {
+                    parseToken(t);
+                }
+                break;
+            }
+        }
+    } catch (const std::exception& e) {
+        failure = e.what();
+    }
+    root->endLineNumber = activeASTnode == root.get() ? kRootClosedTail : kRootOpenTail;
+    activeASTnode = nullptr;
     return root;
 }

@@ -34,7 +34,8 @@ public:
     bool isBasicType() const;
     bool isStorageClass() const;
     static bool isStorageClass(TOK tok) noexcept;
-    bool isParameterAttribute() const;
+    // Steps over a "return" that precedes "ref" or "scope".
+    bool isParameterAttribute();
     std::string parseBasicType();
     std::string parseBasicType2();
     std::string parseType();
@@ -72,9 +73,36 @@ public:
     // The protection a new node gets (see the "private:" labels and protection blocks).
     std::string effectiveProt() const;
 
+    // The failure that ended the last walk early ("Over Token Tail!", "Method token(), out
+    // of range!", ...); empty when the walk reached the end of the tokens.
+    const std::string& lastParseFailure() const noexcept { return failure; }
+
 protected:
     std::string prot;
     std::vector<std::string> blockStack;
     std::vector<std::string> protStack;
     std::vector<std::string> conditionStack;
+    std::string failure;
+    // Set by "=", "<" and ">", cleared at ";": keeps initialisers and comparisons
+    // from being read as declarations.
+    bool expressionFlag = false;
+
+private:
+    bool curIs(TOK tok) const noexcept;
+    bool peekIs(int32_t offset, TOK tok) const noexcept;
+    TOK kindAt(int32_t index) const noexcept;
+    void skipGroup(TOK opener, TOK closer);
+    void skipFunctionAttributes();
+    void skipConstraint();
+    bool bodyFollows(int32_t index) const;
+    std::string parseBaseList();
+    void closeActive(int32_t tail, const char* failureText);
+    void closeWaitingCondition();
+    void parseStorageClassPrefix();
+    void parseProtection();
+    void openBlock();
+    void closeBlock();
+    void endStatement();
+    void parseFunctionLiteral();
+    void parseUnittest();
 };
