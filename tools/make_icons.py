@@ -604,7 +604,7 @@ def line_numbers():
 
 def bug(extra=None):
     cv = Canvas()
-    for y, dx in ((5, 0), (8, 0), (11, 0)):
+    for y in (5, 8, 11):
         line(cv, 1, y - 1, 4, y, BLACK)
         line(cv, 11, y, 14, y - 1, BLACK)
     line(cv, 5, 0, 6, 2, BLACK)
@@ -661,14 +661,6 @@ def delta():
     polygon(cv, [(8, 1), (15.5, 14.5), (0.5, 14.5)], ORANGE)
     rect(cv, 7, 5, 8, 10, WHITE)
     rect(cv, 7, 12, 8, 13, WHITE)
-    return cv
-
-
-def over(base, top, at):
-    cv = Canvas()
-    cv.blit(base)
-    cv.clear_rect(at[0], at[1], 15, 15)
-    cv.blit(top, 0, 0)
     return cv
 
 
@@ -760,12 +752,10 @@ def icon_set():
     s["compile"] = compose(lines_doc(), T("emblems/emblem-system", 10, (6, 6)))
     s["buildrun"] = corner(T("categories/applications-development"), small_play(), 9, 8)
     s["rebuild"] = corner(T("categories/applications-development"), T("actions/view-refresh", 9, (7, 7)), 7, 7)
-    s["importprj_src"] = None
     s["fbedit"] = corner(T("places/folder"), small_arrow("down", LGREEN, (9, 8)), 9, 8)
     s["prjexplorer"] = compose(T("places/folder", 10, (0, 0)), tree_lines(), T("mimetypes/text-x-generic", 9, (7, 7)))
     s["goto_member"] = corner(roundel("F", GREEN), small_arrow("right", BLUE, (8, 8)), 8, 8)
     s["shift_l_edit"] = corner(lines_doc(), small_arrow("right", BLUE, (8, 8)), 8, 8)
-    del s["importprj_src"]
 
     # drawn
     s["run"] = play(Canvas(), 3, 1, 14, LGREEN)
@@ -843,7 +833,6 @@ def icon_set():
         out["struct" + suf] = badge("S", BLUE, prot)
         out["union" + suf] = badge("U", TEAL, prot)
         out["enum" + suf] = badge("E", GOLD, prot)
-    out["variable_array_D"] = out.pop("variable_array_D")
     out["interface"] = badge("I", PURPLE)
     out["template"] = badge("T", GREEN)
     out["alias"] = badge("A", GREY)
