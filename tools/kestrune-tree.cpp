@@ -1,11 +1,12 @@
 // kestrune-tree: prints the syntax tree of D sources in the tree text form.
 //
-//   kestrune-tree [--check] [-o OUT] FILE...
+//   kestrune-tree [--check] [--fit-texts] [-o OUT] FILE...
 //
 // --check also reads every tree's text back and fails unless it gives the same bytes,
-// and fails on any message of the engine (the loop guard). -o writes the one tree to
-// OUT (through a temporary file beside it), which is how the build makes the shipped
-// object module trees.
+// and fails on any message of the engine (the loop guard). --fit-texts first changes the
+// texts that the form cannot carry into ones it can (see fitText). -o writes the one
+// tree to OUT (through a temporary file beside it), which is how the build makes the
+// shipped object module trees.
 #include <parser/parser.h>
 
 #include <cerrno>
@@ -49,8 +50,42 @@ private:
 
 int usage()
 {
-    std::cerr << "usage: kestrune-tree [--check] [-o OUT] FILE...\n";
+    std::cerr << "usage: kestrune-tree [--check] [--fit-texts] [-o OUT] FILE...\n";
     return 2;
+}
+
+// The form has no escapes and its reader splits a line at every ": " and strips quotes
+// and commas from a value's edges, so such texts would come back cut. Template parameter
+// groups such as "(T : Value[Key], Value, Key)" are common in druntime. True when the
+// text was changed.
+bool fitText(std::string& s)
+{
+    const std::string before = s;
+    for (char& c : s)
+        if (c == '\n' || c == '\r') c = ' ';
+    for (size_t at; (at = s.find(": ")) != std::string::npos;)
+        s.erase(at + 1, 1);
+    while (!s.empty() && s.front() == '"')
+        s.erase(0, 1);
+    while (!s.empty() && (s.back() == '"' || s.back() == ','))
+        s.pop_back();
+    return s != before;
+}
+
+// Fits every text of the tree; returns how many were changed.
+int fitTexts(CASTnode& root)
+{
+    int changed = 0;
+    std::vector<CASTnode*> todo{&root};
+    while (!todo.empty()) {
+        CASTnode* n = todo.back();
+        todo.pop_back();
+        for (std::string* t : {&n->name, &n->prot, &n->type, &n->base})
+            changed += fitText(*t) ? 1 : 0;
+        for (auto& c : n->children)
+            todo.push_back(c.get());
+    }
+    return changed;
 }
 
 // The first line where two texts differ, 1-based.
@@ -93,12 +128,15 @@ bool writeAtomically(const fs::path& out, const std::string& text)
 int main(int argc, char** argv)
 {
     bool check = false;
+    bool fit = false;
     std::string outPath;
     std::vector<std::string> files;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (arg == "--check")
             check = true;
+        else if (arg == "--fit-texts")
+            fit = true;
         else if (arg == "-o" && i + 1 < argc)
             outPath = argv[++i];
         else if (arg == "--" && i + 1 < argc) {
@@ -143,6 +181,10 @@ int main(int argc, char** argv)
             status = 1;
             continue;
         }
+        if (fit)
+            if (int n = fitTexts(*tree))
+                std::cerr << "kestrune-tree: " << file << ": " << n
+                          << " texts changed to fit the tree text form\n";
         std::string text = treeToJsonText(*tree);
         if (check) {
             if (sink->messages() != before) {

@@ -55,14 +55,14 @@ set(KESTRUNE_DRUNTIME_DIR ${druntime_dir} PARENT_SCOPE)
 set(KESTRUNE_D_COMPILER ${KESTRUNE_D_COMPILER} PARENT_SCOPE)
 message(STATUS "druntime object.d: ${druntime_dir}/object.d")
 
-# One tree serves both files: the D1-era compilers do not exist here. The tool
-# writes nothing unless the text reads back to the same bytes, so a tree that
-# the text form cannot carry fails the build.
+# One tree serves both files: the D1-era compilers do not exist here. Texts the
+# form cannot carry (": " inside template parameter groups) are fitted first, and
+# the tool writes nothing unless the text then reads back to the same bytes.
 set(json_dir ${KESTRUNE_APP_DIR}/settings/json)
 add_custom_command(
   OUTPUT ${json_dir}/ObjectD2.json ${json_dir}/ObjectD1.json
   COMMAND ${CMAKE_COMMAND} -E make_directory ${json_dir}
-  COMMAND kestrune-tree --check -o ${json_dir}/ObjectD2.json ${druntime_dir}/object.d
+  COMMAND kestrune-tree --check --fit-texts -o ${json_dir}/ObjectD2.json ${druntime_dir}/object.d
   COMMAND ${CMAKE_COMMAND} -E copy ${json_dir}/ObjectD2.json ${json_dir}/ObjectD1.json
   DEPENDS kestrune-tree ${druntime_dir}/object.d
   COMMENT "Generating the object module trees from ${druntime_dir}/object.d"
