@@ -153,6 +153,11 @@ const char* conditionKeyword(int32_t kind)
 
 CParser::~CParser() = default;
 
+void CParser::cursorFailure(const char* text)
+{
+    throw ParseError(text);
+}
+
 bool CParser::updateTokens(std::vector<TokenUnit> list)
 {
     prot.clear();
@@ -194,7 +199,7 @@ void CParser::skipFunctionAttributes()
 void CParser::skipConstraint()
 {
     if (curIs(Tif) && peekIs(1, Topenparen)) {
-        parseToken(Tif);
+        step();
         skipGroup(Topenparen, Tcloseparen);
     }
 }
@@ -214,14 +219,14 @@ std::string CParser::effectiveProt() const
 std::string CParser::getDelimitedString(TOK opener, TOK closer)
 {
     if (!curIs(opener)) {
-        parseToken(opener);
+        step();
         return {openerChar(opener), closerChar(closer)};
     }
     int depth = 0;
     std::string text;
     const int32_t n = static_cast<int32_t>(tokens.size());
     do {
-        const TokenUnit& t = token();
+        const TokenUnit& t = cur();
         if (t.tok == opener) {
             if (depth > 0) {
                 trimTrailingBlanks(text);
@@ -253,7 +258,7 @@ std::string CParser::getDelimitedString(TOK opener, TOK closer)
                 break;
             default:
                 if (isParameterAttribute()) {
-                    text += token().identifier;
+                    text += cur().identifier;
                     text += ' ';
                 } else {
                     if (text.empty() || (text.back() != ' ' && text.back() != '(' &&
@@ -264,7 +269,7 @@ std::string CParser::getDelimitedString(TOK opener, TOK closer)
                 break;
             }
         }
-        parseToken(t.tok);
+        step();
     } while (depth > 0 && tokenIndex < n);
 
     size_t b = text.find_first_not_of(" \t\r\n");
@@ -383,10 +388,10 @@ bool CParser::isParameterAttribute()
 
 std::string CParser::parseBasicType()
 {
-    const TokenUnit& t = token();
+    const TokenUnit& t = cur();
     if (isBasicTypeKind(t.tok)) {
         std::string text = t.identifier;
-        parseToken(t.tok);
+        step();
         return text;
     }
     switch (t.tok) {
@@ -394,7 +399,7 @@ std::string CParser::parseBasicType()
         return getIdentifierList();
     case Tdot:
         if (peekIs(1, Tidentifier)) {
-            parseToken(Tdot);
+            step();
             std::string text = ".";
             text += getIdentifierList();
             return text;
@@ -404,7 +409,7 @@ std::string CParser::parseBasicType()
         std::string text = parseTypeof();
         if (curIs(Tdot)) {
             text += '.';
-            parseToken(Tdot);
+            step();
             text += getIdentifierList();
         }
         return text;
@@ -418,17 +423,17 @@ std::string CParser::parseBasicType()
         while (isTypeConstructorKind(kindAt(tokenIndex)))
             ++tokenIndex;
         if (!curIs(Topenparen)) return {};
-        parseToken(Topenparen);
+        step();
         std::string text = parseType();
         if (!curIs(Tcloseparen)) throw ParseError("BasicType Parse Error!");
-        parseToken(Tcloseparen);
+        step();
         return text;
     }
     case T__traits:
     case Tmixin:
         if (peekIs(1, Topenparen)) {
             std::string text = t.identifier;
-            parseToken(t.tok);
+            step();
             return text + getDelimitedString(Topenparen, Tcloseparen);
         }
         break;
@@ -444,7 +449,7 @@ std::string CParser::parseBasicType2()
     for (;;) {
         if (curIs(Tmul)) {
             text += '*';
-            parseToken(Tmul);
+            step();
         } else if (curIs(Topenbracket)) {
             text += getDelimitedString(Topenbracket, Tclosebracket);
         } else {
@@ -453,8 +458,8 @@ std::string CParser::parseBasicType2()
     }
     if (curIs(Tdelegate) || curIs(Tfunction)) {
         text += ' ';
-        text += token().identifier;
-        parseToken(token().tok);
+        text += cur().identifier;
+        step();
         if (curIs(Topenparen)) {
             const int32_t e = isFunctionDeclare();
             if (e < static_cast<int32_t>(tokens.size())) {
@@ -481,7 +486,7 @@ std::string CParser::getIdentifierList()
     for (;;) {
         const size_t segment = text.size();
         if (curIs(Tidentifier) && peekIs(1, Tnot)) {
-            text += token().identifier;
+            text += cur().identifier;
             text += '!';
             tokenIndex += 2;
             const TOK t = kindAt(tokenIndex);
@@ -489,7 +494,7 @@ std::string CParser::getIdentifierList()
                 text += getDelimitedString(Topenparen, Tcloseparen);
                 if (curIs(Tdot) && peekIs(1, Tidentifier)) {
                     text += '.';
-                    parseToken(Tdot);
+                    step();
                     continue;
                 }
             } else if (isBasicTypeKind(t) || t == Tfalse || t == Tnull || t == Tthis ||
@@ -497,28 +502,28 @@ std::string CParser::getIdentifierList()
                        t == T__MODULE__ || t == T__LINE__ || t == T__FUNCTION__ ||
                        t == T__PRETTY_FUNCTION__) {
                 text.resize(segment);
-                text += token().identifier;
-                parseToken(t);
+                text += cur().identifier;
+                step();
             } else if (t == Tstrings) {
                 text.resize(segment);
                 text += "char[]";
-                parseToken(t);
+                step();
             } else if (t == Tnumbers) {
                 text.resize(segment);
                 text += "int";
-                parseToken(t);
+                step();
             } else if (t == Tidentifier) {
                 continue;
             }
         } else {
             if (!curIs(Tidentifier)) throw ParseError("getIdentifierList Parse Error!");
-            text += token().identifier;
-            parseToken(Tidentifier);
+            text += cur().identifier;
+            step();
             if (curIs(Topenbracket)) text += getDelimitedString(Topenbracket, Tclosebracket);
         }
         if (curIs(Tdot)) {
             text += '.';
-            parseToken(Tdot);
+            step();
             continue;
         }
         return text;
@@ -528,14 +533,14 @@ std::string CParser::getIdentifierList()
 std::string CParser::parseTypeof()
 {
     if (!curIs(Ttypeof)) return {};
-    parseToken(Ttypeof);
+    step();
     if (!curIs(Topenparen)) throw ParseError("Typeof Parse Error!");
     const TOK inner = kindAt(tokenIndex + 1);
     if (inner == Treturn || inner == Tthis || inner == Tsuper || inner == Tnumbers) {
         std::string text = inner == Tnumbers ? std::string("int") : next().identifier;
         tokenIndex += 2;
         if (!curIs(Tcloseparen)) throw ParseError("Typeof Parse Error!");
-        parseToken(Tcloseparen);
+        step();
         return text;
     }
     return getDelimitedString(Topenparen, Tcloseparen);
@@ -547,7 +552,7 @@ std::string CParser::parseVector()
         tokenIndex += 2;
         std::string text = parseType();
         if (curIs(Tcloseparen)) {
-            parseToken(Tcloseparen);
+            step();
             return text;
         }
     }
@@ -557,8 +562,8 @@ std::string CParser::parseVector()
 std::string CParser::getDottedName()
 {
     if (!curIs(Tidentifier)) return {};
-    std::string text = token().identifier;
-    parseToken(Tidentifier);
+    std::string text = cur().identifier;
+    step();
     while (curIs(Tdot) && peekIs(1, Tidentifier)) {
         text += '.';
         text += next().identifier;
@@ -575,11 +580,11 @@ void CParser::parseStorageClass()
                 tokenIndex += 2;
                 if (curIs(Tidentifier) && peekIs(1, Tcloseparen)) tokenIndex += 2;
             } else if (curIs(Textern)) {
-                parseToken(Textern);
+                step();
             } else if (peekIs(1, Topenparen)) {
                 break;
             } else {
-                parseToken(token().tok);
+                step();
             }
         }
     } catch (const std::exception&) {
@@ -592,8 +597,8 @@ void CParser::parseStorageClass()
 void CParser::parseModule()
 {
     const bool deprecated = tokenIndex > 0 && prev().tok == Tdeprecated;
-    parseToken(Tmodule);
-    const int32_t line = token().lineNumber;
+    step();
+    const int32_t line = cur().lineNumber;
     std::string name = getDottedName();
     if (name.empty()) return;
     CASTnode* root = activeASTnode;
@@ -608,7 +613,7 @@ void CParser::parseModule()
 
 void CParser::parseImport()
 {
-    parseToken(Timport);
+    step();
     if (curIs(Tidentifier)) parseImportList();
 }
 
@@ -616,25 +621,25 @@ void CParser::parseImportList()
 {
     // One pass per comma-separated item.
     for (;;) {
-        const int32_t line = token().lineNumber;
+        const int32_t line = cur().lineNumber;
         std::string name = getDottedName();
         if (name.empty()) return;
         std::string moduleName;
         if (curIs(Tassign)) {
-            parseToken(Tassign);
+            step();
             moduleName = getDottedName();
             if (curIs(Tcolon))
                 activeASTnode->addNewChild(name, D_IMPORT, effectiveProt(), moduleName, "", line);
         }
         if (curIs(Tcolon)) {
-            parseToken(Tcolon);
+            step();
             parseImportBindings(name, line);
             return;
         }
         if (curIs(Tcomma)) {
             activeASTnode->addNewChild(std::move(name), D_IMPORT, effectiveProt(),
                                        std::move(moduleName), "", line);
-            parseToken(Tcomma);
+            step();
             continue;
         }
         if (curIs(Tsemicolon))
@@ -647,8 +652,8 @@ void CParser::parseImportList()
 void CParser::parseImportBindings(const std::string& moduleName, int32_t line)
 {
     while (curIs(Tidentifier)) {
-        std::string binding = token().identifier;
-        parseToken(Tidentifier);
+        std::string binding = cur().identifier;
+        step();
         std::string original;
         if (curIs(Tassign) && peekIs(1, Tidentifier)) {
             original = next().identifier;
@@ -659,7 +664,7 @@ void CParser::parseImportBindings(const std::string& moduleName, int32_t line)
         activeASTnode->addNewChild(std::move(binding), D_IMPORT, effectiveProt(), moduleName,
                                    std::move(original), line);
         if (!curIs(Tcomma)) return;
-        parseToken(Tcomma);
+        step();
     }
 }
 
@@ -680,11 +685,11 @@ bool CParser::parseVariables(const std::string& type)
 {
     for (;;) {
         if (!curIs(Tidentifier)) return false;
-        std::string name = token().identifier;
-        const int32_t line = token().lineNumber;
-        parseToken(Tidentifier);
+        std::string name = cur().identifier;
+        const int32_t line = cur().lineNumber;
+        step();
         for (;;) {
-            const TOK t = token().tok;
+            const TOK t = cur().tok;
             if (t == Tcomma || t == Tsemicolon) break;
             if (t == Topenparen)
                 skipGroup(Topenparen, Tcloseparen);
@@ -693,11 +698,11 @@ bool CParser::parseVariables(const std::string& type)
             else if (t == Topencurly)
                 skipGroup(Topencurly, Tclosecurly);
             else
-                parseToken(t);
+                step();
         }
         addVariableNode(name, type, line);
         if (curIs(Tsemicolon)) return true;
-        parseToken(Tcomma);
+        step();
     }
 }
 
@@ -745,39 +750,39 @@ bool CParser::parseAutoDeclaration()
 {
     for (;;) {
         if (!curIs(Tidentifier)) return false;
-        const int32_t line = token().lineNumber;
-        std::string name = token().identifier;
+        const int32_t line = cur().lineNumber;
+        std::string name = cur().identifier;
         if (peekIs(1, Tassign)) {
-            parseToken(Tidentifier);
+            step();
         } else if (peekIs(1, Topenparen)) {
-            parseToken(Tidentifier);
+            step();
             name += getDelimitedString(Topenparen, Tcloseparen);
         } else {
-            parseToken(Tidentifier);
+            step();
             return false;
         }
         std::string type, rest;
         if (curIs(Tassign)) {
-            parseToken(Tassign);
-            const TokenUnit& first = token();
+            step();
+            const TokenUnit& first = cur();
             switch (first.tok) {
             case Tnew:
-                parseToken(Tnew);
+                step();
                 type = parseType();
                 break;
             case Tcast:
-                parseToken(Tcast);
+                step();
                 if (curIs(Topenparen)) {
                     std::string g = getDelimitedString(Topenparen, Tcloseparen);
                     type = g.substr(1, g.size() - 2);
                 }
                 break;
             case Tstrings: {
-                parseToken(Tstrings);
-                const std::string& suffix = token().identifier;
+                step();
+                const std::string& suffix = cur().identifier;
                 if (suffix == "d" || suffix == "w" || suffix == "c") {
                     type = suffix == "d" ? "dchar[]" : suffix == "w" ? "wchar[]" : "char[]";
-                    parseToken(token().tok);
+                    step();
                 } else {
                     type = "char[]";
                 }
@@ -785,13 +790,13 @@ bool CParser::parseAutoDeclaration()
             }
             case Tnumbers:
                 type = numberType(first.identifier);
-                parseToken(Tnumbers);
+                step();
                 break;
             default:
                 break;
             }
             for (;;) {
-                const TokenUnit& t = token();
+                const TokenUnit& t = cur();
                 if (t.tok == Tcomma || t.tok == Tsemicolon) break;
                 if (t.tok == Topenparen)
                     rest += getDelimitedString(Topenparen, Tcloseparen);
@@ -801,14 +806,14 @@ bool CParser::parseAutoDeclaration()
                     rest += getDelimitedString(Topencurly, Tclosecurly);
                 else {
                     rest += t.identifier;
-                    parseToken(t.tok);
+                    step();
                 }
             }
         }
         activeASTnode->addNewChild(std::move(name), D_VARIABLE, effectiveProt(), std::move(type),
                                    std::move(rest), line);
         if (curIs(Tcomma)) {
-            parseToken(Tcomma);
+            step();
             continue;
         }
         return curIs(Tsemicolon);
@@ -837,9 +842,9 @@ bool CParser::bodyFollows(int32_t index) const
 
 bool CParser::parseFunction(const std::string& returnType)
 {
-    std::string name = token().identifier;
-    const int32_t line = token().lineNumber;
-    parseToken(Tidentifier);
+    std::string name = cur().identifier;
+    const int32_t line = cur().lineNumber;
+    step();
     if (!curIs(Topenparen)) return false;
     int32_t e = isFunctionDeclare();
     bool templated = false;
@@ -916,15 +921,15 @@ bool CParser::parseFunction(const std::string& returnType)
 std::string CParser::parseParameters()
 {
     if (!curIs(Topenparen)) throw ParseError("Parameters Parse Error!");
-    parseToken(Topenparen);
+    step();
     if (curIs(Tcloseparen)) {
-        parseToken(Tcloseparen);
+        step();
         return "()";
     }
     if (curIs(Tthis)) {
-        parseToken(Tthis);
+        step();
         if (curIs(Tcloseparen)) {
-            parseToken(Tcloseparen);
+            step();
             return "(this)";
         }
         return "(";
@@ -943,21 +948,21 @@ std::string CParser::parseParameterList()
         int32_t line = 0;
         if (curIs(Tdotdotdot)) {
             text += "...";
-            parseToken(Tdotdotdot);
+            step();
         } else {
             while (isParameterAttribute() &&
-                   !(isTypeConstructorKind(token().tok) && peekIs(1, Topenparen))) {
-                type += token().identifier;
+                   !(isTypeConstructorKind(cur().tok) && peekIs(1, Topenparen))) {
+                type += cur().identifier;
                 type += ' ';
-                parseToken(token().tok);
+                step();
             }
             type += parseType();
             text += type;
             text += ' ';
             if (curIs(Tidentifier)) {
-                name = token().identifier;
-                line = token().lineNumber;
-                parseToken(Tidentifier);
+                name = cur().identifier;
+                line = cur().lineNumber;
+                step();
                 text += name;
             } else if (curIs(Topenparen)) {
                 text += getDelimitedString(Topenparen, Tcloseparen);
@@ -967,31 +972,31 @@ std::string CParser::parseParameterList()
             }
         }
         if (curIs(Tassign)) {
-            parseToken(Tassign);
+            step();
             int depth = 0;
             for (;;) {
-                const TOK t = token().tok;
+                const TOK t = cur().tok;
                 if (depth <= 0 && (t == Tcomma || t == Tcloseparen)) break;
                 if (t == Topenparen || t == Topenbracket || t == Topencurly)
                     ++depth;
                 else if (t == Tcloseparen || t == Tclosebracket || t == Tclosecurly)
                     --depth;
-                parseToken(t);
+                step();
             }
         }
         if (curIs(Tdotdotdot)) {
             text += "...";
-            parseToken(Tdotdotdot);
+            step();
         }
         if (curIs(Tcomma)) {
             text += ',';
-            parseToken(Tcomma);
+            step();
             activeASTnode->addNewChild(std::move(name), D_PARAM, "", std::move(type), "", line);
             continue;
         }
         if (curIs(Tcloseparen)) {
             text += ')';
-            parseToken(Tcloseparen);
+            step();
             activeASTnode->addNewChild(std::move(name), D_PARAM, "", std::move(type), "", line);
         }
         return text;
@@ -1002,12 +1007,12 @@ std::string CParser::parseParameterList()
 
 std::string CParser::parseBaseList()
 {
-    parseToken(Tcolon);
+    step();
     const TOK t = kindAt(tokenIndex);
-    if (t == Texport || t == Tpackage || isProtectionKind(t)) parseToken(t);
+    if (t == Texport || t == Tpackage || isProtectionKind(t)) step();
     std::string bases = parseBasicType();
     while (curIs(Tcomma)) {
-        parseToken(Tcomma);
+        step();
         bases += ',';
         bases += parseBasicType();
     }
@@ -1017,11 +1022,11 @@ std::string CParser::parseBaseList()
 bool CParser::parseClass()
 {
     const int32_t kind = curIs(Tclass) ? D_CLASS : D_INTERFACE;
-    parseToken(token().tok);
+    step();
     if (!curIs(Tidentifier)) return false;
-    std::string name = token().identifier;
-    const int32_t line = token().lineNumber;
-    parseToken(Tidentifier);
+    std::string name = cur().identifier;
+    const int32_t line = cur().lineNumber;
+    step();
     std::string bases;
     if (curIs(Tsemicolon)) {
         activeASTnode->addNewChild(std::move(name), kind, effectiveProt(), "", "", line);
@@ -1041,7 +1046,7 @@ bool CParser::parseClass()
 
 bool CParser::parseAggregateTemplate(int32_t kind, const std::string& name, std::string* baseList)
 {
-    const int32_t line = token().lineNumber;
+    const int32_t line = cur().lineNumber;
     skipGroup(Topenparen, Tcloseparen);
     std::string bases;
     if (kind == D_CLASS || kind == D_INTERFACE) {
@@ -1065,12 +1070,12 @@ bool CParser::parseAggregateTemplate(int32_t kind, const std::string& name, std:
 bool CParser::parseStruct()
 {
     const int32_t kind = curIs(Tstruct) ? D_STRUCT : D_UNION;
-    const int32_t line = token().lineNumber;
-    parseToken(token().tok);
+    const int32_t line = cur().lineNumber;
+    step();
     CASTnode* node = nullptr;
     if (curIs(Tidentifier)) {
-        std::string name = token().identifier;
-        parseToken(Tidentifier);
+        std::string name = cur().identifier;
+        step();
         if (curIs(Topenparen) && !parseAggregateTemplate(kind, name, nullptr)) return false;
         if (curIs(Tsemicolon)) {
             activeASTnode->addNewChild(std::move(name), kind, effectiveProt(), "", "", line);
@@ -1089,11 +1094,11 @@ bool CParser::parseStruct()
 
 bool CParser::parseTemplate()
 {
-    parseToken(Ttemplate);
+    step();
     if (!curIs(Tidentifier)) return false;
-    std::string name = token().identifier;
-    const int32_t line = token().lineNumber;
-    parseToken(Tidentifier);
+    std::string name = cur().identifier;
+    const int32_t line = cur().lineNumber;
+    step();
     if (!curIs(Topenparen)) return false;
     std::string params = getDelimitedString(Topenparen, Tcloseparen);
     skipConstraint();
@@ -1106,16 +1111,16 @@ bool CParser::parseTemplate()
 
 bool CParser::parseEnum()
 {
-    parseToken(Tenum);
-    const int32_t line = token().lineNumber;
+    step();
+    const int32_t line = cur().lineNumber;
     std::string base;
     int32_t open = -1; // index of the enum's "{"
     bool membersDone = false;
     if (curIs(Tidentifier)) {
-        std::string name = token().identifier;
-        parseToken(Tidentifier);
+        std::string name = cur().identifier;
+        step();
         if (curIs(Tcolon)) {
-            parseToken(Tcolon);
+            step();
             base = parseBasicType();
         }
         if (curIs(Tsemicolon)) {
@@ -1125,17 +1130,17 @@ bool CParser::parseEnum()
         if (!curIs(Topencurly)) return false;
         activeASTnode = activeASTnode->addNewChild(std::move(name), D_ENUM, "", "", base, line);
         open = tokenIndex;
-        parseToken(Topencurly);
+        step();
         membersDone = parseEnumMembers(false, base);
     } else {
         if (curIs(Tcolon)) {
-            parseToken(Tcolon);
+            step();
             base = parseType();
         }
         if (!curIs(Topencurly)) return false;
         activeASTnode = activeASTnode->addNewChild("", D_ENUM, "", "", base, line);
         open = tokenIndex;
-        parseToken(Topencurly);
+        step();
         membersDone = parseEnumMembers(true, base);
     }
     if (!membersDone && !curIs(Tclosecurly)) {
@@ -1144,8 +1149,8 @@ bool CParser::parseEnum()
         tokenIndex = getDelimitedTailIndex(Topencurly, Tclosecurly, open) - 1;
     }
     if (curIs(Tclosecurly)) {
-        const int32_t closeLine = token().lineNumber;
-        parseToken(Tclosecurly);
+        const int32_t closeLine = cur().lineNumber;
+        step();
         if (activeASTnode->father) {
             activeASTnode->endLineNumber = closeLine;
             activeASTnode = activeASTnode->father;
@@ -1177,13 +1182,13 @@ bool CParser::parseEnumMembers(bool anonymous, const std::string& baseType)
             if (after != Tassign && after != Tcomma && after != Tclosecurly) ownType = parseType();
         }
         if (!curIs(Tidentifier)) return curIs(Tclosecurly);
-        std::string name = token().identifier;
-        const int32_t line = token().lineNumber;
-        parseToken(Tidentifier);
+        std::string name = cur().identifier;
+        const int32_t line = cur().lineNumber;
+        step();
         if (curIs(Tassign)) {
-            parseToken(Tassign);
+            step();
             for (;;) {
-                const TOK t = token().tok;
+                const TOK t = cur().tok;
                 if (t == Tcomma || t == Tclosecurly) break;
                 if (t == Topenparen)
                     tokenIndex = getDelimitedTailIndex(Topenparen, Tcloseparen, -1, true);
@@ -1192,13 +1197,13 @@ bool CParser::parseEnumMembers(bool anonymous, const std::string& baseType)
                 else if (t == Topencurly)
                     tokenIndex = getDelimitedTailIndex(Topencurly, Tclosecurly, -1, true);
                 else
-                    parseToken(t);
+                    step();
             }
         }
         activeASTnode->addNewChild(std::move(name), D_ENUMMEMBER, "",
                                    ownType.empty() ? baseType : std::move(ownType), "", line);
         if (curIs(Tcomma)) {
-            parseToken(Tcomma);
+            step();
             if (!curIs(Tclosecurly)) continue;
         }
         return true;
@@ -1207,8 +1212,8 @@ bool CParser::parseEnumMembers(bool anonymous, const std::string& baseType)
 
 bool CParser::parseConstructor()
 {
-    const int32_t line = token().lineNumber;
-    parseToken(Tthis);
+    const int32_t line = cur().lineNumber;
+    step();
     int32_t e = isFunctionDeclare();
     if (kindAt(e) == Topenparen) {
         skipGroup(Topenparen, Tcloseparen);
@@ -1235,7 +1240,7 @@ bool CParser::parseConstructor()
 
 bool CParser::parseDestructor()
 {
-    const int32_t line = token().lineNumber;
+    const int32_t line = cur().lineNumber;
     tokenIndex += 2; // "~" "this"
     const int32_t e = isFunctionDeclare();
     bool made = false;
@@ -1255,7 +1260,7 @@ bool CParser::parseDestructor()
 
 bool CParser::parseAlias()
 {
-    parseToken(Talias);
+    step();
     if (curIs(Tidentifier) && (peekIs(1, Tassign) || peekIs(1, Topenparen)))
         return parseAliasAssign();
     parseStorageClass();
@@ -1271,14 +1276,14 @@ bool CParser::parseAliasAssign()
 {
     for (;;) {
         if (!curIs(Tidentifier)) return false;
-        std::string name = token().identifier;
-        const int32_t line = token().lineNumber;
-        parseToken(Tidentifier);
+        std::string name = cur().identifier;
+        const int32_t line = cur().lineNumber;
+        step();
         if (curIs(Topenparen)) name += getDelimitedString(Topenparen, Tcloseparen);
         if (!curIs(Tassign)) return false;
-        parseToken(Tassign);
+        step();
         std::string type;
-        switch (token().tok) {
+        switch (cur().tok) {
         case Tbody:
         case Tdelegate:
         case Tdo:
@@ -1296,7 +1301,7 @@ bool CParser::parseAliasAssign()
         activeASTnode->addNewChild(std::move(name), D_ALIAS, effectiveProt(), std::move(type), "",
                                    line);
         if (curIs(Tcomma)) {
-            parseToken(Tcomma);
+            step();
             continue;
         }
         return curIs(Tsemicolon);
@@ -1305,10 +1310,10 @@ bool CParser::parseAliasAssign()
 
 bool CParser::parseCondition()
 {
-    const int32_t line = token().lineNumber;
+    const int32_t line = cur().lineNumber;
     const int32_t kind = curIs(Tversion) ? D_VERSION : D_DEBUG;
     const char* keyword = conditionKeyword(kind);
-    parseToken(token().tok);
+    step();
     if (curIs(Topenparen)) {
         std::string group = getDelimitedString(Topenparen, Tcloseparen);
         std::string name = group.size() >= 3 ? group.substr(1, group.size() - 2) : group;
@@ -1321,7 +1326,7 @@ bool CParser::parseCondition()
         return true;
     }
     if (curIs(Tassign)) {
-        parseToken(Tassign);
+        step();
         std::string text = getTextUntil({Tsemicolon});
         activeASTnode->addNewChild(text, kind, effectiveProt(), text, "", line);
         return true;
@@ -1333,8 +1338,8 @@ bool CParser::parseCondition()
 
 void CParser::parseProtection()
 {
-    prot = token().identifier;
-    parseToken(token().tok);
+    prot = cur().identifier;
+    step();
     if (curIs(Tcolon)) {
         if (!protStack.empty() && protStack.back().ends_with(':')) protStack.pop_back();
         protStack.push_back(prot + ":");
@@ -1347,7 +1352,7 @@ void CParser::openBlock()
     prot.clear();
     protStack.emplace_back("{");
     if (tokenIndex > 0 && isProtectionKind(prev().tok)) protStack.push_back(prev().identifier);
-    parseToken(Topencurly);
+    step();
 }
 
 void CParser::closeActive(int32_t tail, const char* failureText)
@@ -1359,8 +1364,8 @@ void CParser::closeActive(int32_t tail, const char* failureText)
 
 void CParser::endStatement()
 {
-    const int32_t line = token().lineNumber;
-    parseToken(Tsemicolon);
+    const int32_t line = cur().lineNumber;
+    step();
     prot.clear();
     expressionFlag = false;
     if (conditionStack.empty()) return;
@@ -1371,8 +1376,8 @@ void CParser::endStatement()
         throw ParseError("parse()--TOK.Tsemicolon--'Condition' over top error!");
     activeASTnode = activeASTnode->father;
     if ((top == "version" || top == "debug") && curIs(Telse)) {
-        const int32_t elseLine = token().lineNumber;
-        parseToken(Telse);
+        const int32_t elseLine = cur().lineNumber;
+        step();
         if (curIs(Tversion) || curIs(Tdebug)) return;
         const int32_t kind = top == "version" ? D_VERSION : D_DEBUG;
         activeASTnode =
@@ -1386,14 +1391,14 @@ void CParser::endStatement()
 
 void CParser::closeBlock()
 {
-    const int32_t line = token().lineNumber;
+    const int32_t line = cur().lineNumber;
     while (!protStack.empty() && !protStack.back().empty()) {
         const bool brace = protStack.back() == "{";
         protStack.pop_back();
         if (brace) break;
     }
     if (blockStack.empty() || blockStack.back() != "{") {
-        parseToken(Tclosecurly);
+        step();
         return;
     }
     blockStack.pop_back();
@@ -1436,21 +1441,21 @@ void CParser::closeBlock()
         blockStack.pop_back();
         closeActive(line, "parse()--TOK.Tclosecurly--'Aggregate Templates' over top error!");
     }
-    if (!consumed) parseToken(Tclosecurly);
+    if (!consumed) step();
 }
 
 void CParser::parseFunctionLiteral()
 {
-    parseToken(token().tok); // "delegate" or "function"
+    step(); // "delegate" or "function"
     activeASTnode = activeASTnode->addNewChild("-Anonymous-", D_FUNCTIONLITERALS, "private", "", "",
-                                               token().lineNumber);
+                                               cur().lineNumber);
     activeASTnode->type = parseParameters();
     blockStack.emplace_back("D_FUNCTIONLITERALS");
 }
 
 void CParser::parseUnittest()
 {
-    parseToken(Tunittest);
+    step();
     skipGroup(Topencurly, Tclosecurly);
     if (conditionStack.empty()) return;
     const std::string& top = conditionStack.back();
@@ -1468,7 +1473,7 @@ void CParser::parseUnittest()
 
 void CParser::parseStorageClassPrefix()
 {
-    const TOK first = token().tok;
+    const TOK first = cur().tok;
     if (first == Tenum &&
         (peekIs(1, Topencurly) ||
          (peekIs(1, Tidentifier) && (peekIs(2, Topencurly) || peekIs(2, Tcolon))))) {
@@ -1476,34 +1481,34 @@ void CParser::parseStorageClassPrefix()
         return;
     }
     if (first == Tstatic && peekIs(1, Tidentifier) && next().identifier == "opCall") {
-        parseToken(Tstatic);
+        step();
         parseFunction("AUTO");
         return;
     }
     while (isStorageClassKind(kindAt(tokenIndex + 1)) && !curIs(Tauto))
-        parseToken(token().tok);
+        step();
     if (curIs(Tauto)) {
-        if (peekIs(1, Tref) && peekIs(2, Tidentifier)) parseToken(Tauto);
+        if (peekIs(1, Tref) && peekIs(2, Tidentifier)) step();
         if (peekIs(1, Tidentifier) && peekIs(2, Topenparen)) {
-            parseToken(token().tok);
+            step();
             parseFunction("AUTO");
             return;
         }
         while (isStorageClassKind(kindAt(tokenIndex + 1)))
-            parseToken(token().tok);
+            step();
     }
-    if (isTypeConstructorKind(token().tok) && peekIs(1, Topenparen)) {
+    if (isTypeConstructorKind(cur().tok) && peekIs(1, Topenparen)) {
         parseDeclaration();
         return;
     }
     if (curIs(Textern) || curIs(Talign)) {
-        parseToken(token().tok);
+        step();
         if (curIs(Topenparen)) skipGroup(Topenparen, Tcloseparen);
     } else {
-        parseToken(token().tok);
+        step();
     }
     if (curIs(Tcolon)) {
-        parseToken(Tcolon);
+        step();
     } else if (curIs(Tidentifier) && peekIs(1, Tassign)) {
         parseAutoDeclaration();
     } else if (curIs(Tidentifier) && peekIs(1, Topenparen)) {
@@ -1548,13 +1553,13 @@ std::unique_ptr<CASTnode> CParser::parse(std::string_view fullPath)
             case Tdo:
             case Tdotdotdot: // falls to "skip" like any other punctuation
             case Tslice:
-                parseToken(t);
+                step();
                 break;
             case Tcatch:
             case Tif:
             case Tswitch:
             case Twhile:
-                parseToken(t);
+                step();
                 if (curIs(Topenparen)) skipGroup(Topenparen, Tcloseparen);
                 break;
             case Tclass:
@@ -1571,7 +1576,7 @@ std::unique_ptr<CASTnode> CParser::parse(std::string_view fullPath)
                                                                      tokenIndex + 1)) == Topencurly)
                     parseFunctionLiteral();
                 else
-                    parseToken(t);
+                    step();
                 break;
             case Timport:
                 parseImport();
@@ -1588,20 +1593,20 @@ std::unique_ptr<CASTnode> CParser::parse(std::string_view fullPath)
                         after == Tout)
                         tokenIndex = k;
                     else
-                        parseToken(t);
+                        step();
                 } else {
-                    parseToken(t);
+                    step();
                 }
                 break;
             case Tinvariant:
-                parseToken(t);
+                step();
                 if (curIs(Topencurly)) skipGroup(Topencurly, Tclosecurly);
                 break;
             case Tmixin:
                 if (t1 == Topenparen)
                     parseDeclaration();
                 else
-                    parseToken(t);
+                    step();
                 break;
             case Tmodule:
                 parseModule();
@@ -1622,31 +1627,31 @@ std::unique_ptr<CASTnode> CParser::parse(std::string_view fullPath)
                 if (t1 == Topenparen)
                     parseConstructor();
                 else
-                    parseToken(t);
+                    step();
                 break;
             case Tunittest:
                 if (t1 == Topencurly)
                     parseUnittest();
                 else
-                    parseToken(t);
+                    step();
                 break;
             case Ttilde:
                 if (t1 == Tthis && kindAt(tokenIndex + 2) == Topenparen)
                     parseDestructor();
                 else
-                    parseToken(t);
+                    step();
                 break;
             case Tassign:
             case Tlt:
             case Tgt:
                 expressionFlag = true;
-                parseToken(t);
+                step();
                 break;
             case Topenparen:
                 if (expressionFlag)
                     skipGroup(Topenparen, Tcloseparen);
                 else
-                    parseToken(t);
+                    step();
                 break;
             case Topencurly:
                 openBlock();
@@ -1663,7 +1668,7 @@ std::unique_ptr<CASTnode> CParser::parse(std::string_view fullPath)
                      t1 == Tidentifier || t1 == Tfunction || t1 == Tdelegate))
                     parseDeclaration();
                 else
-                    parseToken(t);
+                    step();
                 break;
             default:
                 if (isBasicTypeKind(t)) {
@@ -1671,11 +1676,11 @@ std::unique_ptr<CASTnode> CParser::parse(std::string_view fullPath)
                         t1 == Tdelegate)
                         parseDeclaration();
                     else
-                        parseToken(t);
+                        step();
                 } else if (isStorageClassKind(t)) {
                     parseStorageClassPrefix();
                 } else {
-                    parseToken(t);
+                    step();
                 }
                 break;
             }

@@ -88,6 +88,20 @@ protected:
     bool expressionFlag = false;
 
 private:
+    // Non-virtual forms of token() and parseToken() for the hot paths, same failures.
+    [[noreturn]] static void cursorFailure(const char* text);
+    const TokenUnit& cur() const
+    {
+        if (tokenIndex < 0 || static_cast<size_t>(tokenIndex) >= tokens.size())
+            cursorFailure("Method token(), out of range!");
+        return tokens[static_cast<size_t>(tokenIndex)];
+    }
+    void step()
+    {
+        if (tokenIndex < 0 || static_cast<size_t>(tokenIndex) >= tokens.size())
+            cursorFailure("Method parseToken(), out of range!");
+        ++tokenIndex;
+    }
     bool curIs(TOK tok) const noexcept;
     bool peekIs(int32_t offset, TOK tok) const noexcept;
     TOK kindAt(int32_t index) const noexcept;

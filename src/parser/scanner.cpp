@@ -28,6 +28,19 @@ constexpr auto kPunctuation = [] {
     return t;
 }();
 
+// Bytes that continue a plain word without any special handling.
+constexpr auto kWordBytes = [] {
+    std::array<bool, 256> t{};
+    for (int c = '0'; c <= '9'; ++c)
+        t[c] = true;
+    for (int c = 'a'; c <= 'z'; ++c)
+        t[c] = true;
+    for (int c = 'A'; c <= 'Z'; ++c)
+        t[c] = true;
+    t['_'] = true;
+    return t;
+}();
+
 class Scanner
 {
 public:
@@ -37,23 +50,66 @@ public:
 
 private:
     std::vector<TokenUnit>& tokens;
-    std::string word;
+    std::string_view src;
+    // The word being collected: a span of the source while its bytes are contiguous
+    // (nearly always), copied into `spill` once a skipped byte splits it.
+    size_t wordStart = 0;
+    size_t wordEnd = 0;
+    bool spilled = false;
+    std::string spill;
     int32_t line = 1;
 
-    void emit(TOK tok, std::string_view text) { tokens.push_back({tok, std::string(text), line}); }
+    bool wordEmpty() const { return spilled ? spill.empty() : wordStart == wordEnd; }
+    std::string_view word() const
+    {
+        return spilled ? std::string_view(spill) : src.substr(wordStart, wordEnd - wordStart);
+    }
+    void clearWord()
+    {
+        wordStart = wordEnd = 0;
+        spilled = false;
+        spill.clear();
+    }
+    // Adds src[i, i + len) to the word.
+    void addToWord(size_t i, size_t len = 1)
+    {
+        if (!spilled) {
+            if (wordStart == wordEnd) {
+                wordStart = i;
+                wordEnd = i + len;
+                return;
+            }
+            if (i == wordEnd) {
+                wordEnd += len;
+                return;
+            }
+            spill.assign(src.substr(wordStart, wordEnd - wordStart));
+            spilled = true;
+        }
+        spill.append(src.substr(i, len));
+    }
+
+    void emit(TOK tok, std::string_view text)
+    {
+        TokenUnit& t = tokens.emplace_back();
+        t.tok = tok;
+        t.identifier.assign(text.data(), text.size());
+        t.lineNumber = line;
+    }
 
     void endWord()
     {
-        if (word.empty()) return;
-        TOK tok = keywordToTOK(word);
+        if (wordEmpty()) return;
+        const std::string_view w = word();
+        TOK tok = keywordToTOK(w);
         if (tok == Tnokeyword) {
-            if (isDigit(word[0]) || (word.size() >= 2 && word[0] == '-' && isDigit(word[1])))
+            if (isDigit(w[0]) || (w.size() >= 2 && w[0] == '-' && isDigit(w[1])))
                 tok = Tnumbers;
             else
                 tok = Tidentifier;
         }
-        emit(tok, word);
-        word.clear();
+        emit(tok, w);
+        clearWord();
     }
 };
 
@@ -63,11 +119,12 @@ void Scanner::run(std::string_view text)
     // of a source is always ended.
     while (!text.empty() && isTrailingSpace(text.back()))
         text.remove_suffix(1);
-    std::string src;
-    src.reserve(text.size() + 1);
-    src.append(text);
-    src += ';';
-    tokens.reserve(src.size() / 5 + 16);
+    std::string buffer;
+    buffer.reserve(text.size() + 1);
+    buffer.append(text);
+    buffer += ';';
+    src = buffer;
+    tokens.reserve(src.size() / 6 + 16);
 
     const size_t n = src.size();
     size_t i = 0;
@@ -105,7 +162,7 @@ void Scanner::run(std::string_view text)
             if (d == '/') {
                 endWord();
                 const size_t eol = src.find('\n', i + 2);
-                if (eol == std::string::npos) {
+                if (eol == std::string_view::npos) {
                     i = n;
                 } else {
                     ++line;
@@ -130,7 +187,7 @@ void Scanner::run(std::string_view text)
             continue;
         case '-':
             if (!tokens.empty() && tokens.back().tok == Tassign) {
-                word += c;
+                addToWord(i);
             } else {
                 endWord();
                 emit(Tmin, "-");
@@ -138,15 +195,15 @@ void Scanner::run(std::string_view text)
             ++i;
             continue;
         case '.':
-            if (!word.empty() && isDigit(word[0])) {
-                word += c;
+            if (!wordEmpty() && isDigit(word()[0])) {
+                addToWord(i);
                 ++i;
                 continue;
             }
-            if (!word.empty()) {
-                TOK tok = keywordToTOK(word);
-                emit(tok == Tnokeyword ? Tidentifier : tok, word);
-                word.clear();
+            if (!wordEmpty()) {
+                const TOK tok = keywordToTOK(word());
+                emit(tok == Tnokeyword ? Tidentifier : tok, word());
+                clearWord();
             }
             if (i + 2 < n && src[i + 1] == '.' && src[i + 2] == '.') {
                 emit(Tdotdotdot, "...");
@@ -164,35 +221,33 @@ void Scanner::run(std::string_view text)
         case '\'': {
             // A literal: the quote joins the word being collected (a prefix such as r stays).
             const char quote = c;
-            word += c;
+            addToWord(i);
             ++i;
             bool closed = false;
             while (i < n) {
                 const char e = src[i];
                 if (e == quote) {
-                    word += e;
+                    addToWord(i);
                     ++i;
                     closed = true;
                     break;
                 }
                 if (e == '\\' && quote != '`') {
-                    word += e;
-                    if (i + 1 < n) word += src[i + 1];
+                    // The escaped byte is taken unexamined.
+                    addToWord(i, i + 1 < n ? 2 : 1);
                     i += 2;
                     continue;
                 }
                 if (static_cast<unsigned char>(e) < 0x80) {
                     if (e == '\n') ++line;
-                    word += e;
+                    addToWord(i);
                 }
                 ++i;
             }
             if (!closed) return; // an unclosed literal swallows the rest and gives no token
-            if (word.size() < 3)
-                emit(Tstrings, {});
-            else
-                emit(Tstrings, std::string_view(word).substr(1, word.size() - 2));
-            word.clear();
+            const std::string_view w = word();
+            emit(Tstrings, w.size() < 3 ? std::string_view() : w.substr(1, w.size() - 2));
+            clearWord();
             continue;
         }
         default:
@@ -204,19 +259,17 @@ void Scanner::run(std::string_view text)
                 emit(Tequal, "==");
                 i += 2;
             } else {
-                emit(keywordToTOK(std::string_view(&src[i], 1)), std::string_view(&src[i], 1));
+                const std::string_view one = src.substr(i, 1);
+                emit(keywordToTOK(one), one);
                 ++i;
             }
             continue;
         }
         // Anything else belongs to the word; take a run of plain word bytes at once.
         size_t j = i + 1;
-        while (j < n) {
-            const auto u = static_cast<unsigned char>(src[j]);
-            if (!(std::isalnum(u) || u == '_')) break;
+        while (j < n && kWordBytes[static_cast<unsigned char>(src[j])])
             ++j;
-        }
-        word.append(src, i, j - i);
+        addToWord(i, j - i);
         i = j;
     }
     endWord();

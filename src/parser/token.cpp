@@ -29,15 +29,25 @@ static_assert(kSpellings[Tunion] == "union" && kSpellings[T__parameters] == "__p
 static_assert(kSpellings[Tassign] == "=" && kSpellings[Tequal] == "==");
 static_assert(kSpellings[Tdot] == "." && kSpellings[Tdotdotdot] == "...");
 
-constexpr std::size_t kTableSize = 512; // power of two, well above 155
+constexpr std::size_t kTableSize = 1024; // power of two, well above 155
 
+// Cheap on purpose: it runs for every word of a source. Collisions are probed.
 constexpr uint32_t hashText(std::string_view s) noexcept
 {
-    uint32_t h = 2166136261u;
-    for (char c : s)
-        h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
-    return h;
+    const auto at = [&](std::size_t i) {
+        return static_cast<uint32_t>(static_cast<unsigned char>(s[i]));
+    };
+    const std::size_t n = s.size();
+    return at(0) * 131u + at(n - 1) * 31u + at(n / 2) * 7u + static_cast<uint32_t>(n) * 17u;
 }
+
+// Bytes that begin some spelling; any other first byte is a quick miss.
+constexpr std::array<bool, 256> kFirstBytes = [] {
+    std::array<bool, 256> t{};
+    for (std::string_view s : kSpellings)
+        t[static_cast<unsigned char>(s[0])] = true;
+    return t;
+}();
 
 // Open-addressed table of the spellings, built at compile time (immutable, so shared by
 // every thread without a guard). Each slot holds a kind + 1, 0 for empty.
