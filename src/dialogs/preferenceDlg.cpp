@@ -1,0 +1,3 @@
+#include "dialogs/preferenceDlg.h"
+
+std::unique_ptr<CPreferenceDialog> preferenceDialog;

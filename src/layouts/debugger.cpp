@@ -1,0 +1,3 @@
+#include "layouts/debugger.h"
+
+std::unique_ptr<CDebugger> debugPanel;

@@ -1,0 +1,7 @@
+#include "navcache.h"
+
+bool CNavCache::add(const std::string& fullPath, int line)
+{
+    entries_.push_back({fullPath, line});
+    return true;
+}

@@ -1,0 +1,528 @@
+#include "tools.h"
+
+#include "global.h"
+#include "platform/shellOpen.h"
+#include "scintilla.h"
+#include "toolkit/iup.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+// ---------------------------------------------------------------------------
+// IupString
+
+void IupString::assign(std::string_view text)
+{
+    auto fresh = std::make_unique<char[]>(text.size() + 1); // zero-filled
+    std::memcpy(fresh.get(), text.data(), text.size());
+    buffer_ = std::move(fresh);
+    size_ = text.size();
+}
+
+void IupString::assignC(const char* text)
+{
+    assign(text ? std::string_view(text) : std::string_view());
+}
+
+std::string IupString::toText() const
+{
+    return buffer_ ? std::string(buffer_.get()) : std::string();
+}
+
+std::string fromCString(const char* text)
+{
+    return text ? std::string(text) : std::string();
+}
+
+// ---------------------------------------------------------------------------
+// Colours
+
+namespace {
+
+bool parseHex(std::string_view digits, std::uint32_t& value)
+{
+    std::uint64_t v = 0;
+    std::size_t n = 0;
+    for (; n < digits.size(); ++n) {
+        char c = digits[n];
+        int d = c >= '0' && c <= '9'   ? c - '0'
+                : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                       : -1;
+        if (d < 0) break;
+        v = v * 16 + static_cast<unsigned>(d);
+        if (v > 0xFFFFFFFFull) return false;
+    }
+    if (n == 0) return false;
+    value = static_cast<std::uint32_t>(v);
+    return true;
+}
+
+// A whole signed decimal int32: an optional sign, then digits only.
+bool parseDecimal(std::string_view text, std::int32_t& value)
+{
+    std::size_t i = 0;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    if (i == text.size()) return false;
+    std::int64_t v = 0;
+    for (; i < text.size(); ++i) {
+        if (text[i] < '0' || text[i] > '9') return false;
+        v = v * 10 + (text[i] - '0');
+        if (v > 2147483648ll) return false;
+    }
+    if (negative) v = -v;
+    if (v > 2147483647ll) return false;
+    value = static_cast<std::int32_t>(v);
+    return true;
+}
+
+} // namespace
+
+std::uint32_t convertIupColor(std::string_view text)
+{
+    constexpr std::uint32_t white = 0xFFFFFF;
+    if (text.size() < 2) return white;
+    std::uint32_t result = 0;
+    bool ok = false;
+    if (text[0] == '#') {
+        ok = parseHex(text.substr(1), result);
+    } else if (text.substr(0, 2) == "0x") {
+        ok = parseHex(text.substr(2), result);
+    } else {
+        std::vector<std::string_view> pieces;
+        std::size_t start = 0;
+        for (;;) {
+            std::size_t blank = text.find(' ', start);
+            pieces.push_back(text.substr(start, blank - start));
+            if (blank == std::string_view::npos) break;
+            start = blank + 1;
+        }
+        if (pieces.size() != 3) return white;
+        std::int32_t rgb[3];
+        ok = true;
+        for (int i = 0; i < 3 && ok; ++i)
+            ok = parseDecimal(pieces[i], rgb[i]);
+        // Unsigned, so out-of-range numbers wrap instead of being undefined.
+        if (ok)
+            result = static_cast<std::uint32_t>(rgb[0]) | static_cast<std::uint32_t>(rgb[1]) << 8 |
+                     static_cast<std::uint32_t>(rgb[2]) << 16;
+    }
+    if (!ok) {
+        iup::Message("convertIupColor", "ISSUE #22");
+        return white;
+    }
+    return result;
+}
+
+// ---------------------------------------------------------------------------
+// Paths and texts
+
+std::string normalizeSlashPath(std::string_view path)
+{
+    std::string p(path);
+    for (char& c : p)
+        if (c == '\\') c = '/';
+    if (p.empty()) return p;
+    bool absolute = p.front() == '/';
+    std::vector<std::string> parts;
+    std::stringstream in(p);
+    std::string part;
+    while (std::getline(in, part, '/')) {
+        if (part.empty() || part == ".") continue;
+        if (part == "..") {
+            if (!parts.empty() && parts.back() != "..")
+                parts.pop_back();
+            else if (!absolute)
+                parts.push_back(part);
+            continue;
+        }
+        parts.push_back(part);
+    }
+    std::string out = absolute ? "/" : "";
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (i) out += '/';
+        out += parts[i];
+    }
+    if (out.empty()) out = ".";
+    return out;
+}
+
+std::vector<std::string> splitByChars(std::string_view text, std::string_view delimiters)
+{
+    std::vector<std::string> pieces;
+    std::string current;
+    for (char c : text) {
+        if (delimiters.find(c) != std::string_view::npos) {
+            if (!current.empty()) pieces.push_back(std::move(current));
+            current.clear();
+        } else {
+            current += c;
+        }
+    }
+    if (!current.empty()) pieces.push_back(std::move(current));
+    return pieces;
+}
+
+namespace {
+
+bool isUnicodeWhite(char32_t c)
+{
+    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
+           c == 0x205F || c == 0x3000;
+}
+
+// Decodes the UTF-8 sequence of n bytes at s; false when it is not one.
+bool decodeAt(std::string_view s, std::size_t pos, std::size_t n, char32_t& c)
+{
+    if (pos + n > s.size()) return false;
+    auto b = [&](std::size_t i) { return static_cast<unsigned char>(s[pos + i]); };
+    if (n == 1) {
+        if (b(0) >= 0x80) return false;
+        c = b(0);
+        return true;
+    }
+    static const unsigned char lead[] = {0, 0, 0xC0, 0xE0, 0xF0};
+    static const unsigned char mask[] = {0, 0, 0x1F, 0x0F, 0x07};
+    if ((b(0) & ~mask[n]) != lead[n]) return false;
+    c = b(0) & mask[n];
+    for (std::size_t i = 1; i < n; ++i) {
+        if ((b(i) & 0xC0) != 0x80) return false;
+        c = c << 6 | (b(i) & 0x3F);
+    }
+    return true;
+}
+
+// Strips Unicode white space at both ends of a UTF-8 text.
+std::string_view stripWhite(std::string_view s)
+{
+    for (;;) {
+        char32_t c = 0;
+        std::size_t n = 0;
+        for (std::size_t len = 1; len <= 4 && !n; ++len)
+            if (decodeAt(s, 0, len, c)) n = len;
+        if (!n || !isUnicodeWhite(c)) break;
+        s.remove_prefix(n);
+    }
+    for (;;) {
+        char32_t c = 0;
+        std::size_t n = 0;
+        for (std::size_t len = 1; len <= 4 && len <= s.size() && !n; ++len)
+            if (decodeAt(s, s.size() - len, len, c)) n = len;
+        if (!n || !isUnicodeWhite(c)) break;
+        s.remove_suffix(n);
+    }
+    return s;
+}
+
+bool isBracketed(std::string_view s)
+{
+    return s.size() >= 2 && s.front() == '[' && s.back() == ']';
+}
+
+} // namespace
+
+int parseIniLine(std::string_view line, std::string& left, std::string& right)
+{
+    left.clear();
+    right.clear();
+    if (!line.empty() && line.front() == '\'') return 0;
+    std::size_t eq = line.find('=');
+    if (eq != std::string_view::npos && eq >= 1) {
+        left = stripWhite(line.substr(0, eq));
+        right = stripWhite(line.substr(eq + 1));
+        return isBracketed(left) ? 1 : 2;
+    }
+    if (line.size() < 2) return 0;
+    std::string_view stripped = stripWhite(line);
+    if (stripped.empty()) return 0;
+    if (isBracketed(stripped)) left = stripped;
+    return 1;
+}
+
+int messageDialog(const std::string& title, const std::string& message,
+                  const std::string& dialogType, const std::string& buttons, int x, int y)
+{
+    iup::Ihandle* dlg = iup::MessageDlg();
+    iup::SetAttribute(dlg, "PARENTDIALOG", "KESTRUNE_MAIN_DIALOG");
+    iup::SetAttribute(dlg, "DIALOGTYPE", dialogType);
+    iup::SetAttribute(dlg, "TITLE", title);
+    iup::SetAttribute(dlg, "BUTTONS", buttons);
+    iup::SetAttribute(dlg, "VALUE", message);
+    iup::Popup(dlg, x, y);
+    int button = iup::GetInt(dlg, "BUTTONRESPONSE");
+    iup::Destroy(dlg);
+    return button;
+}
+
+std::string Stack::pop()
+{
+    if (items_.empty()) return {};
+    std::string last = std::move(items_.back());
+    items_.pop_back();
+    return last;
+}
+
+int shellExecuteOpen(const std::string& file, const std::string& parameters,
+                     const std::string& folder)
+{
+    return platform::shellOpen(file, parameters, folder);
+}
+
+// ---------------------------------------------------------------------------
+// Compilers
+
+namespace {
+
+bool isFile(const std::string& path)
+{
+    struct stat st
+    {
+    };
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool isDirectory(const std::string& path)
+{
+    struct stat st
+    {
+    };
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string findOnPath(const std::string& name)
+{
+    const char* path = std::getenv("PATH");
+    if (!path) return {};
+    for (const auto& dir : splitByChars(path, ":")) {
+        std::string candidate = dir + "/" + name;
+        if (isFile(candidate) && ::access(candidate.c_str(), X_OK) == 0) return candidate;
+    }
+    return {};
+}
+
+std::string folderOf(const std::string& path)
+{
+    std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string stemOf(const std::string& path)
+{
+    return fs::path(path).stem().string();
+}
+
+std::string readWhole(const std::string& path)
+{
+    auto fail = [&] { throw std::runtime_error(path + ": " + std::strerror(errno)); };
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) fail();
+    std::string text;
+    char buf[8192];
+    for (;;) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            int e = errno;
+            ::close(fd);
+            errno = e;
+            fail();
+        }
+        if (n == 0) break;
+        text.append(buf, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return text;
+}
+
+std::vector<std::string> linesOf(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::stringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+void replaceAll(std::string& text, std::string_view from, std::string_view to)
+{
+    for (std::size_t at = text.find(from); at != std::string::npos;
+         at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+}
+
+// The -I folders of the DFLAGS= lines of sc.ini or dmd.conf.
+std::vector<std::string> dflagsImports(const std::string& text, const std::string& dir)
+{
+    std::vector<std::string> result;
+    for (const auto& line : linesOf(text)) {
+        if (line.size() < 8 || line.compare(0, 7, "DFLAGS=") != 0) continue;
+        std::string rest = line.substr(7);
+        for (char& c : rest)
+            if (c == '\t') c = ' ';
+        std::size_t p = 0;
+        for (;;) {
+            std::size_t i = rest.find("-I", p);
+            if (i == std::string::npos) break;
+            bool quoted = i > p && rest[i - 1] == '"';
+            std::size_t begin = i + 2;
+            if (begin >= rest.size()) break;
+            std::size_t end = rest.find(quoted ? '"' : ' ', begin);
+            if (end == std::string::npos) {
+                if (quoted) break; // no closing quote: not taken
+                end = rest.size(); // the line's end ends an unquoted path
+            }
+            for (auto piece : splitByChars(rest.substr(begin, end - begin), ";")) {
+                replaceAll(piece, "%@P%", dir);
+                result.push_back(normalizeSlashPath(piece));
+            }
+            p = end;
+        }
+    }
+    return result;
+}
+
+// The -I switches of the sections of ldc2.conf that apply to this machine.
+std::vector<std::string> ldcConfImports(const std::string& text, const std::string& dir)
+{
+    static const std::regex section(R"re(^\s*(default|"([^"]*)")\s*:)re");
+    static const std::regex quoted(R"re("(-I[^"]*)")re");
+    const std::string triple = "x86_64-unknown-linux-gnu";
+    std::vector<std::string> result;
+    bool applies = false;
+    for (const auto& raw : linesOf(text)) {
+        std::string line = raw.substr(0, raw.find("//"));
+        std::smatch m;
+        if (std::regex_search(line, m, section)) {
+            if (m[1] == "default") {
+                applies = true;
+            } else {
+                try {
+                    applies = std::regex_search(triple, std::regex(m[2].str()));
+                } catch (const std::regex_error&) {
+                    applies = false;
+                }
+            }
+            continue;
+        }
+        if (!applies) continue;
+        for (auto it = std::sregex_iterator(line.begin(), line.end(), quoted);
+             it != std::sregex_iterator(); ++it) {
+            std::string folder = (*it)[1].str().substr(2);
+            replaceAll(folder, "%%ldcbinarypath%%", dir);
+            result.push_back(normalizeSlashPath(folder));
+        }
+    }
+    return result;
+}
+
+} // namespace
+
+std::string resolveCompilerPath(const std::string& compilerPath)
+{
+    if (compilerPath.empty()) {
+        for (const char* name : {"ldc2", "dmd", "ldmd2", "gdc"})
+            if (auto found = findOnPath(name); !found.empty()) return found;
+        return {};
+    }
+    if (compilerPath.find('/') == std::string::npos) {
+        if (auto found = findOnPath(compilerPath); !found.empty()) return found;
+    }
+    return compilerPath;
+}
+
+int getCompilerKind(const std::string& compilerPath)
+{
+    std::string path = resolveCompilerPath(compilerPath);
+    if (stemOf(path) == "ldc2") return 4;
+    std::string dir = folderOf(path);
+    return isFile(dir + "/dub") || isFile(dir + "/dub.exe") ? 2 : 1;
+}
+
+std::vector<std::string> getDefaultImportPaths(const std::string& compilerPath)
+{
+    std::string path = resolveCompilerPath(compilerPath);
+    if (path.empty()) return {};
+    std::string dir = folderOf(path);
+    std::string stem = stemOf(path);
+
+    if (stem == "ldc2" || stem == "ldmd2") {
+        std::string beside = normalizeSlashPath(dir + "/../import");
+        if (isDirectory(beside)) return {beside};
+        for (const auto& conf :
+             {dir + "/ldc2.conf", dir + "/../etc/ldc2.conf", std::string("/etc/ldc2.conf")}) {
+            if (!isFile(conf)) continue;
+            auto found = ldcConfImports(readWhole(conf), dir);
+            if (!found.empty()) return found;
+        }
+        if (stem == "ldc2") return {beside};
+    }
+
+    std::vector<std::string> result;
+    std::vector<std::string> configs = {dir + "/sc.ini", dir + "/dmd.conf"};
+    if (stem == "dmd") configs.push_back("/etc/dmd.conf");
+    for (const auto& conf : configs) {
+        std::error_code ec;
+        if (!fs::exists(conf, ec)) continue;
+        result = dflagsImports(readWhole(conf), dir);
+        break;
+    }
+    if (result.empty()) {
+        for (const char* rel : {"/../../src/phobos", "/../../src/druntime/import"}) {
+            std::string folder = fs::path(dir + rel).lexically_normal().string();
+            if (isDirectory(folder)) result.push_back(folder);
+        }
+    }
+    return result;
+}
+
+FocusUnit getFocusUnit(const std::string& projectDir)
+{
+    FocusUnit unit;
+    std::string setOptions, setCompiler;
+    findCustomCompiler(setOptions, setCompiler);
+    std::string defaultCompiler = !setCompiler.empty()      ? setCompiler
+                                  : settings.Bit64 == "OFF" ? settings.compilerpath
+                                                            : settings.x64compilerpath;
+    std::string dir = projectDir.empty() ? getActiveProjectDir(true) : projectDir;
+    auto project = dir.empty() ? projectTable.end() : projectTable.find(dir);
+    if (project == projectTable.end()) {
+        unit.compiler = defaultCompiler;
+        unit.option = setOptions;
+    } else {
+        // Copies of the stored record: appending import paths below must not
+        // grow the project's own lists.
+        const PROJECT& p = project->second;
+        unit.compiler = p.compilerPath;
+        unit.option = p.compilerOption;
+        unit.target = p.targetName;
+        unit.incdir = p.includeDirs;
+        unit.libdir = p.libDirs;
+        if (!p.focusOn.empty()) {
+            if (auto focus = p.focusUnits.find(p.focusOn); focus != p.focusUnits.end())
+                unit = focus->second;
+        } else if (unit.option.empty()) {
+            unit.option = setOptions;
+        }
+        if (unit.compiler.empty()) unit.compiler = defaultCompiler;
+    }
+    for (auto& folder : getDefaultImportPaths(unit.compiler))
+        unit.incdir.push_back(std::move(folder));
+    return unit;
+}

@@ -1,0 +1,103 @@
+// Small shared operations: texts handed to the toolkit, colours, paths,
+// settings-file lines, the message box, a stack of texts, opening files, and
+// the compiler context of a project. They keep no state; getFocusUnit and
+// messageDialog run on the GUI thread, the rest on any thread.
+#pragma once
+
+#include "project.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// One zero-terminated copy of a text for toolkit calls that keep the pointer.
+class IupString
+{
+public:
+    IupString() = default;
+    IupString(std::string_view text) { assign(text); }
+    IupString(const char* text) { assignC(text); }
+    IupString(const IupString& other) { assign(other.view()); }
+    IupString& operator=(const IupString& other)
+    {
+        if (this != &other) assign(other.view());
+        return *this;
+    }
+    IupString(IupString&&) noexcept = default;
+    IupString& operator=(IupString&&) noexcept = default;
+    virtual ~IupString() = default;
+
+    // Copies first and frees the old buffer after, so assigning a text that
+    // lies in this buffer is safe.
+    virtual void assign(std::string_view text);
+    virtual void assignC(const char* text);                         // null: the empty text
+    virtual const char* toCString() const { return buffer_.get(); } // null until assigned
+    virtual std::string toText() const;                             // up to the first zero
+
+    // The bytes as assigned, zeros included (image data holds zeros).
+    std::string_view view() const { return {buffer_.get() ? buffer_.get() : "", size_}; }
+    std::size_t size() const { return size_; }
+
+private:
+    std::unique_ptr<char[]> buffer_;
+    std::size_t size_ = 0;
+};
+
+std::string fromCString(const char* text);
+
+// A colour text as the editor takes it: red | green << 8 | blue << 16. "r g b"
+// decimal, or "#hex" / "0xhex" taken as the number itself. Bad texts show the
+// box "convertIupColor" and give white.
+std::uint32_t convertIupColor(std::string_view text);
+
+// "." and ".." resolved, repeated separators merged, every '\' made '/'.
+std::string normalizeSlashPath(std::string_view path);
+
+// Pieces between delimiter bytes; empty pieces never appear.
+std::vector<std::string> splitByChars(std::string_view text, std::string_view delimiters);
+
+// One line of a plain-text settings file: 0 comment or empty, 1 section head
+// (left holds it with its brackets) or other text, 2 key = value (stripped).
+int parseIniLine(std::string_view line, std::string& left, std::string& right);
+
+// The application's message box under the main dialog; returns the button
+// pressed (1 Yes/OK, 2 No).
+int messageDialog(const std::string& title, const std::string& message,
+                  const std::string& dialogType, const std::string& buttons, int x, int y);
+
+class Stack
+{
+public:
+    void push(std::string text) { items_.push_back(std::move(text)); }
+    // The last text, removed; the empty text when the stack is empty.
+    std::string pop();
+    bool empty() const { return items_.empty(); }
+    std::size_t size() const { return items_.size(); }
+
+private:
+    std::vector<std::string> items_;
+};
+
+// Opens a file in its program (an executable runs with the parameters) and
+// waits for it: 1 done, -2 not found, -1 other failure.
+int shellExecuteOpen(const std::string& file, const std::string& parameters,
+                     const std::string& folder);
+
+// The compiler a path names: an empty path means the first of ldc2, dmd,
+// ldmd2 and gdc on PATH, a bare name is looked up on PATH.
+std::string resolveCompilerPath(const std::string& compilerPath);
+
+// 4 for ldc2, 2 when dub lies beside the compiler, else 1.
+int getCompilerKind(const std::string& compilerPath);
+
+// The compiler's default import folders, from its configuration file
+// (sc.ini, dmd.conf, ldc2.conf) or the folders beside it. Throws
+// std::runtime_error when a configuration file exists but cannot be read.
+std::vector<std::string> getDefaultImportPaths(const std::string& compilerPath);
+
+// The compiler context of a project folder (empty: the active project, or
+// none). Works on copies: the project's stored record never changes.
+FocusUnit getFocusUnit(const std::string& projectDir);
