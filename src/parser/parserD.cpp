@@ -1474,9 +1474,11 @@ void CParser::parseUnittest()
 void CParser::parseStorageClassPrefix()
 {
     const TOK first = cur().tok;
-    if (first == Tenum &&
-        (peekIs(1, Topencurly) ||
-         (peekIs(1, Tidentifier) && (peekIs(2, Topencurly) || peekIs(2, Tcolon))))) {
+    // Besides "enum {" and "enum Name {" / "enum Name :", the two forms the enum handler
+    // also reads: "enum : Base {" and "enum Name;".
+    if (first == Tenum && (peekIs(1, Topencurly) || peekIs(1, Tcolon) ||
+                           (peekIs(1, Tidentifier) && (peekIs(2, Topencurly) || peekIs(2, Tcolon) ||
+                                                       peekIs(2, Tsemicolon))))) {
         parseEnum();
         return;
     }
@@ -1553,13 +1555,13 @@ std::unique_ptr<CASTnode> CParser::parse(std::string_view fullPath)
             case Tdo:
             case Tdotdotdot: // falls to "skip" like any other punctuation
             case Tslice:
-                step();
+                parseToken(t);
                 break;
             case Tcatch:
             case Tif:
             case Tswitch:
             case Twhile:
-                step();
+                parseToken(t);
                 if (curIs(Topenparen)) skipGroup(Topenparen, Tcloseparen);
                 break;
             case Tclass:
@@ -1576,7 +1578,7 @@ std::unique_ptr<CASTnode> CParser::parse(std::string_view fullPath)
                                                                      tokenIndex + 1)) == Topencurly)
                     parseFunctionLiteral();
                 else
-                    step();
+                    parseToken(t);
                 break;
             case Timport:
                 parseImport();
@@ -1593,20 +1595,20 @@ std::unique_ptr<CASTnode> CParser::parse(std::string_view fullPath)
                         after == Tout)
                         tokenIndex = k;
                     else
-                        step();
+                        parseToken(t);
                 } else {
-                    step();
+                    parseToken(t);
                 }
                 break;
             case Tinvariant:
-                step();
+                parseToken(t);
                 if (curIs(Topencurly)) skipGroup(Topencurly, Tclosecurly);
                 break;
             case Tmixin:
                 if (t1 == Topenparen)
                     parseDeclaration();
                 else
-                    step();
+                    parseToken(t);
                 break;
             case Tmodule:
                 parseModule();
@@ -1627,31 +1629,31 @@ std::unique_ptr<CASTnode> CParser::parse(std::string_view fullPath)
                 if (t1 == Topenparen)
                     parseConstructor();
                 else
-                    step();
+                    parseToken(t);
                 break;
             case Tunittest:
                 if (t1 == Topencurly)
                     parseUnittest();
                 else
-                    step();
+                    parseToken(t);
                 break;
             case Ttilde:
                 if (t1 == Tthis && kindAt(tokenIndex + 2) == Topenparen)
                     parseDestructor();
                 else
-                    step();
+                    parseToken(t);
                 break;
             case Tassign:
             case Tlt:
             case Tgt:
                 expressionFlag = true;
-                step();
+                parseToken(t);
                 break;
             case Topenparen:
                 if (expressionFlag)
                     skipGroup(Topenparen, Tcloseparen);
                 else
-                    step();
+                    parseToken(t);
                 break;
             case Topencurly:
                 openBlock();
@@ -1668,7 +1670,7 @@ std::unique_ptr<CASTnode> CParser::parse(std::string_view fullPath)
                      t1 == Tidentifier || t1 == Tfunction || t1 == Tdelegate))
                     parseDeclaration();
                 else
-                    step();
+                    parseToken(t);
                 break;
             default:
                 if (isBasicTypeKind(t)) {
@@ -1676,11 +1678,11 @@ std::unique_ptr<CASTnode> CParser::parse(std::string_view fullPath)
                         t1 == Tdelegate)
                         parseDeclaration();
                     else
-                        step();
+                        parseToken(t);
                 } else if (isStorageClassKind(t)) {
                     parseStorageClassPrefix();
                 } else {
-                    step();
+                    parseToken(t);
                 }
                 break;
             }

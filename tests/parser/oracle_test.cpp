@@ -173,6 +173,14 @@ std::string excluded(const Decl& d, const Source& src)
     if (std::regex_search(sig, shortBody)) return "short function body";
     // "in (expression) do": only braced contracts are taken for a body.
     if (std::regex_search(sig, contractDo)) return "expression contract";
+    // "void f() @naked { ... }": after the parameters only the built-in attributes are
+    // stepped over, so a user-defined one hides the body.
+    static const std::regex atWord(R"(@\w+)");
+    static const std::set<std::string> builtin{"@property", "@safe", "@trusted", "@system",
+                                               "@disable",  "@nogc", "@live"};
+    const std::string after = sig.substr(std::min(sig.find("()"), sig.size()));
+    for (std::sregex_iterator it(after.begin(), after.end(), atWord), endIt; it != endIt; ++it)
+        if (!builtin.count(it->str())) return "user-defined attribute after the parameters";
     // A storage class without "auto" and without a type ("static foo()"): the engine
     // waits for a type, so the name is no declaration to it.
     size_t b = at;
@@ -190,20 +198,13 @@ std::string excluded(const Decl& d, const Source& src)
     return {};
 }
 
-struct OracleCase
-{
-    const char* module;
-    // Share of the compared declarations that must be found; the rest is printed.
-    double recall;
-};
-
-class Oracle : public ::testing::TestWithParam<OracleCase>
+class Oracle : public ::testing::TestWithParam<const char*>
 {
 };
 
 TEST_P(Oracle, DeclarationsMatchTheCompilers)
 {
-    const fs::path file = kDruntime / GetParam().module;
+    const fs::path file = kDruntime / GetParam();
     std::string error;
     const std::vector<Decl> theirs = compilerDeclarations(file, error);
     ASSERT_FALSE(theirs.empty()) << error;
@@ -242,24 +243,21 @@ TEST_P(Oracle, DeclarationsMatchTheCompilers)
     for (const auto& [why, n] : exclusions)
         excl += "  " + why + ": " + std::to_string(n) + "\n";
     ASSERT_GT(compared, 20u);
-    const double recall = static_cast<double>(found) / static_cast<double>(compared);
     std::cout << found << " of " << compared << " found; left out:\n" << excl;
-    if (!misses.empty()) std::cout << "not found:\n" << misses;
-    EXPECT_GE(recall, GetParam().recall) << found << " of " << compared << " found; left out:\n"
-                                         << excl << "not found:\n"
-                                         << misses;
+    EXPECT_EQ(found, compared) << "not found:\n" << misses;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Druntime, Oracle,
-    ::testing::Values(OracleCase{"object.d", 0.98}, OracleCase{"core/time.d", 0.95},
-                      OracleCase{"core/atomic.d", 0.95}, OracleCase{"std/array.d", 0.95},
-                      OracleCase{"std/range/primitives.d", 0.95}, OracleCase{"std/stdio.d", 0.95}),
-    [](const auto& info) {
-        std::string n = info.param.module;
-        for (char& c : n)
-            if (!isWordChar(c)) c = '_';
-        return n;
-    });
+INSTANTIATE_TEST_SUITE_P(Druntime, Oracle,
+                         ::testing::Values("object.d", "core/time.d", "core/atomic.d",
+                                           "core/thread/osthread.d", "std/array.d",
+                                           "std/range/primitives.d", "std/stdio.d",
+                                           "std/concurrency.d", "std/datetime/systime.d",
+                                           "std/json.d"),
+                         [](const auto& info) {
+                             std::string n = info.param;
+                             for (char& c : n)
+                                 if (!isWordChar(c)) c = '_';
+                             return n;
+                         });
 
 } // namespace
