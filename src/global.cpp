@@ -626,6 +626,10 @@ const SettingKey kParserKeys[] = {
     NUM(autocmaxheight, "12"), TXT(extraext, "inc"),
 };
 
+const SettingKey kManualKeys[] = {
+    TXT(manualusing, "OFF"),
+};
+
 const SettingKey kOpacityKeys[] = {
     TXT(findfilesdlg, "255"), TXT(preferencedlg, "255"), TXT(projectdlg, "255"),
     TXT(gotodlg, "255"), TXT(newfiledlg, "255"), TXT(autocompletedlg, "220"),
@@ -781,6 +785,7 @@ std::span<const SettingKey> settingKeys(std::string_view section)
     if (section == "[size]") return kSizeKeys;
     if (section == "[buildtools]") return kBuildtoolKeys;
     if (section == "[parser]") return kParserKeys;
+    if (section == "[manual]") return kManualKeys;
     if (section == "[opacity]") return kOpacityKeys;
     return {};
 }
@@ -792,7 +797,8 @@ Settings::Settings()
     for (auto keys :
          {std::span<const SettingKey>(kEditorKeys), std::span<const SettingKey>(kToggleKeys),
           std::span<const SettingKey>(kSizeKeys), std::span<const SettingKey>(kBuildtoolKeys),
-          std::span<const SettingKey>(kParserKeys), std::span<const SettingKey>(kOpacityKeys)})
+          std::span<const SettingKey>(kParserKeys), std::span<const SettingKey>(kManualKeys),
+          std::span<const SettingKey>(kOpacityKeys)})
         for (const auto& k : keys) {
             if (k.text)
                 this->*k.text = k.start;

@@ -182,7 +182,7 @@ struct Settings
 };
 
 // Scalar keys of the sections [toggle], [size], [buildtools], [parser],
-// [opacity] and the integer key of [editor]: the one table that fills the
+// [opacity], the toggle of [manual] and the integer key of [editor]: the one table that fills the
 // start values and drives both the reader and the writer of the settings file.
 struct SettingKey
 {

@@ -29,6 +29,7 @@ TEST(BuiltinDefaults, TablesHaveTheStatedSizes)
     EXPECT_EQ(settingKeys("[buildtools]").size(), 17u);
     EXPECT_EQ(settingKeys("[parser]").size(), 22u);
     EXPECT_EQ(settingKeys("[opacity]").size(), 6u);
+    EXPECT_EQ(settingKeys("[manual]").size(), 1u);
 
     std::set<std::string> keys;
     int sceb = 0, dotted = 0;

@@ -1,0 +1,736 @@
+#include "IDE.h"
+
+#include "actionManager.h"
+#include "global.h"
+#include "platform/fileio.h"
+#include "toolkit/iup.h"
+
+#include <charconv>
+#include <filesystem>
+#include <optional>
+#include <vector>
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Text helpers
+
+// Length of the line break starting at s[i], or 0. The reader treats CR LF,
+// LF, CR, VT, FF, U+0085, U+2028 and U+2029 as line breaks.
+size_t lineBreakAt(std::string_view s, size_t i)
+{
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c == '\r') return i + 1 < s.size() && s[i + 1] == '\n' ? 2 : 1;
+    if (c == '\n' || c == '\v' || c == '\f') return 1;
+    if (c == 0xC2 && i + 1 < s.size() && static_cast<unsigned char>(s[i + 1]) == 0x85) return 2;
+    if (c == 0xE2 && i + 2 < s.size() && static_cast<unsigned char>(s[i + 1]) == 0x80 &&
+        (static_cast<unsigned char>(s[i + 2]) == 0xA8 ||
+         static_cast<unsigned char>(s[i + 2]) == 0xA9))
+        return 3;
+    return 0;
+}
+
+bool holdsLineBreak(std::string_view s)
+{
+    for (size_t i = 0; i < s.size(); ++i)
+        if (lineBreakAt(s, i)) return true;
+    return false;
+}
+
+std::vector<std::string_view> splitLines(std::string_view text)
+{
+    std::vector<std::string_view> lines;
+    size_t start = 0;
+    for (size_t i = 0; i < text.size();) {
+        if (const size_t n = lineBreakAt(text, i)) {
+            lines.push_back(text.substr(start, i - start));
+            i += n;
+            start = i;
+        } else {
+            ++i;
+        }
+    }
+    if (start < text.size()) lines.push_back(text.substr(start));
+    return lines;
+}
+
+// Length of a Unicode white-space character starting (or ending) at a
+// position, or 0.
+size_t spaceAt(std::string_view s, size_t i)
+{
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c == ' ' || (c >= '\t' && c <= '\r')) return 1;
+    auto at = [&](size_t k) {
+        return i + k < s.size() ? static_cast<unsigned char>(s[i + k]) : 0u;
+    };
+    if (c == 0xC2 && (at(1) == 0x85 || at(1) == 0xA0)) return 2;
+    if (c == 0xE1 && at(1) == 0x9A && at(2) == 0x80) // U+1680
+        return 3;
+    if (c == 0xE2 && at(1) == 0x80 &&
+        ((at(2) >= 0x80 && at(2) <= 0x8A) || at(2) == 0xA8 || at(2) == 0xA9 ||
+         at(2) == 0xAF)) // U+2000..200A ...
+        return 3;
+    if (c == 0xE2 && at(1) == 0x81 && at(2) == 0x9F) // U+205F
+        return 3;
+    if (c == 0xE3 && at(1) == 0x80 && at(2) == 0x80) // U+3000
+        return 3;
+    return 0;
+}
+
+std::string_view strip(std::string_view s)
+{
+    size_t b = 0;
+    while (b < s.size()) {
+        const size_t n = spaceAt(s, b);
+        if (!n) break;
+        b += n;
+    }
+    size_t e = s.size();
+    while (e > b) {
+        // Back to the first byte of the last character, then test it.
+        size_t k = e - 1;
+        while (k > b && e - k < 4 && (static_cast<unsigned char>(s[k]) & 0xC0) == 0x80)
+            --k;
+        const size_t n = spaceAt(s, k);
+        if (n == 0 || k + n != e) break;
+        e = k;
+    }
+    return s.substr(b, e - b);
+}
+
+// One line of a plain-text settings file: 0 comment or empty, 1 section head
+// or other text, 2 key = value (key and value stripped).
+int classifyLine(std::string_view line, std::string& left, std::string& right)
+{
+    left.clear();
+    right.clear();
+    if (line.starts_with('\'')) return 0;
+    const size_t eq = line.find('=');
+    if (eq != std::string_view::npos && eq >= 1) {
+        left = strip(line.substr(0, eq));
+        right = strip(line.substr(eq + 1));
+        return left.size() >= 2 && left.front() == '[' && left.back() == ']' ? 1 : 2;
+    }
+    if (line.size() < 2) return 0;
+    const std::string_view stripped = strip(line);
+    if (stripped.empty()) return 0;
+    if (stripped.size() >= 2 && stripped.front() == '[' && stripped.back() == ']') left = stripped;
+    return 1;
+}
+
+// Decimal, optional sign, nothing else, within 32 bits.
+std::optional<int32_t> toInt(std::string_view v)
+{
+    if (v.starts_with('+')) v.remove_prefix(1);
+    if (v.empty() || v.starts_with('+')) return std::nullopt;
+    int32_t n = 0;
+    const auto [p, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
+    if (ec != std::errc() || p != v.data() + v.size()) return std::nullopt;
+    return n;
+}
+
+int32_t strictInt(std::string_view key, std::string_view v)
+{
+    if (auto n = toInt(v)) return *n;
+    throw SettingsReadError("the value of " + std::string(key) + " is not a whole number: \"" +
+                            std::string(v) + "\"");
+}
+
+// ---------------------------------------------------------------------------
+// Boxes (GUI thread only; the settings procedures never run elsewhere)
+
+void errorBox(const std::string& text)
+{
+    if (!iup::IsGuiThread()) return;
+    iup::MessageError(iup::GetHandle("KESTRUNE_MAIN_DIALOG"), text.c_str());
+}
+
+void messageBox(const char* title, const std::string& text)
+{
+    if (!iup::IsGuiThread()) return;
+    iup::Message(title, text.c_str());
+}
+
+// ---------------------------------------------------------------------------
+// The sections. Each has a writer and a reader built on the same key lists,
+// so the reader accepts exactly what the writer writes.
+
+// Writes "key=value\n", unless the value holds a line break: such a value
+// would turn into lines of its own when read back.
+void put(std::string& out, std::string_view key, std::string_view value)
+{
+    if (holdsLineBreak(value)) return;
+    out += key;
+    out += '=';
+    out += value;
+    out += '\n';
+}
+
+void putScalars(std::string& out, std::string_view section, const Settings& s)
+{
+    for (const SettingKey& k : settingKeys(section))
+        put(out, k.key, k.text ? s.*k.text : std::to_string(s.*k.number));
+}
+
+bool readScalar(std::string_view section, Settings& s, std::string_view key, std::string_view v)
+{
+    for (const SettingKey& k : settingKeys(section)) {
+        if (key != k.key) continue;
+        if (k.text)
+            s.*k.text = v;
+        else
+            s.*k.number = strictInt(key, v);
+        return true;
+    }
+    return false;
+}
+
+constexpr std::string_view kKeywordKeys[6] = {"keyword0", "keyword1", "keyword2",
+                                              "keyword3", "keyword4", "keyword5"};
+constexpr int kCustomTools = 12;
+
+std::string customToolKey(int n)
+{
+    return "customtools" + std::to_string(n);
+}
+
+std::vector<std::string_view> splitAll(std::string_view s, char sep)
+{
+    std::vector<std::string_view> parts;
+    size_t start = 0;
+    for (;;) {
+        const size_t p = s.find(sep, start);
+        if (p == std::string_view::npos) {
+            parts.push_back(s.substr(start));
+            return parts;
+        }
+        parts.push_back(s.substr(start, p - start));
+        start = p + 1;
+    }
+}
+
+void writeEditor(std::string& out, Settings& s)
+{
+    put(out, "language", s.languageName);
+    const auto lists = keywordLists();
+    for (int i = 0; i < 6; ++i)
+        put(out, kKeywordKeys[i], strip((*lists)[i]));
+    for (int n = 1; n <= kCustomTools; ++n) {
+        const CustomTool& t = s.customTools[n];
+        std::string v;
+        v += strip(t.name);
+        v += ',';
+        v += strip(t.dir);
+        v += ',';
+        v += strip(t.args);
+        v += ',';
+        v += strip(t.toggle);
+        put(out, customToolKey(n), v);
+    }
+    putScalars(out, "[editor]", s);
+}
+
+bool readEditor(Settings& s, std::string_view key, std::string_view v)
+{
+    if (key == "language") {
+        s.languageName = v;
+        loadLanguageFile();
+        return true;
+    }
+    for (int i = 0; i < 6; ++i)
+        if (key == kKeywordKeys[i]) {
+            setKeywordList(i, std::string(v));
+            return true;
+        }
+    for (int n = 1; n <= kCustomTools; ++n) {
+        if (key != customToolKey(n)) continue;
+        const auto f = splitAll(v, ',');
+        if ((f.size() == 3 || f.size() == 4) && !f[0].empty()) {
+            CustomTool& t = s.customTools[n];
+            t.name = f[0];
+            if (!f[1].empty()) t.dir = f[1];
+            if (!f[2].empty()) t.args = f[2];
+            if (f.size() == 4) t.toggle = f[3];
+        }
+        return true;
+    }
+    return readScalar("[editor]", s, key, v);
+}
+
+void writeToggle(std::string& out, Settings& s)
+{
+    putScalars(out, "[toggle]", s);
+}
+
+bool readToggle(Settings& s, std::string_view key, std::string_view v)
+{
+    return readScalar("[toggle]", s, key, v);
+}
+
+std::function<LiveWindow()>& liveWindowSource()
+{
+    static std::function<LiveWindow()> source; // GUI thread
+    return source;
+}
+
+// Copies the live split positions and Windows-menu items into [size].
+void refreshSizeFromWindow(Settings& s)
+{
+    if (!liveWindowSource()) return;
+    const LiveWindow w = liveWindowSource()();
+    const std::string outlineItem = iup::GetAttribute(w.outlineWindowMenuItem, "VALUE");
+    const std::string messageItem = iup::GetAttribute(w.messageWindowMenuItem, "VALUE");
+    const std::string left = iup::GetAttribute(w.leftSplit, "VALUE");
+    const std::string bottom = iup::GetAttribute(w.bottomSplit, "VALUE");
+    if (outlineItem == "OFF")
+        s.ExplorerSplit = std::to_string(leftSplitSavedValue);
+    else if (toInt(left).value_or(0) > 0)
+        s.ExplorerSplit = left;
+    else
+        s.ExplorerSplit = "180";
+    if (messageItem == "OFF")
+        s.MessageSplit = std::to_string(bottomSplitSavedValue);
+    else if (toInt(bottom).value_or(0) > 999)
+        s.MessageSplit = "850";
+    else
+        s.MessageSplit = bottom;
+    s.OutlineWindow = outlineItem;
+    s.MessageWindow = messageItem;
+}
+
+void writeSize(std::string& out, Settings& s)
+{
+    refreshSizeFromWindow(s);
+    for (const SettingKey& k : settingKeys("[size]")) {
+        std::string_view v = s.*k.text;
+        if (std::string_view(k.key) == "PLACEMENT" && v == "MINIMIZED") v = "NORMAL";
+        // A BarSize that is no number would stop every later reading.
+        if (std::string_view(k.key) == "BarSize" && !toInt(v)) v = "2";
+        put(out, k.key, v);
+    }
+}
+
+bool readSize(Settings& s, std::string_view key, std::string_view v)
+{
+    if (key == "BarSize") {
+        s.BarSize = v;
+        const int32_t n = strictInt(key, v);
+        if (n < 2)
+            s.BarSize = "2";
+        else if (n > 5)
+            s.BarSize = "5";
+        return true;
+    }
+    return readScalar("[size]", s, key, v);
+}
+
+void writeFont(std::string& out, Settings& s)
+{
+    const auto defs = fontDefs();
+    for (size_t i = 0; i < defs.size() && i < s.fontList.size(); ++i)
+        put(out, defs[i].iniKey, s.fontList[i].fontText);
+}
+
+bool readFont(Settings& s, std::string_view key, std::string_view v)
+{
+    const auto defs = fontDefs();
+    for (size_t i = 0; i < defs.size() && i < s.fontList.size(); ++i)
+        if (key == defs[i].iniKey) {
+            s.fontList[i].fontText = v;
+            return true;
+        }
+    return false;
+}
+
+void writeColor(std::string& out, Settings& s)
+{
+    for (const ColorKey& c : colorKeys())
+        put(out, c.key, s.colorSettings.*c.member);
+}
+
+bool readColor(Settings& s, std::string_view key, std::string_view v)
+{
+    if (std::string* c = s.colorSettings.find(key)) {
+        *c = v;
+        return true;
+    }
+    return false;
+}
+
+void writeShortkeys(std::string& out, Settings& s)
+{
+    const auto defs = shortKeyDefs();
+    for (size_t i = 0; i < defs.size() && i < s.shortKeyList.size(); ++i)
+        put(out, defs[i].name, formatShortcutText(s.shortKeyList[i].keyValue));
+}
+
+bool readShortkeys(Settings& s, std::string_view key, std::string_view v)
+{
+    const auto defs = shortKeyDefs();
+    for (size_t i = 0; i < defs.size() && i < s.shortKeyList.size(); ++i)
+        if (key == defs[i].name) {
+            const int32_t value = parseShortcutText(v);
+            s.shortKeyList[i] = ShortKey{defs[i].name, caption(defs[i].captionKey), value};
+            return true;
+        }
+    return false;
+}
+
+void writeBuildtools(std::string& out, Settings& s)
+{
+    putScalars(out, "[buildtools]", s);
+}
+
+bool readBuildtools(Settings& s, std::string_view key, std::string_view v)
+{
+    return readScalar("[buildtools]", s, key, v);
+}
+
+void writeParser(std::string& out, Settings& s)
+{
+    putScalars(out, "[parser]", s);
+}
+
+bool readParser(Settings& s, std::string_view key, std::string_view v)
+{
+    return readScalar("[parser]", s, key, v);
+}
+
+void putList(std::string& out, const std::vector<std::string>& list)
+{
+    for (const std::string& e : list)
+        put(out, "name", e); // an entry holding a line break is left out
+}
+
+bool readList(std::vector<std::string>& list, std::string_view key, std::string_view v)
+{
+    if (key != "name") return false;
+    list.emplace_back(v);
+    return true;
+}
+
+void writeManual(std::string& out, Settings& s)
+{
+    putScalars(out, "[manual]", s);
+    putList(out, s.manualList);
+}
+
+bool readManual(Settings& s, std::string_view key, std::string_view v)
+{
+    return readScalar("[manual]", s, key, v) || readList(s.manualList, key, v);
+}
+
+template <std::vector<std::string> Settings::*List> void writeList(std::string& out, Settings& s)
+{
+    putList(out, s.*List);
+}
+
+template <std::vector<std::string> Settings::*List>
+bool readListSection(Settings& s, std::string_view key, std::string_view v)
+{
+    return readList(s.*List, key, v);
+}
+
+void writeCustomOptions(std::string& out, Settings& s)
+{
+    put(out, "current", s.currentCustomCompilerOption);
+    put(out, "none", s.noCustomOptionTitle);
+    putList(out, s.customCompilerOptions);
+}
+
+bool readCustomOptions(Settings& s, std::string_view key, std::string_view v)
+{
+    if (key == "current") {
+        s.currentCustomCompilerOption = v;
+        return true;
+    }
+    if (key == "none") {
+        s.noCustomOptionTitle = v;
+        return true;
+    }
+    return readList(s.customCompilerOptions, key, v);
+}
+
+void writeOpacity(std::string& out, Settings& s)
+{
+    putScalars(out, "[opacity]", s);
+}
+
+bool readOpacity(Settings& s, std::string_view key, std::string_view v)
+{
+    return readScalar("[opacity]", s, key, v);
+}
+
+struct Section
+{
+    std::string_view name;
+    void (*write)(std::string&, Settings&);
+    bool (*read)(Settings&, std::string_view key, std::string_view value); // false: dropped
+};
+
+// In the order they are written.
+const Section kSections[] = {
+    {"[editor]", writeEditor, readEditor},
+    {"[toggle]", writeToggle, readToggle},
+    {"[size]", writeSize, readSize},
+    {"[font]", writeFont, readFont},
+    {"[color]", writeColor, readColor},
+    {"[shortkeys]", writeShortkeys, readShortkeys},
+    {"[buildtools]", writeBuildtools, readBuildtools},
+    {"[parser]", writeParser, readParser},
+    {"[manual]", writeManual, readManual},
+    {"[recentFiles]", writeList<&Settings::recentFiles>, readListSection<&Settings::recentFiles>},
+    {"[recentProjects]", writeList<&Settings::recentProjects>,
+     readListSection<&Settings::recentProjects>},
+    {"[recentOptions]", writeList<&Settings::recentOptions>,
+     readListSection<&Settings::recentOptions>},
+    {"[recentArgs]", writeList<&Settings::recentArgs>, readListSection<&Settings::recentArgs>},
+    {"[recentCompilers]", writeList<&Settings::recentCompilers>,
+     readListSection<&Settings::recentCompilers>},
+    {"[customCompilerOptions]", writeCustomOptions, readCustomOptions},
+    {"[prevPrjs]", writeList<&Settings::prevProjects>, readListSection<&Settings::prevProjects>},
+    {"[prevDocs]", writeList<&Settings::prevDocuments>, readListSection<&Settings::prevDocuments>},
+    {"[opacity]", writeOpacity, readOpacity},
+};
+
+const Section* findSection(std::string_view name)
+{
+    for (const Section& s : kSections)
+        if (s.name == name) return &s;
+    return nullptr;
+}
+
+// When a reading stopped early, the file as read is kept beside it before the
+// first write of the run replaces it (GUI thread only).
+std::optional<std::string> pendingBackup; // the file's bytes
+
+std::string docStatusKeyOf(std::string_view path)
+{
+    return documentStateKey(path);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+
+std::string editorSettingsPath()
+{
+    return programDir + "/settings/editorSettings.ini";
+}
+
+std::string docStatusPath()
+{
+    return programDir + "/settings/docStatus.ini";
+}
+
+void setLiveWindowSource(std::function<LiveWindow()> source)
+{
+    liveWindowSource() = std::move(source);
+}
+
+int32_t parseShortcutText(std::string_view text)
+{
+    const auto parts = splitAll(text, '+');
+    if (parts.size() != 4) return 0;
+    int32_t value = 0;
+    if (parts[0] == "C") value |= kShortcutCtrl;
+    if (parts[1] == "S") value |= kShortcutShift;
+    if (parts[2] == "A") value |= kShortcutAlt;
+    const std::string_view key = parts[3];
+    if (key.empty()) return value;
+    if (key.size() == 1 && key[0] >= 'A' && key[0] <= 'Z') return value | key[0];
+    if (key == "TAB") return value | 9;
+    if (key.size() >= 2 && key[0] == 'F') {
+        std::string_view digits = key.substr(1);
+        if (digits.starts_with('+') || digits.starts_with('-')) digits.remove_prefix(1);
+        if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos)
+            throw SettingsReadError("the shortcut key \"" + std::string(key) +
+                                    "\" is not F and a number");
+        // Past F12 (also a number too long for 32 bits) adds no key.
+        const auto n = toInt(key.substr(1));
+        if (n && *n >= 1 && *n <= 12) return value | (0xFFBD + *n);
+        return value;
+    }
+    return value;
+}
+
+std::string formatShortcutText(int32_t keyValue)
+{
+    std::string s;
+    s += keyValue & kShortcutCtrl ? "C+" : "+";
+    s += keyValue & kShortcutShift ? "S+" : "+";
+    s += keyValue & kShortcutAlt ? "A+" : "+";
+    const int32_t k = keyValue & 0xFFFF;
+    if (k == 9)
+        s += "TAB";
+    else if (k >= 'A' && k <= 'Z')
+        s += static_cast<char>(k);
+    else if (k >= 0xFFBE && k <= 0xFFC9)
+        s += "F" + std::to_string(k - 0xFFBD);
+    return s;
+}
+
+bool loadLanguageFile()
+{
+    const std::string path = programDir + "/settings/language/" + settings.languageName + ".lng";
+    if (!platform::isRegularFile(path)) return false;
+    EncodingKind kind = encoding::Default;
+    bool bom = false;
+    const auto text = readFile(path, kind, bom);
+    if (!text) return false;
+    std::string key, value;
+    for (std::string_view raw : splitLines(*text)) {
+        const std::string_view line = strip(raw);
+        if (line.empty() || line.starts_with('\'')) continue;
+        if (classifyLine(line, key, value) == 2 && !key.empty() && !value.empty())
+            setCaption(key, value);
+    }
+    return true;
+}
+
+void loadEditorSettings()
+{
+    const std::string path = editorSettingsPath();
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec)) {
+        errorBox("editorSettings.ini isn't existed!\n" + path);
+        return;
+    }
+    std::optional<std::string> text;
+    size_t lineNo = 0;
+    std::string lineText;
+    try {
+        EncodingKind kind = encoding::Default;
+        bool bom = false;
+        text = readFile(path, kind, bom);
+        if (!text) return; // readFile showed its box
+        const Section* current = nullptr;
+        std::string key, value;
+        for (std::string_view raw : splitLines(*text)) {
+            ++lineNo;
+            const std::string_view line = strip(raw);
+            if (line.empty() || line.starts_with('\'') || line.size() == 1) continue;
+            const int kindOfLine = classifyLine(line, key, value);
+            if (kindOfLine == 0) continue;
+            if (kindOfLine == 1) {
+                // A section head selects its section (unknown ones select none);
+                // any other text selects no section.
+                current = key.empty() ? nullptr : findSection(key);
+                continue;
+            }
+            bool isKeyword = false;
+            for (auto k : kKeywordKeys)
+                isKeyword |= key == k;
+            if (value.empty() && !isKeyword) continue;
+            if (!current) continue;
+            lineText = line;
+            current->read(settings, key, value);
+        }
+    } catch (const std::exception& e) {
+        // The lines before stay applied; the rest of the file is not read.
+        // Keep the file as read, so that the next write cannot lose the rest.
+        try {
+            pendingBackup = platform::readRegularFile(path);
+        } catch (...) {
+            if (text) pendingBackup = *text;
+        }
+        std::string message = "loadEditorSettings: " + std::string(e.what());
+        if (lineNo)
+            message += "\nline " + std::to_string(lineNo) + ": " + lineText +
+                       "\nThe rest of the file was not read.";
+        if (pendingBackup)
+            message += "\nBefore the settings are saved again, the file as read is kept as "
+                       "editorSettings.ini.bak.";
+        errorBox(message);
+    }
+}
+
+void saveEditorSettings()
+{
+    try {
+        const std::string path = editorSettingsPath();
+        std::string text;
+        for (const Section& s : kSections) {
+            text += s.name;
+            text += '\n';
+            s.write(text, settings);
+        }
+        if (pendingBackup) {
+            platform::writeFileAtomic(path + ".bak", *pendingBackup);
+            pendingBackup.reset();
+        }
+        writeFile(path, text, encoding::UTF8, true);
+    } catch (const std::exception& e) {
+        messageBox("Save editorSettings.ini Error!", e.what());
+    }
+}
+
+std::string documentStateKey(std::string_view fullPath)
+{
+    if (fullPath.empty()) return {};
+    std::string p(fullPath);
+    std::string out = std::filesystem::path(p).lexically_normal().string();
+    // lexically_normal keeps one trailing separator of a folder; a document
+    // path has none.
+    if (out.size() > 1 && out.back() == '/') out.pop_back();
+    return out;
+}
+
+void loadDocStatus()
+{
+    std::string data;
+    try {
+        if (!platform::isRegularFile(docStatusPath())) return;
+        data = platform::readRegularFile(docStatusPath());
+    } catch (...) {
+        return;
+    }
+    const auto lines = splitLines(data);
+    if (lines.empty() || strip(lines[0]) != "[kestruneDocStatus]") return;
+    for (size_t i = 1; i < lines.size(); ++i) {
+        const std::string_view line = strip(lines[i]);
+        const size_t eq = line.find('=');
+        if (eq == std::string_view::npos) continue;
+        const std::string_view rest = line.substr(eq + 1);
+        const size_t close = rest.find(')');
+        if (close == std::string_view::npos) continue;
+        // The caret runs from after the "(" up to the ")".
+        const std::string_view caret = close >= 1 ? rest.substr(1, close - 1) : std::string_view();
+        const auto caretValue = toInt(caret);
+        if (!caretValue) return; // a bad number ends the reading silently
+        auto& list = documentViewStates[docStatusKeyOf(line.substr(0, eq))];
+        list.push_back(*caretValue);
+        for (std::string_view piece : splitAll(rest.substr(close + 1), ',')) {
+            if (piece.empty()) continue;
+            const auto n = toInt(piece);
+            if (!n) return;
+            list.push_back(*n);
+        }
+    }
+}
+
+void saveDocStatus()
+{
+    std::string text = "[kestruneDocStatus]\n";
+    for (const auto& [key, list] : documentViewStates) {
+        // Such a key could not be read back, and would stop the reading of
+        // every entry after it.
+        if (key.find('=') != std::string::npos || holdsLineBreak(key)) continue;
+        text += key;
+        text += '=';
+        for (size_t i = 0; i < list.size(); ++i) {
+            if (i == 0) {
+                text += '(' + std::to_string(list[0]) + ')';
+            } else {
+                text += std::to_string(list[i]);
+                text += ',';
+            }
+        }
+        text += '\n';
+    }
+    try {
+        writeFile(docStatusPath(), text, encoding::UTF8, false);
+    } catch (...) {
+        // Ignored: the exit goes on, the previous file stays.
+    }
+}
