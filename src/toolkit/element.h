@@ -37,9 +37,9 @@ struct AttrDef
     // value is null when the attribute is unset; for inherited attributes it
     // is the effective value (own, else inherited, else null). id is -1 for
     // names without index.
-    std::function<void(Ihandle*, const char* value, int id)> set;
+    std::function<void(Ihandle*, const char* value, int id)> set{};
     // Live state; nullopt falls back to the stored value.
-    std::function<std::optional<std::string>(Ihandle*, int id)> get;
+    std::function<std::optional<std::string>(Ihandle*, int id)> get{};
     unsigned flags = AttrNone;
     const char* defaultValue = nullptr;
 };
@@ -83,6 +83,10 @@ public:
     virtual void hide(Ihandle* ih);
     // The widget that holds the children's widgets (default: the widget).
     virtual QWidget* childHost(Ihandle* ih);
+    // Children the kind makes itself at the front (a split's bar): 0 or 1.
+    virtual int fixedChildren() const { return 0; }
+    // Whether the element is a top-level window (a dialog).
+    virtual bool isDialog() const { return false; }
     // Replaces the native object after a creation attribute changed.
     void recreate(Ihandle* ih);
 

@@ -558,6 +558,10 @@ void SetIntId(Ihandle* ih, std::string_view name, int id, int value);
 // "A=1, B=2, C=\"x, y\"": names trimmed, a value may be quoted. Returns ih.
 Ihandle* SetAttributes(Ihandle* ih, std::string_view list);
 void ResetAttribute(Ihandle* ih, std::string_view name);
+// Attributes that name an element (VALUE_HANDLE, PARENTDIALOG, MENU ...): the
+// element gets a handle name when it has none and that name is stored.
+void SetAttributeHandle(Ihandle* ih, std::string_view name, Ihandle* value);
+Ihandle* GetAttributeHandle(Ihandle* ih, std::string_view name);
 
 // The value, inherited or default when not set; "" when none.
 std::string GetAttribute(Ihandle* ih, std::string_view name);

@@ -1,0 +1,389 @@
+// Message, file, font and colour dialogs and the simple boxes. Each goes
+// through the responder when one is installed.
+#include "toolkit/internal.h"
+
+#include <QApplication>
+#include <QColorDialog>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFontDialog>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace iup {
+
+namespace {
+
+QString qs(const std::string& v)
+{
+    return QString::fromStdString(v);
+}
+
+std::vector<std::string> buttonTitles(const std::string& buttons)
+{
+    if (buttons == "OKCANCEL") return {"OK", "Cancel"};
+    if (buttons == "RETRYCANCEL") return {"Retry", "Cancel"};
+    if (buttons == "YESNO") return {"Yes", "No"};
+    if (buttons == "YESNOCANCEL") return {"Yes", "No", "Cancel"};
+    return {"OK"};
+}
+
+// Asks the responder or shows a real box; returns 1..n, the last (negative)
+// button when closed without choosing.
+int runMessage(PopupRequest req, QWidget* parent)
+{
+    if (req.buttonTitles.empty()) req.buttonTitles = buttonTitles(req.buttons);
+    const int n = static_cast<int>(req.buttonTitles.size());
+    if (const PopupResponder* r = detail::responder()) {
+        PopupAnswer a = (*r)(req);
+        if (!a.real) return a.button >= 1 && a.button <= n ? a.button : n;
+    }
+    QMessageBox box(parent);
+    box.setWindowTitle(qs(req.title));
+    box.setText(qs(req.text));
+    const std::string& t = req.dialogType;
+    box.setIcon(t == "ERROR"         ? QMessageBox::Critical
+                : t == "WARNING"     ? QMessageBox::Warning
+                : t == "QUESTION"    ? QMessageBox::Question
+                : t == "INFORMATION" ? QMessageBox::Information
+                                     : QMessageBox::NoIcon);
+    std::vector<QPushButton*> buttons;
+    for (int i = 0; i < n; ++i) {
+        auto role = i == n - 1 && n > 1 ? QMessageBox::RejectRole : QMessageBox::AcceptRole;
+        buttons.push_back(box.addButton(qs(req.buttonTitles[i]), role));
+    }
+    int def = std::clamp(req.buttonDefault, 1, n);
+    box.setDefaultButton(buttons[def - 1]);
+    box.setEscapeButton(buttons[n - 1]);
+    box.exec();
+    for (int i = 0; i < n; ++i)
+        if (box.clickedButton() == buttons[i]) return i + 1;
+    return n;
+}
+
+// ---- messagedlg ----------------------------------------------------------------------
+class StandaloneClass : public ElementClass
+{
+public:
+    explicit StandaloneClass(std::string name) : ElementClass(std::move(name), ChildPolicy::None) {}
+    void create(Ihandle*) override {}
+    bool isContainer() const override { return false; }
+};
+
+class MessageDlgClass : public StandaloneClass
+{
+public:
+    MessageDlgClass() : StandaloneClass("messagedlg")
+    {
+        attr("DIALOGTYPE", {nullptr, nullptr, AttrNone, "MESSAGE"});
+        attr("BUTTONS", {nullptr, nullptr, AttrNone, "OK"});
+        attr("BUTTONDEFAULT", {nullptr, nullptr, AttrNone, "1"});
+    }
+    int popup(Ihandle* ih, int x, int y) override
+    {
+        PopupRequest req;
+        req.kind = PopupKind::Message;
+        req.element = ih;
+        req.title = GetAttribute(ih, "TITLE");
+        req.text = GetAttribute(ih, "VALUE");
+        req.dialogType = GetAttribute(ih, "DIALOGTYPE");
+        req.buttons = GetAttribute(ih, "BUTTONS");
+        req.buttonDefault = std::max(1, GetInt(ih, "BUTTONDEFAULT"));
+        req.x = x;
+        req.y = y;
+        Ref ref = refOf(ih);
+        int b = runMessage(req, detail::parentWindowFor(ih));
+        if (Ihandle* still = resolve(ref)) SetInt(still, "BUTTONRESPONSE", b);
+        return NOERROR;
+    }
+};
+
+// ---- filedlg ------------------------------------------------------------------------------
+QStringList nameFilters(const std::string& ext, const std::string& filter)
+{
+    QStringList r;
+    if (!ext.empty()) {
+        QStringList parts = qs(ext).split('|');
+        for (int i = 0; i + 1 < parts.size(); i += 2) {
+            if (parts[i].isEmpty() && parts[i + 1].isEmpty()) continue;
+            QString pats = parts[i + 1];
+            pats.replace(';', ' ');
+            r << parts[i] + " (" + pats + ")";
+        }
+    } else if (!filter.empty()) {
+        QString pats = qs(filter);
+        pats.replace(';', ' ');
+        r << pats + " (" + pats + ")";
+    }
+    return r;
+}
+
+class FileDlgClass : public StandaloneClass
+{
+public:
+    FileDlgClass() : StandaloneClass("filedlg")
+    {
+        attr("DIALOGTYPE", {nullptr, nullptr, AttrNone, "OPEN"});
+    }
+    int popup(Ihandle* ih, int x, int y) override
+    {
+        PopupRequest req;
+        req.kind = PopupKind::File;
+        req.element = ih;
+        req.title = GetAttribute(ih, "TITLE");
+        req.dialogType = GetAttribute(ih, "DIALOGTYPE");
+        req.directory = GetAttribute(ih, "DIRECTORY");
+        req.file = GetAttribute(ih, "FILE");
+        req.extFilter = GetAttribute(ih, "EXTFILTER");
+        req.multipleFiles = isYes(GetAttribute(ih, "MULTIPLEFILES"));
+        req.x = x;
+        req.y = y;
+        std::vector<std::string> files;
+        int filterUsed = 1;
+        bool answered = false;
+        Ref ref = refOf(ih);
+        if (const PopupResponder* r = detail::responder()) {
+            PopupAnswer a = (*r)(req);
+            if (!a.real) {
+                files = a.files;
+                filterUsed = a.filterUsed;
+                answered = true;
+            }
+        }
+        if (!answered) {
+            QFileDialog d(detail::parentWindowFor(ih), qs(req.title));
+            d.setOption(QFileDialog::DontUseNativeDialog);
+            if (req.dialogType == "SAVE") {
+                d.setAcceptMode(QFileDialog::AcceptSave);
+                d.setFileMode(QFileDialog::AnyFile);
+            } else if (req.dialogType == "DIR") {
+                d.setFileMode(QFileDialog::Directory);
+                d.setOption(QFileDialog::ShowDirsOnly);
+            } else {
+                d.setFileMode(req.multipleFiles ? QFileDialog::ExistingFiles
+                                                : QFileDialog::ExistingFile);
+            }
+            QStringList filters = nameFilters(req.extFilter, GetAttribute(ih, "FILTER"));
+            if (!filters.isEmpty()) d.setNameFilters(filters);
+            if (!req.directory.empty()) d.setDirectory(qs(req.directory));
+            if (!req.file.empty()) d.selectFile(qs(req.file));
+            if (d.exec() == QDialog::Accepted) {
+                for (const QString& f : d.selectedFiles())
+                    files.push_back(f.toStdString());
+                filterUsed =
+                    std::max(1, static_cast<int>(filters.indexOf(d.selectedNameFilter())) + 1);
+            }
+        }
+        Ihandle* still = resolve(ref);
+        if (!still) return NOERROR;
+        if (files.empty()) {
+            SetAttribute(still, "STATUS", "-1");
+            SetAttribute(still, "VALUE", nullptr);
+            return NOERROR;
+        }
+        std::string value;
+        if (files.size() == 1) {
+            value = files[0];
+        } else {
+            // several names: "folder|name1|name2|"
+            QString dir = QFileInfo(qs(files[0])).absolutePath();
+            value = dir.toStdString() + "|";
+            for (auto& f : files)
+                value += QFileInfo(qs(f)).fileName().toStdString() + "|";
+        }
+        bool exists = QFileInfo::exists(qs(files[0]));
+        SetAttribute(still, "STATUS", req.dialogType == "SAVE" && !exists ? "1" : "0");
+        SetAttribute(still, "VALUE", value);
+        SetInt(still, "FILTERUSED", filterUsed);
+        return NOERROR;
+    }
+};
+
+// ---- font and colour ------------------------------------------------------------------------
+class FontDlgClass : public StandaloneClass
+{
+public:
+    FontDlgClass() : StandaloneClass("fontdlg") {}
+    int popup(Ihandle* ih, int x, int y) override
+    {
+        PopupRequest req;
+        req.kind = PopupKind::Font;
+        req.element = ih;
+        req.title = GetAttribute(ih, "TITLE");
+        req.value = GetAttribute(ih, "VALUE");
+        req.x = x;
+        req.y = y;
+        Ref ref = refOf(ih);
+        std::string chosen;
+        bool answered = false;
+        if (const PopupResponder* r = detail::responder()) {
+            PopupAnswer a = (*r)(req);
+            if (!a.real) {
+                chosen = a.value;
+                answered = true;
+            }
+        }
+        if (!answered) {
+            bool ok = false;
+            QFont initial = parseFont(req.value).value_or(QApplication::font());
+            QFont f = QFontDialog::getFont(&ok, initial, detail::parentWindowFor(ih), qs(req.title),
+                                           QFontDialog::DontUseNativeDialog);
+            if (ok) chosen = formatFont(f);
+        }
+        Ihandle* still = resolve(ref);
+        if (!still) return NOERROR;
+        if (chosen.empty()) {
+            SetAttribute(still, "STATUS", nullptr);
+        } else {
+            SetAttribute(still, "STATUS", "1");
+            SetAttribute(still, "VALUE", chosen);
+        }
+        return NOERROR;
+    }
+};
+
+class ColorDlgClass : public StandaloneClass
+{
+public:
+    ColorDlgClass() : StandaloneClass("colordlg") {}
+    int popup(Ihandle* ih, int x, int y) override
+    {
+        PopupRequest req;
+        req.kind = PopupKind::Color;
+        req.element = ih;
+        req.title = GetAttribute(ih, "TITLE");
+        req.value = GetAttribute(ih, "VALUE");
+        req.x = x;
+        req.y = y;
+        Ref ref = refOf(ih);
+        std::string chosen;
+        bool answered = false;
+        if (const PopupResponder* r = detail::responder()) {
+            PopupAnswer a = (*r)(req);
+            if (!a.real) {
+                chosen = a.value;
+                answered = true;
+            }
+        }
+        if (!answered) {
+            QColor initial = parseColor(req.value).value_or(Qt::white);
+            QColor c = QColorDialog::getColor(initial, detail::parentWindowFor(ih), qs(req.title),
+                                              QColorDialog::DontUseNativeDialog);
+            if (c.isValid()) chosen = formatColor(c);
+        }
+        Ihandle* still = resolve(ref);
+        if (!still) return NOERROR;
+        if (chosen.empty()) {
+            SetAttribute(still, "STATUS", nullptr);
+        } else {
+            SetAttribute(still, "STATUS", "1");
+            SetAttribute(still, "VALUE", chosen);
+        }
+        return NOERROR;
+    }
+};
+
+std::string str(const char* s)
+{
+    return s ? s : "";
+}
+
+} // namespace
+
+void detail::registerDialogs()
+{
+    registerClass(std::make_unique<MessageDlgClass>());
+    registerClass(std::make_unique<FileDlgClass>());
+    registerClass(std::make_unique<FontDlgClass>());
+    registerClass(std::make_unique<ColorDlgClass>());
+}
+
+Ihandle* MessageDlg()
+{
+    return Create("messagedlg");
+}
+Ihandle* FileDlg()
+{
+    return Create("filedlg");
+}
+Ihandle* FontDlg()
+{
+    return Create("fontdlg");
+}
+Ihandle* ColorDlg()
+{
+    return Create("colordlg");
+}
+
+namespace {
+
+// Off the GUI thread a box is posted there; the caller does not wait and
+// gets the negative answer.
+int boxAnywhere(PopupRequest req, Ref parent)
+{
+    if (!IsGuiThread()) {
+        PostToGui([req, parent] {
+            Ihandle* p = resolve(parent);
+            runMessage(req,
+                       p && p->widget() ? p->widget()->window() : QApplication::activeWindow());
+        });
+        std::size_t n =
+            req.buttonTitles.empty() ? buttonTitles(req.buttons).size() : req.buttonTitles.size();
+        return static_cast<int>(n);
+    }
+    Ihandle* p = resolve(parent);
+    return runMessage(req, p && p->widget() ? p->widget()->window() : QApplication::activeWindow());
+}
+
+} // namespace
+
+void Message(const char* title, const char* message)
+{
+    PopupRequest req;
+    req.kind = PopupKind::Message;
+    req.title = str(title);
+    req.text = str(message);
+    req.dialogType = "MESSAGE";
+    req.buttons = "OK";
+    boxAnywhere(std::move(req), Ref{});
+}
+
+void MessageError(Ihandle* parent, const char* message)
+{
+    PopupRequest req;
+    req.kind = PopupKind::Message;
+    req.title = "Error";
+    req.text = str(message);
+    req.dialogType = "ERROR";
+    req.buttons = "OK";
+    boxAnywhere(std::move(req), refOf(parent));
+}
+
+int MessageAlarm(Ihandle* parent, const char* title, const char* message, const char* buttons)
+{
+    PopupRequest req;
+    req.kind = PopupKind::Message;
+    req.title = str(title);
+    req.text = str(message);
+    req.dialogType = "QUESTION";
+    req.buttons = buttons ? buttons : "OK";
+    return boxAnywhere(std::move(req), refOf(parent));
+}
+
+int Alarm(const char* title, const char* message, const char* b1, const char* b2, const char* b3)
+{
+    PopupRequest req;
+    req.kind = PopupKind::Message;
+    req.title = str(title);
+    req.text = str(message);
+    req.dialogType = "QUESTION";
+    for (const char* b : {b1, b2, b3}) {
+        if (!b) break;
+        req.buttonTitles.push_back(b);
+    }
+    if (req.buttonTitles.empty()) req.buttonTitles.push_back("OK");
+    return boxAnywhere(std::move(req), Ref{});
+}
+
+} // namespace iup

@@ -1,0 +1,43 @@
+// Shared inside the toolkit layer only.
+#pragma once
+
+#include "toolkit/element.h"
+
+#include <QEventLoop>
+
+namespace iup::detail {
+
+void registerBoxes();
+void registerControls();
+void registerMenus();
+void registerDialogs();
+void registerDialogWindow();
+void registerBuiltins();
+
+// The application-wide event filter that turns input into callbacks.
+void installInputFilter();
+void removeInputFilter();
+void setGlobalInput(bool on);
+// ACTION already ran for the pending edit of a text (from its key press).
+void markTextAction(Ihandle* text);
+
+// Loops: each toolkit loop is pushed while it runs; ExitLoop ends the top.
+void pushLoop(QEventLoop* loop);
+void popLoop(QEventLoop* loop);
+bool anyLoop();
+
+// Called by dialogs when one is hidden: ends the main loop when no dialog
+// stays visible.
+void dialogHidden(Ihandle* dlg);
+
+// The responder, or null when none is installed.
+const PopupResponder* responder();
+
+// Common attribute helpers used by the kinds.
+void applyColors(Ihandle* ih);
+void applyFont(Ihandle* ih);
+void applyActive(Ihandle* ih);
+QWidget* parentWindowFor(Ihandle* ih); // PARENTDIALOG, else the active dialog
+QPoint popupPosition(QWidget* w, QWidget* parent, int x, int y);
+
+} // namespace iup::detail

@@ -1,0 +1,137 @@
+// The editor element of the toolkit layer ("scintilla"), on the Scintilla
+// engine of QsciScintillaBase. Text goes in and out as bytes (UTF-8 is the
+// code page, invalid bytes and NULs survive); positions are byte offsets.
+//
+// Attributes (id = the number after the name; colours "r g b"; booleans
+// YES/NO). Live attributes read the control; the others read back as set.
+//
+//  text        VALUE (get/set; set stops at a NUL: use ScintillaSetText for
+//              any bytes) APPEND (after a line feed unless the control is
+//              empty or APPENDNEWLINE is NO) APPENDNEWLINE INSERTid (id -1 or
+//              none: at the caret) DELETERANGE ("pos,len") CLEARALL COUNT
+//              (bytes, read) LINECOUNT (read) LINEVALUE (caret line, read)
+//              LINEid (read) CHARid (the byte, read) READONLY OVERWRITE
+//              SAVEDSTATE (YES at the save point; set YES marks it)
+//              EOLMODE (CRLF CR LF)
+//  selection   SELECTEDTEXT (set replaces) SELECTIONPOS ("a:b", set "NONE")
+//              SELECTION ("l1,c1:l2,c2", set "ALL" "NONE") CARET ("l,c")
+//              CARETPOS (clamped) ENSUREVISIBLEid ("ENFORCEPOLICY" or any)
+//              FIRSTVISIBLELINE
+//  editing     UNDO REDO (read YES/NO; set YES undoes/redoes, UNDO=NO empties
+//              the undo buffer) CLIPBOARD (CUT COPY PASTE CLEAR)
+//              USETABS TABSIZE WORDWRAP (NONE WORD CHAR WHITESPACE)
+//              INDENTATIONGUIDES (NONE REAL LOOKFORWARD LOOKBOTH)
+//              CARETLINEVISIBLE CARETLINEBACKCOLOR ZOOM ZOOMIN ZOOMOUT
+//              WHITESPACEVIEW (INVISIBLE VISIBLEALWAYS VISIBLEAFTERINDENT)
+//              EOLVISIBLE EDGEMODE (NONE LINE BACKGROUND) EDGECOLUMN
+//              EDGECOLOR USEPOPUP (stored: the control's own menu is always
+//              off) MOUSEDWELLTIME SCROLLWIDTH SCROLLBAR (YES NO VERTICAL
+//              HORIZONTAL) BORDER
+//  lexer       LEXERLANGUAGE ("d"; empty: none) KEYWORDSid PROPERTY
+//              ("name=value") BRACEMATCHid (-1 when none, read)
+//              BRACEHIGHLIGHT ("a:b") BRACEBADLIGHT (pos)
+//  styles      STYLEFONTid STYLEFONTSIZEid (a size below 1 is ignored)
+//              STYLEFGCOLORid STYLEBGCOLORid STYLEBOLDid STYLEITALICid
+//              STYLEUNDERLINEid STYLEEOLFILLEDid STYLEHOTSPOTid STYLECLEARALL
+//              STYLERESET
+//  margins     MARGINWIDTHid MARGINTYPEid (SYMBOL NUMBER TEXT RTEXT
+//              BACKGROUND FOREGROUND) MARGINMASKFOLDERSid MARGINSENSITIVEid
+//              FOLDMARGINCOLOR FOLDMARGINHICOLOR
+//  markers     MARKERDEFINE ("n=SYMBOL" or "FOLDER=PLUS" ...) MARKERSYMBOLid
+//              MARKERFGCOLORid MARKERBGCOLORid MARKERALPHAid MARKERGETid
+//              (bit n = marker n, read) MARKERADDid MARKERDELETEid (value: the
+//              marker) MARKERDELETEALL (marker, -1 all) MARKERNEXTid
+//              MARKERPREVIOUSid (value: the mask; result in LASTMARKERFOUND)
+//  folding     FOLDFLAGS (LINEBEFORE_EXPANDED ... LINEAFTER_CONTRACTED
+//              LEVELNUMBERS) FOLDTOGGLE (line) FOLDALL (CONTRACT EXPAND
+//              TOGGLE) FOLDLEVELid (read) FOLDEXPANDEDid
+//  annotations ANNOTATIONTEXTid ANNOTATIONSTYLEid ANNOTATIONVISIBLE (HIDDEN
+//              STANDARD BOXED INDENTED) ANNOTATIONCLEARALL
+//  indicators  INDICATORCURRENT INDICATORSTYLEid (PLAIN SQUIGGLE ... DOTBOX
+//              ... FULLBOX, or a number) INDICATORFGCOLORid INDICATORALPHAid
+//              INDICATOROUTLINEALPHAid INDICATORUNDERid INDICATORFILLRANGE
+//              INDICATORCLEARRANGE ("start,len"; on the current indicator)
+//  search      SEARCHFLAGS (MATCHCASE WHOLEWORD WORDSTART REGEXP POSIX, any
+//              separator) TARGETSTART TARGETEND (-1: the end of the text)
+//              TARGETFROMSELECTION
+//  completion  AUTOCSHOWid (the list; id: the length typed) AUTOCACTIVE
+//              (read) AUTOCCANCEL AUTOCSELECT AUTOCSELECTEDINDEX (read)
+//              AUTOCPOSSTART (read) AUTOCMAXHEIGHT AUTOCMAXWIDTH
+//  stored      KEYSUNICODE (keys are always Unicode)
+//
+// Callbacks. SAVEPOINT_CB and LINESCHANGED_CB follow the document whatever
+// changed it; all others run on user actions only: a change or a caret move
+// made through an attribute or ScintillaSendMessage runs none of them.
+//
+//  ACTION            int(Ihandle*, int insert, int pos, int length,
+//                        const char* text): before a change; text is null on
+//                    a deletion; IGNORE refuses an insertion (a deletion or
+//                    an undo step cannot be refused). Must not change text.
+//  VALUECHANGED_CB   int(Ihandle*): after a change by the user
+//  LINESCHANGED_CB   int(Ihandle*, int line, int added): lines added (or
+//                    removed, negative) at 0-based line; must not change text
+//  CARET_CB          int(Ihandle*, int line, int col, int pos): the caret
+//                    moved; dispatched from the event loop, never from paint
+//  SAVEPOINT_CB      int(Ihandle*, int reached): 1 at the save point, 0 left
+//  MARGINCLICK_CB    int(Ihandle*, int margin, int line, const char* status)
+//  HOTSPOTCLICK_CB   int(Ihandle*, int pos, int line, int col,
+//                        const char* status)
+//  BUTTON_CB         int(Ihandle*, int button, int pressed, int x, int y,
+//                        const char* status): before the control; IGNORE
+//                    consumes; x, y in the text area (margins included). A
+//                    middle click never pastes.
+//  MOTION_CB         int(Ihandle*, int x, int y, const char* status)
+//  WHEEL_CB          int(Ihandle*, float delta, int x, int y,
+//                        const char* status): IGNORE consumes
+//  K_ANY             int(Ihandle*, int key): before the control; IGNORE
+//                    consumes; CONTINUE asks the nearest ancestor's K_ANY
+//  AUTOCSELECTION_CB int(Ihandle*, int pos, const char* text): pos is the
+//                    start of the word; AUTOCCANCEL inside stops the insertion
+//  AUTOCCANCELLED_CB, AUTOCCHARDELETED_CB  int(Ihandle*)
+//  DWELL_CB          int(Ihandle*, int state, int pos, int x, int y): state 1
+//                    start, 0 end
+//  ZOOM_CB           int(Ihandle*, int zoom): zoom in points
+//  DROPFILES_CB      int(Ihandle*, const char* file, int num, int x, int y):
+//                    with DROPFILESTARGET=YES, once per file, num counting
+//                    down to 0; IGNORE skips the rest. Text drags still work.
+//  GETFOCUS_CB, KILLFOCUS_CB  int(Ihandle*)
+//
+// Styles are lexed lazily: messages and attributes that read styles or fold
+// levels (SCI_GETSTYLEAT, SCI_BRACEMATCH, BRACEMATCH, the fold messages)
+// colourise as far as they need first.
+//
+// GUI thread only, like the rest of the layer.
+#pragma once
+
+#include "toolkit/iup.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+class QsciScintillaBase;
+
+namespace iup {
+
+// Registers the kind (idempotent); Create("scintilla") works after it.
+void ScintillaOpen();
+// A new editor element (registers the kind when needed).
+Ihandle* Scintilla();
+
+// A Scintilla message to the element's control; 0 for anything else. The
+// message counts as code, not as a user action.
+std::intptr_t ScintillaSendMessage(Ihandle* ih, unsigned int msg, std::uintptr_t wParam = 0,
+                                   std::intptr_t lParam = 0);
+std::intptr_t ScintillaSendMessage(Ihandle* ih, unsigned int msg, std::uintptr_t wParam,
+                                   const char* lParam);
+
+// The document text as bytes, NULs included.
+void ScintillaSetText(Ihandle* ih, std::string_view bytes);
+std::string ScintillaGetText(Ihandle* ih);
+// The bytes from start to end (clamped).
+std::string ScintillaGetTextRange(Ihandle* ih, long start, long end);
+
+// The control of an editor element, or null.
+QsciScintillaBase* scintillaWidget(Ihandle* ih);
+
+} // namespace iup

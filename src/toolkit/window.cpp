@@ -1,0 +1,497 @@
+// The dialog element: a top-level window with its own modal loop for Popup.
+#include "toolkit/internal.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWindow>
+
+namespace iup {
+
+namespace {
+
+class DialogData : public ElementData
+{
+public:
+    QVBoxLayout* layout = nullptr;
+    QPointer<QMenuBar> menuBar;
+    QEventLoop* popupLoop = nullptr; // the running Popup loop, if any
+    bool placed = false;
+};
+
+class DialogWidget : public QWidget
+{
+public:
+    explicit DialogWidget(Ihandle* ih) : ih_(ih) {}
+
+protected:
+    void closeEvent(QCloseEvent* e) override
+    {
+        if (!IsAlive(ih_)) return;
+        int r = fire<int(Ihandle*)>(ih_, "CLOSE_CB", ih_);
+        if (r == IGNORE) {
+            e->ignore();
+            return;
+        }
+        e->accept();
+    }
+    void showEvent(QShowEvent* e) override
+    {
+        QWidget::showEvent(e);
+        if (IsAlive(ih_) && !e->spontaneous()) fire<int(Ihandle*, int)>(ih_, "SHOW_CB", ih_, 0);
+    }
+    void hideEvent(QHideEvent* e) override
+    {
+        QWidget::hideEvent(e);
+        if (!IsAlive(ih_) || e->spontaneous()) return;
+        fire<int(Ihandle*, int)>(ih_, "SHOW_CB", ih_, 4);
+        if (!IsAlive(ih_)) return;
+        auto* d = ih_->dataAs<DialogData>();
+        if (d && d->popupLoop) {
+            d->popupLoop->exit(0);
+        } else {
+            detail::dialogHidden(ih_);
+        }
+    }
+    void changeEvent(QEvent* e) override
+    {
+        QWidget::changeEvent(e);
+        if (e->type() != QEvent::WindowStateChange || !IsAlive(ih_)) return;
+        auto old = static_cast<QWindowStateChangeEvent*>(e)->oldState();
+        int state = -1;
+        if (windowState() & Qt::WindowMinimized) {
+            state = 2;
+        } else if (windowState() & Qt::WindowMaximized) {
+            state = 3;
+        } else if (old & (Qt::WindowMinimized | Qt::WindowMaximized)) {
+            state = 1;
+        }
+        if (state >= 0) fire<int(Ihandle*, int)>(ih_, "SHOW_CB", ih_, state);
+    }
+    void resizeEvent(QResizeEvent* e) override
+    {
+        QWidget::resizeEvent(e);
+        if (!IsAlive(ih_) || (windowState() & Qt::WindowMinimized)) return;
+        fire<int(Ihandle*, int, int)>(ih_, "RESIZE_CB", ih_, width(), height());
+    }
+    void moveEvent(QMoveEvent* e) override
+    {
+        QWidget::moveEvent(e);
+        if (IsAlive(ih_)) fire<int(Ihandle*, int, int)>(ih_, "MOVE_CB", ih_, x(), y());
+    }
+    void keyPressEvent(QKeyEvent* e) override
+    {
+        // Enter and Esc that no control took act through the named buttons.
+        if (IsAlive(ih_)) {
+            const char* which = nullptr;
+            if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) which = "DEFAULTENTER";
+            if (e->key() == Qt::Key_Escape) which = "DEFAULTESC";
+            if (which && e->modifiers() == Qt::NoModifier) {
+                if (Ihandle* b = GetHandle(GetAttribute(ih_, which))) {
+                    if (auto* btn = qobject_cast<QAbstractButton*>(objectOf(b))) {
+                        btn->click();
+                        return;
+                    }
+                    if (auto* w = widgetOf(b)) {
+                        (void)w;
+                    }
+                }
+            }
+        }
+        QWidget::keyPressEvent(e);
+    }
+
+private:
+    Ihandle* ih_;
+};
+
+void setFlag(Ihandle* ih, Qt::WindowType flag, bool on)
+{
+    QWidget* w = ih->widget();
+    bool vis = w->isVisible();
+    w->setWindowFlag(flag, on);
+    if (vis) w->show();
+}
+
+void applyParent(Ihandle* ih)
+{
+    QWidget* w = ih->widget();
+    auto p = ih->stored("PARENTDIALOG");
+    Ihandle* pd = p ? GetHandle(*p) : nullptr;
+    QWidget* pw = pd ? pd->widget() : nullptr;
+    if (!pw || pw == w) return;
+    w->winId();
+    pw->winId();
+    if (w->windowHandle() && pw->windowHandle())
+        w->windowHandle()->setTransientParent(pw->windowHandle());
+}
+
+void applyMenu(Ihandle* ih, const char* v)
+{
+    auto* d = ih->dataAs<DialogData>();
+    Ihandle* m = v ? GetHandle(v) : nullptr;
+    auto* menu = m ? qobject_cast<QMenu*>(objectOf(m)) : nullptr;
+    if (!menu) {
+        if (d->menuBar) d->menuBar->hide();
+        return;
+    }
+    if (!d->menuBar) {
+        d->menuBar = new QMenuBar(ih->widget());
+        d->layout->setMenuBar(d->menuBar);
+    }
+    d->menuBar->clear();
+    for (QAction* a : menu->actions())
+        d->menuBar->addAction(a);
+    d->menuBar->show();
+}
+
+void place(Ihandle* ih, int x, int y)
+{
+    QWidget* w = ih->widget();
+    auto* d = ih->dataAs<DialogData>();
+    if (!w->isVisible() && !d->placed && w->size().isEmpty()) w->adjustSize();
+    if (x == CURRENT && y == CURRENT && d->placed) return;
+    if (x == CURRENT && !d->placed) x = CENTERPARENT;
+    if (y == CURRENT && !d->placed) y = CENTERPARENT;
+    w->ensurePolished();
+    if (!w->testAttribute(Qt::WA_Resized)) w->adjustSize();
+    QPoint p = detail::popupPosition(w, detail::parentWindowFor(ih), x, y);
+    w->move(p);
+    d->placed = true;
+}
+
+void applyPlacement(Ihandle* ih)
+{
+    QWidget* w = ih->widget();
+    std::string p = GetAttribute(ih, "PLACEMENT");
+    if (GetAttribute(ih, "FULLSCREEN") == "YES") {
+        w->showFullScreen();
+    } else if (p == "MAXIMIZED") {
+        w->showMaximized();
+    } else if (p == "MINIMIZED") {
+        w->showMinimized();
+    } else if (p == "FULL") {
+        w->showMaximized();
+    } else {
+        w->show();
+    }
+}
+
+class DialogClass : public ElementClass
+{
+public:
+    DialogClass() : ElementClass("dialog", ChildPolicy::One)
+    {
+        inherit(commonWidgetClass());
+        attr("TITLE", {[](Ihandle* ih, const char* v, int) {
+                 ih->widget()->setWindowTitle(QString::fromUtf8(v ? v : ""));
+             }});
+        attr("ICON", {[](Ihandle* ih, const char* v, int) {
+                 ih->widget()->setWindowIcon(v ? QIcon(pixmapForName(v)) : QIcon());
+             }});
+        attr("MENU", {[](Ihandle* ih, const char* v, int) { applyMenu(ih, v); }});
+        attr("PARENTDIALOG", {[](Ihandle* ih, const char*, int) { applyParent(ih); }});
+        attr("SHRINK", {[](Ihandle* ih, const char* v, int) {
+                 if (v && isYes(v)) ih->widget()->setMinimumSize(0, 0);
+             }});
+        attr("RESIZE", {[](Ihandle* ih, const char* v, int) {
+                 QWidget* w = ih->widget();
+                 if (v && isNo(v)) {
+                     QSize s = w->size().isEmpty() ? w->sizeHint() : w->size();
+                     w->setFixedSize(s);
+                 } else {
+                     w->setMinimumSize(0, 0);
+                     w->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+                 }
+             }});
+        attr("MINBOX", {[](Ihandle* ih, const char* v, int) {
+                 setFlag(ih, Qt::WindowMinimizeButtonHint, !(v && isNo(v)));
+             }});
+        attr("MAXBOX", {[](Ihandle* ih, const char* v, int) {
+                 setFlag(ih, Qt::WindowMaximizeButtonHint, !(v && isNo(v)));
+             }});
+        attr("MENUBOX", {[](Ihandle* ih, const char* v, int) {
+                 setFlag(ih, Qt::WindowSystemMenuHint, !(v && isNo(v)));
+             }});
+        attr("BORDER", {[](Ihandle* ih, const char* v, int) {
+                 setFlag(ih, Qt::FramelessWindowHint, v && isNo(v));
+             }});
+        attr("TOPMOST", {[](Ihandle* ih, const char* v, int) {
+                 setFlag(ih, Qt::WindowStaysOnTopHint, v && isYes(v));
+             }});
+        attr("OPACITY", {[](Ihandle* ih, const char* v, int) {
+                 auto n = v ? parseInt(v) : std::nullopt;
+                 ih->widget()->setWindowOpacity(std::clamp(n.value_or(255), 0, 255) / 255.0);
+             }});
+        attr("PLACEMENT", {[](Ihandle* ih, const char*, int) {
+                               if (ih->widget()->isVisible()) applyPlacement(ih);
+                           },
+                           [](Ihandle* ih, int) -> std::optional<std::string> {
+                               QWidget* w = ih->widget();
+                               if (!w->isVisible()) return std::nullopt;
+                               if (w->isMaximized()) return "MAXIMIZED";
+                               if (w->isMinimized()) return "MINIMIZED";
+                               return "NORMAL";
+                           },
+                           AttrNone, "NORMAL"});
+        attr("FULLSCREEN", {[](Ihandle* ih, const char* v, int) {
+                                QWidget* w = ih->widget();
+                                if (v && isYes(v)) {
+                                    w->showFullScreen();
+                                } else if (w->isFullScreen()) {
+                                    w->showNormal();
+                                }
+                            },
+                            [](Ihandle* ih, int) -> std::optional<std::string> {
+                                return ih->widget()->isFullScreen() ? "YES" : "NO";
+                            }});
+        attr("MODAL", {nullptr,
+                       [](Ihandle* ih, int) -> std::optional<std::string> {
+                           return ih->dataAs<DialogData>()->popupLoop ? "YES" : "NO";
+                       },
+                       AttrReadOnly});
+        attr("BRINGFRONT", {[](Ihandle* ih, const char* v, int) {
+                                if (v && isYes(v)) {
+                                    ih->widget()->raise();
+                                    ih->widget()->activateWindow();
+                                }
+                            },
+                            nullptr, AttrNoStore});
+        attr("STARTFOCUS", {});
+        attr("DEFAULTENTER", {});
+        attr("DEFAULTESC", {});
+        attr("EXPAND", {nullptr, nullptr, AttrNone, "YES"});
+        attr("ACTIVE", {[](Ihandle*, const char*, int) {}, nullptr, AttrInherit, "YES"});
+        attr("BGCOLOR", {[](Ihandle* ih, const char*, int) { detail::applyColors(ih); }, nullptr,
+                         AttrInherit});
+    }
+    bool isDialog() const override { return true; }
+    void create(Ihandle* ih) override
+    {
+        auto* w = new DialogWidget(ih);
+        w->setAttribute(Qt::WA_DeleteOnClose, false);
+        w->setAutoFillBackground(true);
+        auto d = std::make_unique<DialogData>();
+        d->layout = new QVBoxLayout(w);
+        d->layout->setContentsMargins(0, 0, 0, 0);
+        d->layout->setSpacing(0);
+        ih->data = std::move(d);
+        bindNative(ih, w);
+    }
+    void destroy(Ihandle* ih) override
+    {
+        auto* d = ih->dataAs<DialogData>();
+        if (d && d->popupLoop) d->popupLoop->exit(0);
+    }
+    void childAdded(Ihandle* ih, Ihandle* child, int) override
+    {
+        if (QWidget* w = child->widget()) {
+            ih->dataAs<DialogData>()->layout->addWidget(w);
+            auto vis = child->stored("VISIBLE");
+            w->setVisible(!vis || !isNo(*vis));
+        }
+    }
+    void childRemoved(Ihandle* ih, Ihandle* child, int pos) override
+    {
+        if (QWidget* w = child->widget()) ih->dataAs<DialogData>()->layout->removeWidget(w);
+        ElementClass::childRemoved(ih, child, pos);
+    }
+    int show(Ihandle* ih, int x, int y) override
+    {
+        QWidget* w = ih->widget();
+        applyParent(ih);
+        if (!w->isVisible())
+            place(ih, x, y);
+        else if (x != CURRENT || y != CURRENT)
+            place(ih, x, y);
+        applyPlacement(ih);
+        if (auto f = ih->stored("STARTFOCUS")) {
+            if (Ihandle* e = GetHandle(*f)) SetFocus(e);
+        }
+        return NOERROR;
+    }
+    void hide(Ihandle* ih) override { ih->widget()->hide(); }
+    int popup(Ihandle* ih, int x, int y) override
+    {
+        QWidget* w = ih->widget();
+        auto* d = ih->dataAs<DialogData>();
+        if (d->popupLoop) return ERROR; // already running
+        std::function<int(Ihandle*)> run;
+        if (const PopupResponder* r = detail::responder()) {
+            PopupRequest req;
+            req.kind = PopupKind::Dialog;
+            req.element = ih;
+            req.title = GetAttribute(ih, "TITLE");
+            req.x = x;
+            req.y = y;
+            PopupAnswer a = (*r)(req);
+            if (!a.real) {
+                if (!a.run) return NOERROR;
+                run = std::move(a.run);
+            }
+        }
+        Ref ref = refOf(ih);
+        QEventLoop loop;
+        d->popupLoop = &loop;
+        w->setWindowModality(Qt::ApplicationModal);
+        show(ih, x, y);
+        if (run) {
+            QTimer::singleShot(0, &loop, [ref, run] {
+                Ihandle* e = resolve(ref);
+                if (!e) return;
+                detail::enterCallback();
+                int r = run(e);
+                detail::leaveCallback(r == CLOSE ? DEFAULT : r);
+                if (Ihandle* still = resolve(ref); still && r != CONTINUE) {
+                    auto* dd = still->dataAs<DialogData>();
+                    if (dd && dd->popupLoop) dd->popupLoop->exit(0);
+                }
+            });
+        }
+        detail::pushLoop(&loop);
+        if (w->isVisible()) loop.exec();
+        detail::popLoop(&loop);
+        if (Ihandle* still = resolve(ref)) {
+            auto* dd = still->dataAs<DialogData>();
+            dd->popupLoop = nullptr;
+            still->widget()->hide();
+            still->widget()->setWindowModality(Qt::NonModal);
+        }
+        return NOERROR;
+    }
+};
+
+} // namespace
+
+void detail::registerDialogWindow()
+{
+    registerClass(std::make_unique<DialogClass>());
+}
+
+Ihandle* Dialog(Ihandle* child)
+{
+    Ihandle* ih = Create("dialog");
+    if (child) Append(ih, child);
+    return ih;
+}
+
+// ---- showing -------------------------------------------------------------------------
+int Map(Ihandle* ih)
+{
+    if (!IsAlive(ih)) return ERROR;
+    std::function<void(Ihandle*)> mapAll = [&](Ihandle* e) {
+        if (!e->mapped) {
+            e->mapped = true;
+            fire<int(Ihandle*)>(e, "MAP_CB", e);
+        }
+        for (Ihandle* c : std::vector<Ihandle*>(e->children))
+            if (IsAlive(c)) mapAll(c);
+    };
+    if (QWidget* w = ih->widget(); w && ih->cls.isDialog()) {
+        w->ensurePolished();
+        if (auto* l = w->layout()) l->activate();
+    }
+    mapAll(ih);
+    return NOERROR;
+}
+
+void Unmap(Ihandle* ih)
+{
+    if (!IsAlive(ih)) return;
+    ih->mapped = false;
+}
+
+void Refresh(Ihandle* ih)
+{
+    if (!IsAlive(ih)) return;
+    Ihandle* top = ih;
+    while (top->parent)
+        top = top->parent;
+    if (QWidget* w = top->widget()) {
+        if (auto* l = w->layout()) {
+            l->invalidate();
+            l->activate();
+        }
+        w->updateGeometry();
+    }
+}
+
+void RefreshChildren(Ihandle* ih)
+{
+    Refresh(ih);
+}
+
+void Update(Ihandle* ih)
+{
+    if (QWidget* w = widgetOf(ih)) w->update();
+}
+
+void UpdateChildren(Ihandle* ih)
+{
+    if (!IsAlive(ih)) return;
+    for (Ihandle* c : ih->children)
+        Update(c);
+}
+
+void Redraw(Ihandle* ih, int children)
+{
+    if (QWidget* w = widgetOf(ih)) w->repaint();
+    if (children && IsAlive(ih))
+        for (Ihandle* c : ih->children)
+            Redraw(c, 1);
+}
+
+int Show(Ihandle* ih)
+{
+    return ShowXY(ih, CURRENT, CURRENT);
+}
+
+int ShowXY(Ihandle* ih, int x, int y)
+{
+    if (!IsAlive(ih)) return ERROR;
+    if (!ih->mapped) Map(ih);
+    if (!IsAlive(ih)) return ERROR;
+    if (ih->cls.isDialog()) return ih->cls.show(ih, x, y);
+    // Elements inside a dialog: show makes them visible again.
+    SetAttribute(ih, "VISIBLE", "YES");
+    return NOERROR;
+}
+
+int Hide(Ihandle* ih)
+{
+    if (!IsAlive(ih)) return ERROR;
+    if (ih->cls.isDialog()) {
+        ih->cls.hide(ih);
+    } else {
+        SetAttribute(ih, "VISIBLE", "NO");
+    }
+    return NOERROR;
+}
+
+int Popup(Ihandle* ih, int x, int y)
+{
+    if (!IsAlive(ih)) return ERROR;
+    if (!ih->mapped && ih->cls.isDialog()) Map(ih);
+    return ih->cls.popup(ih, x, y);
+}
+
+Ihandle* SetFocus(Ihandle* ih)
+{
+    Ihandle* old = GetFocus();
+    if (QWidget* w = widgetOf(ih)) w->setFocus(Qt::OtherFocusReason);
+    return old;
+}
+
+Ihandle* GetFocus()
+{
+    for (QWidget* w = QApplication::focusWidget(); w; w = w->parentWidget())
+        if (Ihandle* ih = handleOf(w)) return ih;
+    return nullptr;
+}
+
+} // namespace iup
