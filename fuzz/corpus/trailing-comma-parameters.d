@@ -1,0 +1,8 @@
+int f(T)(
+    int a,
+    int b = 2,
+    )
+{
+    return a;
+}
+int after;
