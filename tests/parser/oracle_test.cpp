@@ -34,7 +34,8 @@ struct Decl
     std::string kind; // the compiler's word: "function", "class", "struct", ...
     std::string name;
     int line = 0;
-    int column = 0; // 1-based, the compiler's "char"
+    int column = 0;  // 1-based, the compiler's "char"
+    int endLine = 0; // the closing brace's line of a function with a body, else 0
 };
 
 // The compared kinds, by the compiler's word.
@@ -75,22 +76,24 @@ std::vector<Decl> compilerDeclarations(const fs::path& file, std::string& error)
             const std::string kind = o.value("kind").toString().toStdString();
             if (kKinds.count(kind))
                 out.push_back({kind, o.value("name").toString().toStdString(),
-                               o.value("line").toInt(), o.value("char").toInt()});
+                               o.value("line").toInt(), o.value("char").toInt(),
+                               o.value("endline").toInt()});
             if (kOracleScopes.count(kind)) todo.push_back(o.value("members").toArray());
         }
     }
     return out;
 }
 
-// Our nodes of the compared kinds, by (kind, name): their lines.
-std::map<std::pair<int32_t, std::string>, std::multiset<int>> ourDeclarations(const CASTnode& root)
+// Our nodes, by (kind, name): their first and last lines.
+using OurDecls = std::map<std::pair<int32_t, std::string>, std::multimap<int, int>>;
+OurDecls ourDeclarations(const CASTnode& root)
 {
-    std::map<std::pair<int32_t, std::string>, std::multiset<int>> out;
+    OurDecls out;
     std::vector<const CASTnode*> todo{&root};
     while (!todo.empty()) {
         const CASTnode* n = todo.back();
         todo.pop_back();
-        out[{n->kind, n->name}].insert(n->lineNumber);
+        out[{n->kind, n->name}].insert({n->lineNumber, n->endLineNumber});
         if (n->kind & kOurScopes)
             for (const auto& c : n->children)
                 todo.push_back(c.get());
@@ -145,15 +148,10 @@ size_t nameOffset(const Decl& d, const Source& src)
     return at;
 }
 
-// Why the engine's rules give no node for a declaration the compiler lists, or empty.
-std::string excluded(const Decl& d, const Source& src)
+// The text of a function's signature at bracket depth 0 (groups shown as "()"), from its
+// name to its body or ";".
+std::string signature(const Source& src, size_t at)
 {
-    const size_t at = nameOffset(d, src);
-    // Made by the compiler (unittest functions, members of string mixins), not written.
-    if (at == std::string::npos) return "not written in the source";
-    if (d.kind != "function") return {};
-    // A function's signature at bracket depth 0 (groups shown as "()"), from its name to
-    // its body or ";".
     int depth = 0;
     std::string sig;
     for (size_t i = at; i < src.text.size(); ++i) {
@@ -167,6 +165,17 @@ std::string excluded(const Decl& d, const Source& src)
             sig += c;
         }
     }
+    return sig;
+}
+
+// Why the engine's rules give no node for a declaration the compiler lists, or empty.
+std::string excluded(const Decl& d, const Source& src)
+{
+    const size_t at = nameOffset(d, src);
+    // Made by the compiler (unittest functions, members of string mixins), not written.
+    if (at == std::string::npos) return "not written in the source";
+    if (d.kind != "function") return {};
+    const std::string sig = signature(src, at);
     static const std::regex shortBody(R"(=>)");
     static const std::regex contractDo(R"(\b(in|out)\s*\(\)[\s\S]*\bdo\b)");
     // "=> expression;": the engine makes no node for a body it does not see.
@@ -215,7 +224,7 @@ TEST_P(Oracle, DeclarationsMatchTheCompilers)
     ASSERT_TRUE(tree);
     auto ours = ourDeclarations(*tree);
 
-    size_t compared = 0, found = 0;
+    size_t compared = 0, found = 0, ends = 0, endsAgree = 0;
     std::map<std::string, int> exclusions;
     std::string misses;
     for (const Decl& d : theirs) {
@@ -230,12 +239,31 @@ TEST_P(Oracle, DeclarationsMatchTheCompilers)
         auto hit = lines.find(d.line);
         if (hit == lines.end()) hit = lines.find(src.lineOf(nameOffset(d, src)));
         if (hit != lines.end()) {
+            // The closing brace's line, but a braced contract ("in { ... }") is taken for
+            // the body and ends the function early.
+            // So does a condition without braces written before it ("version (X) int f()
+            // { a; }"), which closes the active node at the first ";".
+            static const std::regex contract(R"(\b(in|out)\b)");
+            static const std::regex condition(R"(\b(version|debug)\s*\([^)]*\)[^{]*$)");
+            const size_t name = nameOffset(d, src);
+            const size_t lineStart = src.offset(d.line, 1);
+            if (d.endLine > 0 && !std::regex_search(signature(src, name), contract) &&
+                !std::regex_search(src.text.substr(lineStart, name - lineStart), condition)) {
+                ++ends;
+                if (hit->second == d.endLine)
+                    ++endsAgree;
+                else
+                    misses += "  " + d.name + " line " + std::to_string(d.line) + " ends on " +
+                              std::to_string(d.endLine) + ", ours on " +
+                              std::to_string(hit->second) + "\n";
+            }
             lines.erase(hit); // each of ours answers one overload
             ++found;
         } else {
             misses +=
                 "  " + d.kind + " " + d.name + " line " + std::to_string(d.line) +
-                (lines.empty() ? "" : " (ours on line " + std::to_string(*lines.begin()) + ")") +
+                (lines.empty() ? ""
+                               : " (ours on line " + std::to_string(lines.begin()->first) + ")") +
                 "\n";
         }
     }
@@ -243,8 +271,13 @@ TEST_P(Oracle, DeclarationsMatchTheCompilers)
     for (const auto& [why, n] : exclusions)
         excl += "  " + why + ": " + std::to_string(n) + "\n";
     ASSERT_GT(compared, 20u);
-    std::cout << found << " of " << compared << " found; left out:\n" << excl;
-    EXPECT_EQ(found, compared) << "not found:\n" << misses;
+    std::cout << found << " of " << compared << " found, " << endsAgree << " of " << ends
+              << " end lines agree; left out:\n"
+              << excl;
+    EXPECT_EQ(found, compared) << misses;
+    // A condition without braces that holds a function with a body stays open and closes
+    // whatever node is active at the next ";" further down: the engine's rule, rare.
+    EXPECT_GE(endsAgree * 10, ends * 9) << misses;
 }
 
 INSTANTIATE_TEST_SUITE_P(Druntime, Oracle,
