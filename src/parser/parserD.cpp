@@ -190,10 +190,29 @@ void CParser::skipGroup(TOK opener, TOK closer)
     tokenIndex = getDelimitedTailIndex(opener, closer);
 }
 
+int32_t CParser::skipAttributesFrom(int32_t i) const
+{
+    const int32_t n = static_cast<int32_t>(tokens.size());
+    while (i < n) {
+        const TokenUnit& t = tokens[static_cast<size_t>(i)];
+        if (isFunctionAttributeKind(t.tok)) {
+            ++i;
+        } else if (t.tok == Tidentifier && t.identifier.starts_with('@')) {
+            // A user-defined attribute ("@name", "@name(...)") sits among the others.
+            ++i;
+            if (kindAt(i) == Topenparen) i = getDelimitedTailIndex(Topenparen, Tcloseparen, i);
+        } else if (t.tok == Tat && kindAt(i + 1) == Topenparen) {
+            i = getDelimitedTailIndex(Topenparen, Tcloseparen, i + 1);
+        } else {
+            break;
+        }
+    }
+    return i;
+}
+
 void CParser::skipFunctionAttributes()
 {
-    while (isFunctionAttributeKind(kindAt(tokenIndex)))
-        ++tokenIndex;
+    tokenIndex = skipAttributesFrom(tokenIndex);
 }
 
 void CParser::skipConstraint()
@@ -310,8 +329,7 @@ int32_t CParser::isFunctionDeclare(int32_t start) const
     } catch (const ParseError&) {
         throw ParseError("isFunctionDeclare Break Error!");
     }
-    while (i < n && isFunctionAttributeKind(tokens[static_cast<size_t>(i)].tok))
-        ++i;
+    i = skipAttributesFrom(i);
     if (i >= n) throw ParseError("out of range!");
     if (tokens[static_cast<size_t>(i)].tok == Tif && kindAt(i + 1) == Topenparen)
         return getDelimitedTailIndex(Topenparen, Tcloseparen, i + 1);
@@ -581,6 +599,10 @@ void CParser::parseStorageClass()
                 if (curIs(Tidentifier) && peekIs(1, Tcloseparen)) tokenIndex += 2;
             } else if (curIs(Textern)) {
                 step();
+            } else if (curIs(Talign) && peekIs(1, Topenparen)) {
+                // "align(8)" is an attribute, not the start of a type like "const(int)".
+                step();
+                skipGroup(Topenparen, Tcloseparen);
             } else if (peekIs(1, Topenparen)) {
                 break;
             } else {
@@ -690,7 +712,11 @@ bool CParser::parseVariables(const std::string& type)
         step();
         for (;;) {
             const TOK t = cur().tok;
-            if (t == Tcomma || t == Tsemicolon) break;
+            // Groups are skipped whole, so a closer here belongs to an enclosing scope:
+            // the initialiser ends there rather than swallowing that scope's end.
+            if (t == Tcomma || t == Tsemicolon || t == Tcloseparen || t == Tclosebracket ||
+                t == Tclosecurly)
+                break;
             if (t == Topenparen)
                 skipGroup(Topenparen, Tcloseparen);
             else if (t == Topenbracket)
@@ -702,6 +728,7 @@ bool CParser::parseVariables(const std::string& type)
         }
         addVariableNode(name, type, line);
         if (curIs(Tsemicolon)) return true;
+        if (!curIs(Tcomma)) return false;
         step();
     }
 }
@@ -797,7 +824,9 @@ bool CParser::parseAutoDeclaration()
             }
             for (;;) {
                 const TokenUnit& t = cur();
-                if (t.tok == Tcomma || t.tok == Tsemicolon) break;
+                if (t.tok == Tcomma || t.tok == Tsemicolon || t.tok == Tcloseparen ||
+                    t.tok == Tclosebracket || t.tok == Tclosecurly)
+                    break;
                 if (t.tok == Topenparen)
                     rest += getDelimitedString(Topenparen, Tcloseparen);
                 else if (t.tok == Topenbracket)
@@ -992,6 +1021,12 @@ std::string CParser::parseParameterList()
             text += ',';
             step();
             activeASTnode->addNewChild(std::move(name), D_PARAM, "", std::move(type), "", line);
+            if (curIs(Tcloseparen)) {
+                // A trailing comma closes the list as the last parameter would.
+                text += ')';
+                step();
+                return text;
+            }
             continue;
         }
         if (curIs(Tcloseparen)) {
@@ -1292,6 +1327,8 @@ bool CParser::parseAliasAssign()
         case Tout:
         case Topenparen:
         case Topencurly:
+        case Tthis: // "alias x = this.member;" names a member, not a type
+        case Tsuper:
             break;
         default:
             parseStorageClass();
@@ -1516,10 +1553,19 @@ void CParser::parseStorageClassPrefix()
     } else if (curIs(Tidentifier) && peekIs(1, Topenparen)) {
         const int32_t n = static_cast<int32_t>(tokens.size());
         int32_t e = getDelimitedTailIndex(Topenparen, Tcloseparen, tokenIndex + 1);
-        while (e < n && isFunctionAttributeKind(tokens[static_cast<size_t>(e)].tok))
-            ++e;
+        e = skipAttributesFrom(e);
         if (e >= n) throw ParseError("Over Token Tail!");
-        if (tokens[static_cast<size_t>(e)].tok == Tassign) parseAutoDeclaration();
+        const TOK at = tokens[static_cast<size_t>(e)].tok;
+        if (at == Tassign && kindAt(e + 1) == Tgt) {
+            parseFunction("AUTO");
+        } else if (at == Tassign) {
+            parseAutoDeclaration();
+        } else if (at == Topenparen || at == Tif || bodyFollows(e)) {
+            // A function whose return type is inferred from storage classes alone
+            // ("static f() { }", "ref g(T)(T a) { }"): left to the loop, its parameters
+            // would become variables and its body would swallow what follows.
+            parseFunction("AUTO");
+        }
     }
 }
 

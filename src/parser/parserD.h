@@ -106,6 +106,7 @@ private:
     bool peekIs(int32_t offset, TOK tok) const noexcept;
     TOK kindAt(int32_t index) const noexcept;
     void skipGroup(TOK opener, TOK closer);
+    int32_t skipAttributesFrom(int32_t index) const;
     void skipFunctionAttributes();
     void skipConstraint();
     bool bodyFollows(int32_t index) const;

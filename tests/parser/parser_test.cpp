@@ -503,6 +503,32 @@ TEST(Declarations, FunctionsWithoutPlainBodies)
     EXPECT_EQ(parseSource("T f(T)(T a) => a;\nint x;")->endLineNumber, kRootClosedTail);
 }
 
+// Valid forms that would otherwise end the walk or let one declaration swallow the end
+// of its enclosing scope.
+TEST(Declarations, ScopesSurviveUnusualForms)
+{
+    runCases({
+        {"struct S {\n static f(int a) { int b; }\n ref g(T)(T x) { }\n}\nint z;",
+         "struct S||||1-4\n  func f||AUTO(int a)||2-2\n    param a||int||2-2\n    var b||int||2-2\n"
+         "  template g||(T)||3-3\n    func g||AUTO(T x)||3-3\n      param x||T||3-3\nvar "
+         "z||int||5-5\n"},
+        {"void f(int a) nothrow @nogc @naked @attr(1) @(2) {\n int b;\n}\nint z;",
+         "func f||void(int a)||1-3\n  param a||int||1-1\n  var b||int||2-2\nvar z||int||4-4\n"},
+        {"struct S {\n typeof(this) f(int a) { int b; }\n}\nint z;",
+         "struct S||||1-3\n  var a||int||2-2\n  var b||int||2-2\nvar z||int||4-4\n"},
+        {"alias g = align(8) int[4];\nint z;", "alias g||int[4]||1-1\nvar z||int||2-2\n"},
+        {"alias p = this.q;\nint z;", "alias p||||1-1\nvar z||int||2-2\n"},
+        {"void f(\n int a,\n int b,\n) { }\nint z;",
+         "func f||void(int a,int b,)||1-5\n  param a||int||2-2\n  param b||int||3-3\nvar "
+         "z||int||6-6\n"},
+        {"version (linux):\nenum : uint {\n A = 1,\n}\nint z;",
+         "version linux||||1-1\n  enum |||uint|2-4\n    member A||uint||3-3\nvar z||int||5-5\n"},
+    });
+    EXPECT_EQ(
+        parseSource("version (X):\n@system:\nenum : int { a }\nint b;\nint c;")->endLineNumber,
+        kRootClosedTail);
+}
+
 // ---- aggregates, templates, enums, aliases, constructors ----------------------------------
 
 TEST(Declarations, Aggregates)
