@@ -519,8 +519,8 @@ TEST(Declarations, ScopesSurviveUnusualForms)
         {"alias g = align(8) int[4];\nint z;", "alias g||int[4]||1-1\nvar z||int||2-2\n"},
         {"alias p = this.q;\nint z;", "alias p||||1-1\nvar z||int||2-2\n"},
         {"void f(\n int a,\n int b,\n) { }\nint z;",
-         "func f||void(int a,int b,)||1-5\n  param a||int||2-2\n  param b||int||3-3\nvar "
-         "z||int||6-6\n"},
+         "func f||void(int a,int b,)||1-4\n  param a||int||2-2\n  param b||int||3-3\nvar "
+         "z||int||5-5\n"},
         {"version (linux):\nenum : uint {\n A = 1,\n}\nint z;",
          "version linux||||1-1\n  enum |||uint|2-4\n    member A||uint||3-3\nvar z||int||5-5\n"},
     });
