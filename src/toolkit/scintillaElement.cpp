@@ -4,15 +4,15 @@
 
 #include "toolkit/element.h"
 
+#include <QClipboard>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFocusEvent>
+#include <QGuiApplication>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
-#include <QScrollBar>
 #include <QUrl>
-#include <QWheelEvent>
 #include <Qsci/qsciscintillabase.h>
 #include <algorithm>
 #include <cctype>
@@ -279,9 +279,16 @@ void styleFor(const SB& w, unsigned msg, std::uintptr_t wParam)
     };
     switch (msg) {
     case SB::SCI_GETSTYLEAT:
-    case SB::SCI_BRACEMATCH:
-        styleTo(static_cast<long>(wParam) + 1);
+    case SB::SCI_BRACEMATCH: {
+        // To the end of the line: a word cut by the end of the range would
+        // not be taken for a keyword.
+        long line = w.SendScintilla(SB::SCI_LINEFROMPOSITION, static_cast<unsigned long>(wParam));
+        styleTo(
+            w.SendScintilla(SB::SCI_POSITIONFROMLINE, static_cast<unsigned long>(line + 1)) < 0
+                ? w.SendScintilla(SB::SCI_GETLENGTH)
+                : w.SendScintilla(SB::SCI_POSITIONFROMLINE, static_cast<unsigned long>(line + 1)));
         break;
+    }
     case SB::SCI_GETFOLDLEVEL:
     case SB::SCI_GETFOLDEXPANDED:
     case SB::SCI_GETLASTCHILD:
@@ -360,96 +367,52 @@ public:
     }
 
 protected:
+    // K_ANY, BUTTON_CB, MOTION_CB, WHEEL_CB and the focus callbacks come
+    // from the layer's input filter before these run; an IGNORE there never
+    // gets here.
     void keyPressEvent(QKeyEvent* e) override
     {
-        if (Ihandle* ih = element()) {
-            if (int code = keyCode(*e)) {
-                int r = fire<int(Ihandle*, int)>(ih, "K_ANY", ih, code);
-                if (r == CONTINUE) r = ancestorKey(ih, code);
-                if (!element() || r == IGNORE || r == CLOSE) {
-                    e->accept();
-                    return;
-                }
-            }
-        }
+        candidate_ = typedText(e);
+        spaces_ = e->key() == Qt::Key_Tab || e->key() == Qt::Key_Backtab;
         QsciScintillaBase::keyPressEvent(e);
+        candidate_.reset();
+        spaces_ = false;
         queueCaretCheck();
     }
 
+    void inputMethodEvent(QInputMethodEvent* e) override
+    {
+        candidate_ = e->commitString().toStdString();
+        QsciScintillaBase::inputMethodEvent(e);
+        candidate_.reset();
+        queueCaretCheck();
+    }
+
+    // The middle button never pastes the X selection.
     void mousePressEvent(QMouseEvent* e) override
     {
-        if (button(e, 1, false) == IGNORE || e->button() == Qt::MiddleButton) {
-            e->accept();
-            return;
-        }
+        candidate_.reset();
+        if (e->button() == Qt::MiddleButton) return e->accept();
         QsciScintillaBase::mousePressEvent(e);
         queueCaretCheck();
     }
 
     void mouseDoubleClickEvent(QMouseEvent* e) override
     {
-        if (button(e, 1, true) == IGNORE || e->button() == Qt::MiddleButton) {
-            e->accept();
-            return;
-        }
+        if (e->button() == Qt::MiddleButton) return e->accept();
         QsciScintillaBase::mouseDoubleClickEvent(e);
         queueCaretCheck();
     }
 
     void mouseReleaseEvent(QMouseEvent* e) override
     {
-        // The middle button never pastes the X selection.
-        if (button(e, 0, false) == IGNORE || e->button() == Qt::MiddleButton) {
-            e->accept();
-            return;
-        }
+        if (e->button() == Qt::MiddleButton) return e->accept();
         QsciScintillaBase::mouseReleaseEvent(e);
         queueCaretCheck();
     }
 
-    void mouseMoveEvent(QMouseEvent* e) override
-    {
-        if (Ihandle* ih = element()) {
-            QPoint p = e->position().toPoint();
-            std::string status = mouseStatus(e->buttons(), e->modifiers(), false);
-            fire<int(Ihandle*, int, int, const char*)>(ih, "MOTION_CB", ih, p.x(), p.y(),
-                                                       status.c_str());
-        }
-        if (element()) QsciScintillaBase::mouseMoveEvent(e);
-    }
-
-    void wheelEvent(QWheelEvent* e) override
-    {
-        if (Ihandle* ih = element()) {
-            QPoint p = e->position().toPoint();
-            std::string status = mouseStatus(e->buttons(), e->modifiers(), false);
-            float delta = static_cast<float>(e->angleDelta().y()) / 120.0f;
-            int r = fire<int(Ihandle*, float, int, int, const char*)>(ih, "WHEEL_CB", ih, delta,
-                                                                      p.x(), p.y(), status.c_str());
-            if (r == IGNORE || !element()) {
-                e->accept();
-                return;
-            }
-        }
-        QsciScintillaBase::wheelEvent(e);
-    }
-
     // The editor's menus come from BUTTON_CB.
     void contextMenuEvent(QContextMenuEvent* e) override { e->accept(); }
-
-    void focusInEvent(QFocusEvent* e) override
-    {
-        QsciScintillaBase::focusInEvent(e);
-        if (e->reason() == Qt::PopupFocusReason) return;
-        if (Ihandle* ih = element()) fire<int(Ihandle*)>(ih, "GETFOCUS_CB", ih);
-    }
-
-    void focusOutEvent(QFocusEvent* e) override
-    {
-        QsciScintillaBase::focusOutEvent(e);
-        if (e->reason() == Qt::PopupFocusReason) return;
-        if (Ihandle* ih = element()) fire<int(Ihandle*)>(ih, "KILLFOCUS_CB", ih);
-    }
 
     void dragEnterEvent(QDragEnterEvent* e) override
     {
@@ -473,7 +436,9 @@ protected:
     {
         Ihandle* ih = element();
         if (!ih || !takesFiles(e->mimeData())) {
+            if (e->mimeData()) candidate_ = e->mimeData()->text().toStdString();
             QsciScintillaBase::dropEvent(e);
+            candidate_.reset();
             return;
         }
         e->acceptProposedAction();
@@ -491,6 +456,49 @@ protected:
     }
 
 private:
+    std::string eol() const
+    {
+        switch (send(SCI_GETEOLMODE)) {
+        case SC_EOL_CRLF:
+            return "\r\n";
+        case SC_EOL_CR:
+            return "\r";
+        default:
+            return "\n";
+        }
+    }
+
+    // What a key inserts, as far as it can be told before the engine acts.
+    std::optional<std::string> typedText(QKeyEvent* e) const
+    {
+        if (e->matches(QKeySequence::Paste)) {
+            std::string t = QGuiApplication::clipboard()->text().toStdString();
+            if (!send(SCI_GETPASTECONVERTENDINGS)) return t;
+            std::string r, nl = eol();
+            for (std::size_t i = 0; i < t.size(); ++i) {
+                if (t[i] == '\r' || t[i] == '\n') {
+                    if (t[i] == '\r' && i + 1 < t.size() && t[i + 1] == '\n') ++i;
+                    r += nl;
+                } else {
+                    r += t[i];
+                }
+            }
+            return r;
+        }
+        switch (e->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            return eol();
+        case Qt::Key_Tab:
+            return std::string("\t");
+        default:
+            break;
+        }
+        QString t = e->text();
+        if (t.isEmpty() || !t[0].isPrint()) return std::nullopt;
+        return t.toStdString();
+    }
+
     bool takesFiles(const QMimeData* m) const
     {
         Ihandle* ih = element();
@@ -498,49 +506,6 @@ private:
         if (!isYes(GetAttribute(ih, "DROPFILESTARGET"))) return false;
         const auto urls = m->urls();
         return std::any_of(urls.begin(), urls.end(), [](const QUrl& u) { return u.isLocalFile(); });
-    }
-
-    int ancestorKey(Ihandle* ih, int code)
-    {
-        for (Ihandle* p = GetParent(ih); p; p = GetParent(p)) {
-            if (!GetCallback(p, "K_ANY")) continue;
-            int r = fire<int(Ihandle*, int)>(p, "K_ANY", p, code);
-            if (r != CONTINUE) return r;
-        }
-        return DEFAULT;
-    }
-
-    int button(QMouseEvent* e, int pressed, bool dbl)
-    {
-        Ihandle* ih = element();
-        if (!ih) return IGNORE;
-        int b = 0;
-        switch (e->button()) {
-        case Qt::LeftButton:
-            b = BUTTON1;
-            break;
-        case Qt::MiddleButton:
-            b = BUTTON2;
-            break;
-        case Qt::RightButton:
-            b = BUTTON3;
-            break;
-        case Qt::BackButton:
-            b = BUTTON4;
-            break;
-        case Qt::ForwardButton:
-            b = BUTTON5;
-            break;
-        default:
-            return DEFAULT;
-        }
-        unsigned held = e->buttons();
-        if (pressed) held |= e->button();
-        std::string status = mouseStatus(held, e->modifiers(), dbl);
-        QPoint p = e->position().toPoint();
-        int r = fire<int(Ihandle*, int, int, int, int, const char*)>(
-            ih, "BUTTON_CB", ih, b, pressed, p.x(), p.y(), status.c_str());
-        return element() ? r : IGNORE;
     }
 
     std::string status(int scmod) const
@@ -613,28 +578,43 @@ private:
         if (!ih) return;
         const bool user = !detail::applyingFromCode();
         const bool undoStep = (type & (SC_PERFORMED_UNDO | SC_PERFORMED_REDO)) != 0;
+        using Action = int(Ihandle*, int, int, int, const char*);
         if (user && (type & SC_MOD_INSERTCHECK)) {
-            // Sent before every insertion except undo and redo steps; the
-            // only moment an insertion can still be refused.
-            std::string t(text ? text : "", text ? static_cast<std::size_t>(length) : 0);
-            int r = fire<int(Ihandle*, int, int, int, const char*)>(ih, "ACTION", ih, 1, position,
-                                                                    length, t.c_str());
-            if (r == IGNORE && element()) send(SCI_CHANGEINSERTION, 0, reinterpret_cast<long>(""));
-        } else if (user && undoStep && (type & SC_MOD_BEFOREINSERT)) {
-            std::string t(text ? text : "", text ? static_cast<std::size_t>(length) : 0);
-            fire<int(Ihandle*, int, int, int, const char*)>(ih, "ACTION", ih, 1, position, length,
-                                                            t.c_str());
+            // Sent before every insertion except undo and redo steps: the
+            // only moment an insertion can still be refused. The engine
+            // does not pass the text on here, so it comes from the input
+            // that causes it; when that is not known the callback runs
+            // once the text is in (and cannot refuse it).
+            deferred_.reset();
+            std::optional<std::string> t;
+            if (candidate_ && candidate_->size() == static_cast<std::size_t>(length)) {
+                t = *candidate_;
+            } else if (spaces_ && length > 0) {
+                t = std::string(static_cast<std::size_t>(length), ' ');
+            }
+            if (t) {
+                int r = fire<Action>(ih, "ACTION", ih, 1, position, length, t->c_str());
+                if (r == IGNORE && element())
+                    send(SCI_CHANGEINSERTION, 0, reinterpret_cast<long>(""));
+            } else {
+                deferred_ = position;
+            }
         } else if (user && (type & SC_MOD_BEFOREDELETE)) {
-            fire<int(Ihandle*, int, int, int, const char*)>(ih, "ACTION", ih, 0, position, length,
-                                                            nullptr);
+            fire<Action>(ih, "ACTION", ih, 0, position, length, nullptr);
         }
         if (!(type & (SC_MOD_INSERTTEXT | SC_MOD_DELETETEXT)) || !element()) return;
+        if (user && (type & SC_MOD_INSERTTEXT) && (undoStep || deferred_ == position)) {
+            deferred_.reset();
+            std::string t(text ? text : "", text ? static_cast<std::size_t>(length) : 0);
+            fire<Action>(ih, "ACTION", ih, 1, position, length, t.c_str());
+            if (!element()) return;
+        }
         if (linesAdded != 0) {
             long line = send(SCI_LINEFROMPOSITION, static_cast<unsigned long>(position));
             fire<int(Ihandle*, int, int)>(ih, "LINESCHANGED_CB", ih, static_cast<int>(line),
                                           linesAdded);
         }
-        if (user && element()) fire<int(Ihandle*)>(ih, "VALUECHANGED_CB", ih);
+        if (user && length > 0 && element()) fire<int(Ihandle*)>(ih, "VALUECHANGED_CB", ih);
     }
 
     void savePoint(int reached)
@@ -643,6 +623,10 @@ private:
     }
 
     Ref ref_;
+    // The text the user input under way inserts, when known.
+    std::optional<std::string> candidate_;
+    bool spaces_ = false; // a Tab key may insert blanks
+    std::optional<long> deferred_;
 };
 
 SciWidget* widgetFor(Ihandle* ih)
@@ -758,8 +742,8 @@ private:
                 return ScintillaGetText(ih);
             });
         def("APPEND", AttrNoStore, [](SciWidget& w, Ihandle* ih, const char* v, int) {
-            std::string t = str(v);
-            if (len(w) > 0 && !isNo(GetAttribute(ih, "APPENDNEWLINE"))) t.insert(0, "\n");
+            std::string t = len(w) > 0 && !isNo(GetAttribute(ih, "APPENDNEWLINE")) ? "\n" : "";
+            t += str(v);
             w.SendScintilla(SB::SCI_APPENDTEXT, static_cast<unsigned long>(t.size()), t.data());
         });
         def(

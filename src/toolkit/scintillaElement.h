@@ -64,9 +64,13 @@
 // made through an attribute or ScintillaSendMessage runs none of them.
 //
 //  ACTION            int(Ihandle*, int insert, int pos, int length,
-//                        const char* text): before a change; text is null on
-//                    a deletion; IGNORE refuses an insertion (a deletion or
-//                    an undo step cannot be refused). Must not change text.
+//                        const char* text): before a change (the text is not
+//                    in yet); text is null on a deletion; IGNORE refuses an
+//                    insertion. A deletion cannot be refused, nor can an undo
+//                    or redo step or an insertion whose text the input did
+//                    not tell (neither typed, pasted, dropped nor chosen from
+//                    a list): those are reported once they are done. Must
+//                    not change the text.
 //  VALUECHANGED_CB   int(Ihandle*): after a change by the user
 //  LINESCHANGED_CB   int(Ihandle*, int line, int added): lines added (or
 //                    removed, negative) at 0-based line; must not change text
@@ -78,13 +82,15 @@
 //                        const char* status)
 //  BUTTON_CB         int(Ihandle*, int button, int pressed, int x, int y,
 //                        const char* status): before the control; IGNORE
-//                    consumes; x, y in the text area (margins included). A
-//                    middle click never pastes.
+//                    consumes; x, y from the control's corner (margins
+//                    included; with BORDER=NO the text area's). A middle
+//                    click never pastes.
 //  MOTION_CB         int(Ihandle*, int x, int y, const char* status)
 //  WHEEL_CB          int(Ihandle*, float delta, int x, int y,
 //                        const char* status): IGNORE consumes
 //  K_ANY             int(Ihandle*, int key): before the control; IGNORE
-//                    consumes; CONTINUE asks the nearest ancestor's K_ANY
+//                    consumes; CONTINUE asks the ancestors' K_ANY (the
+//                    layer's input filter runs it, as for every element)
 //  AUTOCSELECTION_CB int(Ihandle*, int pos, const char* text): pos is the
 //                    start of the word; AUTOCCANCEL inside stops the insertion
 //  AUTOCCANCELLED_CB, AUTOCCHARDELETED_CB  int(Ihandle*)

@@ -1,0 +1,483 @@
+// The editor element on a real, shown Scintilla control, headless.
+#include "toolkit/element.h"
+#include "toolkit/scintillaElement.h"
+
+#include <QApplication>
+#include <QMimeData>
+#include <QTest>
+#include <QUrl>
+#include <Qsci/qsciscintillabase.h>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+using namespace std::string_literals;
+using SB = QsciScintillaBase;
+
+namespace {
+
+class ScintillaTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        iup::Open();
+        iup::ScintillaOpen();
+        sci = iup::Scintilla();
+        ASSERT_NE(sci, nullptr);
+        iup::SetAttribute(sci, "BORDER", "NO");
+        dlg = iup::Dialog(sci);
+        iup::SetAttribute(dlg, "RASTERSIZE", "500x400");
+        iup::ShowXY(dlg, iup::CENTER, iup::CENTER);
+        w = iup::scintillaWidget(sci);
+        ASSERT_NE(w, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(iup::widgetOf(dlg)));
+        QApplication::setActiveWindow(iup::widgetOf(dlg));
+        w->setFocus();
+        iup::Flush();
+    }
+    void TearDown() override
+    {
+        iup::Destroy(dlg);
+        iup::Flush();
+    }
+
+    long msg(unsigned m, std::uintptr_t wp = 0, std::intptr_t lp = 0)
+    {
+        return static_cast<long>(iup::ScintillaSendMessage(sci, m, wp, lp));
+    }
+    // Lets queued caret checks and painting run.
+    void settle()
+    {
+        iup::Flush();
+        QTest::qWait(20);
+        iup::Flush();
+    }
+    std::string text() { return iup::ScintillaGetText(sci); }
+
+    iup::Ihandle* sci = nullptr;
+    iup::Ihandle* dlg = nullptr;
+    QsciScintillaBase* w = nullptr;
+};
+
+struct Edit
+{
+    int insert, pos, length;
+    std::string text;
+    bool operator==(const Edit&) const = default;
+};
+
+// ---- text ---------------------------------------------------------------------------
+TEST_F(ScintillaTest, TextBytesSurviveNulAndInvalidUtf8)
+{
+    const std::string bytes = "a\0b\xff\xfe\xc3(\r\nz\x80"s;
+    iup::ScintillaSetText(sci, bytes);
+    EXPECT_EQ(text(), bytes);
+    EXPECT_EQ(iup::GetAttribute(sci, "VALUE"), bytes);
+    EXPECT_EQ(iup::GetAttribute(sci, "COUNT"), std::to_string(bytes.size()));
+    EXPECT_EQ(iup::ScintillaGetTextRange(sci, 1, 4), "\0b\xff"s);
+
+    iup::SetAttribute(sci, "VALUE", "h\xc3\xa9llo \xe2\x82\xac");
+    EXPECT_EQ(iup::GetAttribute(sci, "VALUE"), "h\xc3\xa9llo \xe2\x82\xac");
+    EXPECT_EQ(iup::GetInt(sci, "COUNT"), 10); // bytes, not characters
+    iup::SetAttribute(sci, "VALUE", "");
+    EXPECT_EQ(iup::GetAttribute(sci, "VALUE"), "");
+}
+
+TEST_F(ScintillaTest, AppendAddsALineFeedUnlessEmptyOrTurnedOff)
+{
+    struct Case
+    {
+        const char* before;
+        const char* newline; // null: default
+        const char* expected;
+    } cases[] = {
+        {"", nullptr, "x"}, {"a", nullptr, "a\nx"}, {"a", "YES", "a\nx"},
+        {"a", "NO", "ax"},  {"", "NO", "x"},
+    };
+    for (const Case& c : cases) {
+        iup::SetAttribute(sci, "APPENDNEWLINE", c.newline);
+        iup::SetAttribute(sci, "VALUE", c.before);
+        iup::SetAttribute(sci, "APPEND", "x");
+        EXPECT_EQ(text(), c.expected)
+            << "before '" << c.before << "' newline " << (c.newline ? c.newline : "default");
+    }
+}
+
+TEST_F(ScintillaTest, LinesSelectionAndCaretAttributes)
+{
+    iup::SetAttribute(sci, "VALUE", "line one\n\tline two\r\nend");
+    EXPECT_EQ(iup::GetInt(sci, "LINECOUNT"), 3);
+    EXPECT_EQ(iup::GetAttribute(sci, "LINE1"), "\tline two");
+    EXPECT_EQ(iup::GetAttribute(sci, "CHAR5"), "o");
+
+    // Columns count a tab to its stop, as the status bar shows them.
+    iup::SetAttribute(sci, "CARET", "1,9");
+    EXPECT_EQ(iup::GetAttribute(sci, "CARET"), "1,9");
+    EXPECT_EQ(iup::GetInt(sci, "CARETPOS"), 11);
+    EXPECT_EQ(iup::GetAttribute(sci, "LINEVALUE"), "\tline two");
+
+    iup::SetAttribute(sci, "SELECTIONPOS", "5:8");
+    EXPECT_EQ(iup::GetAttribute(sci, "SELECTEDTEXT"), "one");
+    EXPECT_EQ(iup::GetAttribute(sci, "SELECTION"), "0,5:0,8");
+    iup::SetAttribute(sci, "SELECTEDTEXT", "1");
+    EXPECT_EQ(iup::GetAttribute(sci, "LINE0"), "line 1");
+    iup::SetAttribute(sci, "SELECTIONPOS", "NONE");
+    EXPECT_EQ(iup::GetAttribute(sci, "SELECTIONPOS"), "");
+
+    iup::SetAttribute(sci, "CARETPOS", "99999999"); // clamped to the end
+    EXPECT_EQ(iup::GetInt(sci, "CARETPOS"), iup::GetInt(sci, "COUNT"));
+    iup::SetAttribute(sci, "INSERT0", ">");
+    iup::SetAttributeId(sci, "INSERT", -1, "<"); // at the caret
+    iup::SetAttribute(sci, "DELETERANGE", "1,5");
+    EXPECT_EQ(text(), ">1\n\tline two\r\nend<");
+
+    iup::SetAttribute(sci, "TARGETSTART", "0");
+    iup::SetAttribute(sci, "TARGETEND", "-1");
+    EXPECT_EQ(iup::GetInt(sci, "TARGETEND"), iup::GetInt(sci, "COUNT"));
+    iup::SetAttribute(sci, "SEARCHFLAGS", "WHOLEWORD");
+    EXPECT_EQ(msg(SB::SCI_SEARCHINTARGET, 3, reinterpret_cast<std::intptr_t>("two")), 9);
+}
+
+// ---- lexer and styles ------------------------------------------------------------------
+TEST_F(ScintillaTest, DLexerColoursKeywordsWithoutAPaint)
+{
+    iup::SetAttribute(sci, "LEXERLANGUAGE", "d");
+    EXPECT_EQ(msg(SB::SCI_GETLEXER), SB::SCLEX_D);
+    EXPECT_EQ(iup::GetAttribute(sci, "LEXERLANGUAGE"), "d");
+    iup::SetAttribute(sci, "KEYWORDS0", "int return");
+    iup::SetAttribute(sci, "PROPERTY", "fold=1");
+    // Far below the visible lines, so nothing has painted it.
+    std::string src(400, '\n');
+    src += "int x; // note\n/+ nested +/ \"str\" return";
+    iup::ScintillaSetText(sci, src);
+    long base = 400;
+    EXPECT_EQ(msg(SB::SCI_GETSTYLEAT, base), 6);       // keyword set 0
+    EXPECT_EQ(msg(SB::SCI_GETSTYLEAT, base + 4), 14);  // identifier
+    EXPECT_EQ(msg(SB::SCI_GETSTYLEAT, base + 8), 2);   // line comment
+    EXPECT_EQ(msg(SB::SCI_GETSTYLEAT, base + 16), 4);  // nested comment
+    EXPECT_EQ(msg(SB::SCI_GETSTYLEAT, base + 29), 10); // string
+    EXPECT_EQ(msg(SB::SCI_GETSTYLEAT, static_cast<std::uintptr_t>(src.size()) - 1), 6);
+
+    iup::SetAttribute(sci, "LEXERLANGUAGE", "");
+    EXPECT_EQ(msg(SB::SCI_GETLEXER), SB::SCLEX_NULL);
+    EXPECT_EQ(iup::GetAttribute(sci, "LEXERLANGUAGE"), "");
+}
+
+TEST_F(ScintillaTest, FoldsAndBracesReadAfterColourising)
+{
+    iup::SetAttribute(sci, "LEXERLANGUAGE", "d");
+    iup::SetAttribute(sci, "PROPERTY", "fold=1");
+    std::string src(300, '\n');
+    src += "void f() {\n  g(\"}\");\n}\n";
+    iup::ScintillaSetText(sci, src);
+    EXPECT_TRUE(iup::GetInt(sci, "FOLDLEVEL300") & SB::SC_FOLDLEVELHEADERFLAG);
+    iup::SetAttribute(sci, "FOLDTOGGLE", "300");
+    EXPECT_EQ(iup::GetAttribute(sci, "FOLDEXPANDED300"), "NO");
+    iup::SetAttribute(sci, "FOLDALL", "EXPAND");
+    EXPECT_EQ(iup::GetAttribute(sci, "FOLDEXPANDED300"), "YES");
+
+    const long open = 300 + 9;                            // "{"
+    const long close = static_cast<long>(src.size()) - 2; // last "}"
+    // The "}" inside the string has another style and is skipped.
+    EXPECT_EQ(iup::GetIntId(sci, "BRACEMATCH", static_cast<int>(open)), close);
+    EXPECT_EQ(iup::GetIntId(sci, "BRACEMATCH", 0), -1);
+}
+
+// Attributes the editor configuration sets, read back from the control.
+TEST_F(ScintillaTest, AttributesReachTheControl)
+{
+    iup::SetAttribute(sci, "VALUE", "a\nb\nc\n");
+    struct Case
+    {
+        const char* name;
+        const char* value;
+        unsigned message;
+        std::uintptr_t wParam;
+        long expected;
+        const char* readBack; // null: as set
+    } cases[] = {
+        {"STYLEFGCOLOR32", "255 128 0", SB::SCI_STYLEGETFORE, 32, 0x0080FF, nullptr},
+        {"STYLEBGCOLOR33", "#102030", SB::SCI_STYLEGETBACK, 33, 0x302010, "16 32 48"},
+        {"STYLEFONTSIZE32", "11", SB::SCI_STYLEGETSIZE, 32, 11, nullptr},
+        {"STYLEFONTSIZE32", "0", SB::SCI_STYLEGETSIZE, 32, 11, "11"}, // ignored
+        {"STYLEBOLD34", "YES", SB::SCI_STYLEGETBOLD, 34, 1, nullptr},
+        {"STYLEITALIC6", "yes", SB::SCI_STYLEGETITALIC, 6, 1, "YES"},
+        {"STYLEUNDERLINE6", "NO", SB::SCI_STYLEGETUNDERLINE, 6, 0, nullptr},
+        {"MARGINWIDTH0", "40", SB::SCI_GETMARGINWIDTHN, 0, 40, nullptr},
+        {"MARGINWIDTH1", "16", SB::SCI_GETMARGINWIDTHN, 1, 16, nullptr},
+        {"MARGINTYPE1", "SYMBOL", SB::SCI_GETMARGINTYPEN, 1, SB::SC_MARGIN_SYMBOL, nullptr},
+        {"MARGINSENSITIVE1", "YES", SB::SCI_GETMARGINSENSITIVEN, 1, 1, nullptr},
+        {"MARGINSENSITIVE2", "NO", SB::SCI_GETMARGINSENSITIVEN, 2, 0, nullptr},
+        {"MARGINMASKFOLDERS2", "YES", SB::SCI_GETMARGINMASKN, 2,
+         static_cast<int>(SB::SC_MASK_FOLDERS), nullptr},
+        {"MARKERSYMBOL5", "BACKGROUND", SB::SCI_MARKERSYMBOLDEFINED, 5, SB::SC_MARK_BACKGROUND,
+         nullptr},
+        {"INDICATORSTYLE4", "DOTBOX", SB::SCI_INDICGETSTYLE, 4, SB::INDIC_DOTBOX, nullptr},
+        {"INDICATORALPHA4", "80", SB::SCI_INDICGETALPHA, 4, 80, nullptr},
+        {"INDICATORFGCOLOR4", "0 255 0", SB::SCI_INDICGETFORE, 4, 0x00FF00, nullptr},
+        {"TABSIZE", "4", SB::SCI_GETTABWIDTH, 0, 4, nullptr},
+        {"TABSIZE", "x", SB::SCI_GETTABWIDTH, 0, 4, "4"}, // ignored
+        {"USETABS", "NO", SB::SCI_GETUSETABS, 0, 0, nullptr},
+        {"WORDWRAP", "CHAR", SB::SCI_GETWRAPMODE, 0, SB::SC_WRAP_CHAR, nullptr},
+        {"INDENTATIONGUIDES", "LOOKBOTH", SB::SCI_GETINDENTATIONGUIDES, 0, SB::SC_IV_LOOKBOTH,
+         nullptr},
+        {"CARETLINEVISIBLE", "YES", SB::SCI_GETCARETLINEVISIBLE, 0, 1, nullptr},
+        {"CARETLINEBACKCOLOR", "1 2 3", SB::SCI_GETCARETLINEBACK, 0, 0x030201, nullptr},
+        {"ANNOTATIONVISIBLE", "BOXED", SB::SCI_ANNOTATIONGETVISIBLE, 0, SB::ANNOTATION_BOXED,
+         nullptr},
+        {"MOUSEDWELLTIME", "700", SB::SCI_GETMOUSEDWELLTIME, 0, 700, nullptr},
+        {"SEARCHFLAGS", "MATCHCASE | WHOLEWORD", SB::SCI_GETSEARCHFLAGS, 0,
+         SB::SCFIND_MATCHCASE | SB::SCFIND_WHOLEWORD, "MATCHCASE | WHOLEWORD"},
+        {"AUTOCMAXHEIGHT", "15", SB::SCI_AUTOCGETMAXHEIGHT, 0, 15, nullptr},
+        {"READONLY", "YES", SB::SCI_GETREADONLY, 0, 1, nullptr},
+        {"READONLY", "NO", SB::SCI_GETREADONLY, 0, 0, nullptr},
+        {"EOLMODE", "LF", SB::SCI_GETEOLMODE, 0, SB::SC_EOL_LF, nullptr},
+        {"ZOOM", "3", SB::SCI_GETZOOM, 0, 3, nullptr},
+    };
+    for (const Case& c : cases) {
+        iup::SetAttribute(sci, c.name, c.value);
+        EXPECT_EQ(msg(c.message, c.wParam), c.expected) << c.name << "=" << c.value;
+        EXPECT_EQ(iup::GetAttribute(sci, c.name), c.readBack ? c.readBack : c.value) << c.name;
+    }
+
+    iup::SetAttribute(sci, "MARKERDEFINE", "FOLDER=PLUS");
+    EXPECT_EQ(msg(SB::SCI_MARKERSYMBOLDEFINED, SB::SC_MARKNUM_FOLDER), SB::SC_MARK_PLUS);
+    iup::SetAttribute(sci, "MARKERDEFINE", "2=LEFTRECT");
+    EXPECT_EQ(iup::GetAttribute(sci, "MARKERSYMBOL2"), "LEFTRECT");
+    iup::SetAttribute(sci, "STYLEFONT32", "Courier New");
+    EXPECT_EQ(iup::GetAttribute(sci, "STYLEFONT32"), "Courier New");
+    iup::SetAttribute(sci, "STYLECLEARALL", "YES");
+    EXPECT_EQ(msg(SB::SCI_STYLEGETFORE, 6), 0x0080FF);
+    iup::SetAttribute(sci, "USEPOPUP", "YES"); // the control's own menu stays off
+    EXPECT_EQ(iup::GetAttribute(sci, "USEPOPUP"), "YES");
+}
+
+TEST_F(ScintillaTest, AnnotationsAndMarkers)
+{
+    iup::SetAttribute(sci, "VALUE", "one\ntwo\nthree\nfour\n");
+    iup::SetAttribute(sci, "ANNOTATIONTEXT1", "error: x\nsecond");
+    iup::SetAttribute(sci, "ANNOTATIONSTYLE1", "40");
+    EXPECT_EQ(iup::GetAttribute(sci, "ANNOTATIONTEXT1"), "error: x\nsecond");
+    EXPECT_EQ(iup::GetInt(sci, "ANNOTATIONSTYLE1"), 40);
+    EXPECT_EQ(iup::GetAttribute(sci, "ANNOTATIONTEXT0"), "");
+    iup::SetAttribute(sci, "ANNOTATIONCLEARALL", "YES");
+    EXPECT_EQ(iup::GetAttribute(sci, "ANNOTATIONTEXT1"), "");
+
+    iup::SetAttribute(sci, "MARKERADD2", "1");
+    iup::SetAttribute(sci, "MARKERADD2", "2");
+    iup::SetAttribute(sci, "MARKERADD3", "1");
+    EXPECT_EQ(iup::GetInt(sci, "MARKERGET2"), 0b110);
+    iup::SetAttribute(sci, "MARKERNEXT0", "2"); // mask of marker 1
+    EXPECT_EQ(iup::GetInt(sci, "LASTMARKERFOUND"), 2);
+    iup::SetAttribute(sci, "MARKERPREVIOUS4", "2");
+    EXPECT_EQ(iup::GetInt(sci, "LASTMARKERFOUND"), 3);
+    iup::SetAttribute(sci, "MARKERDELETE2", "1");
+    EXPECT_EQ(iup::GetInt(sci, "MARKERGET2"), 0b100);
+    iup::SetAttribute(sci, "MARKERDELETEALL", "-1");
+    EXPECT_EQ(iup::GetInt(sci, "MARKERGET2") | iup::GetInt(sci, "MARKERGET3"), 0);
+    iup::SetAttribute(sci, "MARKERADD99", "1"); // no such line: nothing, no crash
+    EXPECT_EQ(iup::GetInt(sci, "MARKERGET99"), 0);
+}
+
+// ---- callbacks -------------------------------------------------------------------------
+TEST_F(ScintillaTest, TypingRunsActionCaretAndKeyCallbacksButCodeDoesNot)
+{
+    std::vector<Edit> edits;
+    std::vector<std::vector<int>> carets;
+    std::vector<int> keys;
+    int changed = 0;
+    iup::SetCallback(sci, "ACTION", [&](iup::Ihandle*, int ins, int pos, int len, const char* t) {
+        edits.push_back({ins, pos, len, t ? t : "<null>"});
+        return std::string_view(t ? t : "") == "x" ? iup::IGNORE : iup::DEFAULT;
+    });
+    iup::SetCallback(sci, "CARET_CB", [&](iup::Ihandle*, int l, int c, int p) {
+        carets.push_back({l, c, p});
+        return iup::DEFAULT;
+    });
+    iup::SetCallback(sci, "K_ANY", [&](iup::Ihandle*, int k) {
+        keys.push_back(k);
+        return k == 'q' ? iup::IGNORE : iup::DEFAULT;
+    });
+    iup::SetCallback(sci, "VALUECHANGED_CB", [&](iup::Ihandle*) {
+        ++changed;
+        return iup::DEFAULT;
+    });
+
+    QTest::keyClicks(w, "abxq");
+    QTest::keyClick(w, Qt::Key_Backspace);
+    settle();
+    EXPECT_EQ(text(), "a");
+    EXPECT_EQ(keys, (std::vector<int>{'a', 'b', 'x', 'q', iup::K_BS}));
+    EXPECT_EQ(edits, (std::vector<Edit>{
+                         {1, 0, 1, "a"}, {1, 1, 1, "b"}, {1, 2, 1, "x"}, {0, 1, 1, "<null>"}}));
+    EXPECT_EQ(changed, 3); // the refused "x" changed nothing
+    ASSERT_FALSE(carets.empty());
+    EXPECT_EQ(carets.back(), (std::vector<int>{0, 1, 1}));
+
+    edits.clear();
+    carets.clear();
+    changed = 0;
+    iup::SetAttribute(sci, "VALUE", "one\ntwo");
+    iup::SetAttribute(sci, "CARETPOS", "5");
+    iup::SetAttribute(sci, "INSERT0", "x"); // ACTION would refuse it
+    iup::ScintillaSendMessage(sci, SB::SCI_ADDTEXT, 2, "zz");
+    iup::ScintillaSendMessage(sci, SB::SCI_GOTOPOS, 2);
+    settle();
+    EXPECT_EQ(text(), "xone\ntzzwo"); // the insert before the caret moved it
+    EXPECT_TRUE(edits.empty());
+    EXPECT_TRUE(carets.empty());
+    EXPECT_EQ(changed, 0);
+
+    // A user move after code moves is reported again.
+    QTest::keyClick(w, Qt::Key_End);
+    settle();
+    ASSERT_EQ(carets.size(), 1u);
+    EXPECT_EQ(carets[0], (std::vector<int>{0, 4, 4}));
+}
+
+TEST_F(ScintillaTest, UndoByKeyReachesActionAndSavePointFollowsEveryChange)
+{
+    std::vector<int> savePoints;
+    std::vector<std::pair<int, int>> lines;
+    std::vector<Edit> edits;
+    iup::SetCallback(sci, "SAVEPOINT_CB", [&](iup::Ihandle*, int reached) {
+        savePoints.push_back(reached);
+        return iup::DEFAULT;
+    });
+    iup::SetCallback(sci, "LINESCHANGED_CB", [&](iup::Ihandle*, int line, int n) {
+        lines.push_back({line, n});
+        return iup::DEFAULT;
+    });
+    iup::SetCallback(sci, "ACTION", [&](iup::Ihandle*, int ins, int pos, int len, const char* t) {
+        edits.push_back({ins, pos, len, t ? t : "<null>"});
+        return iup::DEFAULT;
+    });
+    QTest::keyClick(w, Qt::Key_A);
+    QTest::keyClick(w, Qt::Key_Return);
+    EXPECT_EQ(savePoints, (std::vector<int>{0}));
+    EXPECT_EQ(lines, (std::vector<std::pair<int, int>>{{0, 1}}));
+
+    iup::ScintillaSendMessage(sci, SB::SCI_SETSAVEPOINT);
+    EXPECT_EQ(savePoints, (std::vector<int>{0, 1}));
+
+    // Code changes keep the tab mark and the line numbers right too.
+    lines.clear();
+    iup::SetAttribute(sci, "APPEND", "b\nc");
+    EXPECT_EQ(savePoints, (std::vector<int>{0, 1, 0}));
+    EXPECT_FALSE(lines.empty());
+
+    edits.clear();
+    QTest::keyClick(w, Qt::Key_Z, Qt::ControlModifier);
+    ASSERT_EQ(edits.size(), 1u); // the undone append, a deletion
+    EXPECT_EQ(edits[0].insert, 0);
+    EXPECT_EQ(savePoints.back(), 1);
+    EXPECT_EQ(iup::GetAttribute(sci, "SAVEDSTATE"), "YES");
+}
+
+TEST_F(ScintillaTest, MarginClickAndButtonStatus)
+{
+    iup::SetAttribute(sci, "VALUE", "zero\none\ntwo\nthree\n");
+    iup::SetAttribute(sci, "MARGINWIDTH0", "0");
+    iup::SetAttribute(sci, "MARGINWIDTH1", "16");
+    iup::SetAttribute(sci, "MARGINTYPE1", "SYMBOL");
+    iup::SetAttribute(sci, "MARGINSENSITIVE1", "YES");
+    iup::SetAttribute(sci, "MARGINWIDTH2", "0");
+    struct Click
+    {
+        int margin, line;
+        std::string status;
+    };
+    std::vector<Click> margins;
+    std::vector<std::string> buttons;
+    iup::SetCallback(sci, "MARGINCLICK_CB", [&](iup::Ihandle*, int m, int l, const char* s) {
+        margins.push_back({m, l, s});
+        return iup::DEFAULT;
+    });
+    iup::SetCallback(
+        sci, "BUTTON_CB", [&](iup::Ihandle*, int b, int pressed, int, int, const char* s) {
+            buttons.push_back(std::string(1, static_cast<char>(b)) + (pressed ? "+" : "-") + s);
+            return iup::DEFAULT;
+        });
+    const int h = static_cast<int>(msg(SB::SCI_TEXTHEIGHT, 0));
+    QPoint atLine2(6, 2 * h + h / 2);
+    QTest::mouseClick(w->viewport(), Qt::LeftButton, Qt::ControlModifier, atLine2);
+    settle();
+    ASSERT_EQ(margins.size(), 1u);
+    EXPECT_EQ(margins[0].margin, 1);
+    EXPECT_EQ(margins[0].line, 2);
+    ASSERT_EQ(margins[0].status.size(), 10u);
+    EXPECT_TRUE(iup::isControl(margins[0].status.c_str()));
+    EXPECT_FALSE(iup::isShift(margins[0].status.c_str()));
+    ASSERT_EQ(buttons.size(), 2u);
+    EXPECT_EQ(buttons[0].substr(0, 2), "1+");
+    EXPECT_EQ(buttons[1].substr(0, 2), "1-");
+    EXPECT_TRUE(iup::isControl(buttons[0].c_str() + 2));
+
+    // A middle click reaches BUTTON_CB and never pastes.
+    buttons.clear();
+    const std::string before = text();
+    QTest::mouseClick(w->viewport(), Qt::MiddleButton, {}, QPoint(60, h / 2));
+    settle();
+    EXPECT_EQ(buttons.size(), 2u);
+    EXPECT_EQ(text(), before);
+}
+
+TEST_F(ScintillaTest, DroppedFilesCountDownAndStopOnIgnore)
+{
+    iup::SetAttribute(sci, "DROPFILESTARGET", "YES");
+    std::vector<std::pair<std::string, int>> got;
+    iup::SetCallback(sci, "DROPFILES_CB", [&](iup::Ihandle*, const char* f, int n, int, int) {
+        got.push_back({f, n});
+        return got.size() == 2 ? iup::IGNORE : iup::DEFAULT;
+    });
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile("/tmp/a.d"), QUrl::fromLocalFile("/tmp/b c.d"),
+                  QUrl::fromLocalFile("/tmp/c.d")});
+    // Qt delivers a drop only after a drag entered.
+    QDragEnterEvent enter(QPoint(30, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(w->viewport(), &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(30, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(w->viewport(), &drop);
+    EXPECT_EQ(got, (std::vector<std::pair<std::string, int>>{{"/tmp/a.d", 2}, {"/tmp/b c.d", 1}}));
+    EXPECT_EQ(text(), ""); // a file drop inserts no text
+}
+
+TEST_F(ScintillaTest, CompletionSelectionAndCancelFromTheUser)
+{
+    iup::SetAttribute(sci, "VALUE", "wr");
+    iup::SetAttribute(sci, "CARETPOS", "2");
+    std::vector<std::pair<int, std::string>> chosen;
+    int cancelled = 0;
+    iup::SetCallback(sci, "AUTOCSELECTION_CB", [&](iup::Ihandle* ih, int pos, const char* t) {
+        chosen.push_back({pos, t});
+        iup::SetAttribute(ih, "AUTOCCANCEL", "YES"); // the callback inserts itself
+        iup::ScintillaSendMessage(ih, SB::SCI_SETANCHOR, static_cast<std::uintptr_t>(pos));
+        iup::SetAttribute(ih, "SELECTEDTEXT", "writeln");
+        return iup::DEFAULT;
+    });
+    iup::SetCallback(sci, "AUTOCCANCELLED_CB", [&](iup::Ihandle*) {
+        ++cancelled;
+        return iup::DEFAULT;
+    });
+    iup::ScintillaSendMessage(sci, SB::SCI_AUTOCSETSEPARATOR, '^');
+    iup::SetAttribute(sci, "AUTOCSHOW2", "write^writeln :: void");
+    EXPECT_EQ(iup::GetAttribute(sci, "AUTOCACTIVE"), "YES");
+    QTest::keyClick(w, Qt::Key_Down);
+    QTest::keyClick(w, Qt::Key_Return);
+    settle();
+    ASSERT_EQ(chosen.size(), 1u);
+    EXPECT_EQ(chosen[0], (std::pair<int, std::string>{0, "writeln :: void"}));
+    EXPECT_EQ(text(), "writeln");
+    EXPECT_EQ(cancelled, 0);
+
+    iup::SetAttribute(sci, "AUTOCSHOW0", "alpha^beta");
+    QTest::keyClick(w, Qt::Key_Escape);
+    EXPECT_EQ(cancelled, 1);
+    iup::SetAttribute(sci, "AUTOCSHOW0", "alpha^beta");
+    iup::SetAttribute(sci, "AUTOCCANCEL", "YES"); // from code: no callback
+    EXPECT_EQ(cancelled, 1);
+}
+
+} // namespace
