@@ -1,5 +1,6 @@
 #include "scintilla.h"
 
+#include "actionManager.h"
 #include "global.h"
 #include "project.h"
 #include "toolkit/iup.h"
@@ -8,9 +9,6 @@
 #include "platform/paths.h"
 
 #include <filesystem>
-#include <fstream>
-#include <optional>
-#include <sstream>
 
 std::map<std::string, std::unique_ptr<CScintilla>> openDocuments;
 iup::Ihandle* mainDocumentTabs = nullptr;
@@ -103,14 +101,10 @@ bool openFile(const std::string& fullPath, int /*line*/)
         return true;
     }
     try {
-        std::ifstream in(path, std::ios::binary);
-        if (!in) {
-            iup::MessageError(nullptr, (path + "\n" + caption("filelost")).c_str());
-            return false;
-        }
-        std::ostringstream read;
-        read << in.rdbuf();
-        auto text = std::make_optional(read.str());
+        EncodingKind encoding = encoding::Default;
+        bool withBOM = false;
+        auto text = readFile(path, encoding, withBOM);
+        if (!text) return false;
         if (!activeDocumentTabs) activeDocumentTabs = mainDocumentTabs;
         auto doc = std::make_unique<CScintilla>(activeDocumentTabs, documentKey(path), *text);
         iup::SetInt(activeDocumentTabs, "VALUEPOS", iup::GetChildCount(activeDocumentTabs) - 1);

@@ -6,3 +6,6 @@ kestrune_test(platform_test
           ${CMAKE_CURRENT_LIST_DIR}/platform/paths_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/platform/singleInstance_test.cpp
   LIBS platform)
+kestrune_test(tools_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tools_test.cpp
+  LIBS core)

@@ -1,0 +1,291 @@
+// Start-up and shut-down, run in this process as the program would run.
+#include "main.h"
+
+#include "global.h"
+#include "layout.h"
+#include "layouts/projectPanel.h"
+#include "platform/paths.h"
+#include "platform/singleInstance.h"
+#include "platform/workers.h"
+#include "project.h"
+#include "scintilla.h"
+#include "toolkit/iup.h"
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QWidget>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <thread>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string readAll(const fs::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// A program folder, a runtime folder and a current folder of the test's own.
+class Startup : public ::testing::Test
+{
+protected:
+    fs::path root;
+    fs::path program;
+    std::string oldCwd;
+
+    void SetUp() override
+    {
+        char tmpl[] = "/tmp/kst-main-XXXXXX";
+        root = ::mkdtemp(tmpl);
+        program = root / "app";
+        fs::create_directories(program / "settings");
+        fs::create_directories(root / "run");
+        ::setenv("XDG_RUNTIME_DIR", (root / "run").c_str(), 1);
+        platform::setProgramFolder(program.string());
+        oldCwd = fs::current_path().string();
+        fs::current_path(root);
+    }
+    void TearDown() override
+    {
+        fs::current_path(oldCwd);
+        fs::permissions(root, fs::perms::owner_all, fs::perm_options::add);
+        fs::remove_all(root);
+    }
+
+    void writeSettings(const std::string& text)
+    {
+        std::ofstream(program / "settings/editorSettings.ini", std::ios::binary) << text;
+    }
+
+    // Runs the program with the arguments; `drive` runs once the main loop
+    // has started.
+    int run(std::vector<std::string> args, std::function<void()> drive)
+    {
+        args.insert(args.begin(), "kestrune");
+        std::vector<char*> argv;
+        for (auto& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        atMainLoopStart(std::move(drive));
+        return kestruneMain(static_cast<int>(args.size()), argv.data());
+    }
+};
+
+// Answers the exit question as told and every other box with OK; records all.
+struct Answers
+{
+    int exitAnswer = 1;
+    std::vector<iup::PopupRequest> shown;
+    iup::ScopedResponder responder{[this](const iup::PopupRequest& r) {
+        shown.push_back(r);
+        iup::PopupAnswer a;
+        a.button = r.text == "Are you sure exit kestrune?" ? exitAnswer : 1;
+        return a;
+    }};
+    int questions() const
+    {
+        int n = 0;
+        for (const auto& r : shown)
+            n += r.text == "Are you sure exit kestrune?";
+        return n;
+    }
+};
+
+void closeWindow()
+{
+    iup::widgetOf(mainDialog)->window()->close();
+}
+
+void spinUntil(const std::function<bool()>& done, int ms = 10000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms)
+        iup::LoopStep();
+}
+
+} // namespace
+
+TEST_F(Startup, RefusedExitChangesNothingConfirmedExitSaves)
+{
+    writeSettings("[toggle]\nLoadPrevDoc=ON\nSaveDocStatus=ON\n");
+    fs::create_directories(root / "src");
+    std::ofstream(root / "src/a.d") << "module a;\n";
+    fs::create_directories(root / "prj");
+    std::ofstream(root / "prj/D.kestrune") << "[Project]\n";
+    std::string before = readAll(program / "settings/editorSettings.ini");
+
+    Answers answers;
+    bool sawWindow = false;
+    int code = run({"src/a.d"}, [&] {
+        sawWindow = iup::widgetOf(mainDialog)->window()->isVisible() &&
+                    iup::GetAttribute(mainDialog, "TITLE") == kMainTitle;
+        // The relative command-line path opened as an absolute one.
+        EXPECT_EQ(openDocuments.count((root / "src/a.d").string()), 1u);
+        EXPECT_TRUE(projectTree->openProject((root / "prj").string()));
+
+        answers.exitAnswer = 2;
+        closeWindow();
+        EXPECT_EQ(answers.questions(), 1);
+        EXPECT_TRUE(iup::widgetOf(mainDialog)->window()->isVisible());
+        EXPECT_EQ(openDocuments.size(), 1u);
+        EXPECT_EQ(projectTable.size(), 1u);
+        EXPECT_EQ(readAll(program / "settings/editorSettings.ini"), before);
+        EXPECT_FALSE(fs::exists(program / "settings/docStatus.ini"));
+
+        answers.exitAnswer = 1;
+        closeWindow();
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(sawWindow);
+    EXPECT_EQ(answers.questions(), 2);
+    EXPECT_TRUE(openDocuments.empty());
+
+    std::string saved = readAll(program / "settings/editorSettings.ini");
+    auto docs = saved.find("[prevDocs]");
+    auto prjs = saved.find("[prevPrjs]");
+    ASSERT_NE(docs, std::string::npos);
+    ASSERT_NE(prjs, std::string::npos);
+    EXPECT_NE(saved.find("*" + (root / "src/a.d").string(), docs), std::string::npos);
+    EXPECT_NE(saved.find((root / "prj").string(), prjs), std::string::npos);
+    EXPECT_EQ(readAll(program / "settings/docStatus.ini").rfind("[kestruneDocStatus]", 0), 0u);
+}
+
+TEST_F(Startup, LastSessionReopensWithTheFocusedDocumentSelected)
+{
+    fs::create_directories(root / "src");
+    for (const char* name : {"a.d", "b.d", "c.d"})
+        std::ofstream(root / "src" / name) << "module x;\n";
+    std::string a = (root / "src/a.d").string(), b = (root / "src/b.d").string(),
+                c = (root / "src/c.d").string();
+    writeSettings("[toggle]\nLoadPrevDoc=ON\n[prevDocs]\nname=" + a + "\nname=*" + b +
+                  "\nname=" + root.string() + "/src/missing.d\nname=" + c + "\n");
+    Answers answers;
+    run({}, [&] {
+        EXPECT_EQ(openDocuments.size(), 3u);
+        EXPECT_EQ(iup::GetInt(activeDocumentTabs, "VALUEPOS"), 1);
+        closeWindow();
+    });
+    std::string saved = readAll(program / "settings/editorSettings.ini");
+    EXPECT_NE(saved.find("*" + b), std::string::npos) << saved;
+}
+
+TEST_F(Startup, SettingsFileThatCannotBeWrittenShowsItsBoxAndStillEnds)
+{
+    // A folder where the file should be: it can be neither read nor replaced.
+    fs::create_directories(program / "settings/editorSettings.ini");
+    Answers answers;
+    std::size_t boxesBeforeExit = 0;
+    int code = run({}, [&] {
+        boxesBeforeExit = answers.shown.size();
+        closeWindow();
+    });
+    EXPECT_EQ(code, 0);
+    ASSERT_GT(answers.shown.size(), boxesBeforeExit + 1); // the question, then the failure
+    EXPECT_EQ(answers.shown[boxesBeforeExit].text, "Are you sure exit kestrune?");
+    EXPECT_TRUE(fs::is_directory(program / "settings/editorSettings.ini"));
+}
+
+TEST_F(Startup, SecondStartHandsItsAbsolutePathOverAndEnds)
+{
+    // A socket left by a crashed instance does not stop this start.
+    std::string socketPath = platform::singleInstanceSocketPath(kMainTitle);
+    int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", socketPath.c_str());
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ::close(fd);
+
+    fs::create_directories(root / "work/sub");
+    std::ofstream(root / "work/sub/x.d") << "module x;\n";
+    std::ofstream(root / "work/notes.txt") << "notes\n";
+    auto secondStart = [&](const std::string& arg) {
+        QProcess second;
+        second.setWorkingDirectory(QString::fromStdString((root / "work").string()));
+        second.start(KESTRUNE_APP_DIR "/kestrune", {QString::fromStdString(arg)});
+        spinUntil([&] { return second.waitForFinished(5); });
+        EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+        return second.exitCode();
+    };
+
+    Answers answers;
+    int code = run({}, [&] {
+        EXPECT_EQ(secondStart("sub/x.d"), 0);
+        spinUntil([&] { return openDocuments.count((root / "work/sub/x.d").string()) == 1; });
+        EXPECT_EQ(openDocuments.count((root / "work/sub/x.d").string()), 1u);
+        // No extension rule for a hand-over; a missing path opens nothing.
+        EXPECT_EQ(secondStart("notes.txt"), 0);
+        EXPECT_EQ(secondStart("gone.d"), 0);
+        spinUntil([&] { return openDocuments.size() == 2; }, 2000);
+        EXPECT_EQ(openDocuments.size(), 2u);
+        EXPECT_EQ(openDocuments.count((root / "work/notes.txt").string()), 1u);
+        closeWindow();
+    });
+    EXPECT_EQ(code, 0);
+}
+
+TEST_F(Startup, WorkersAreJoinedBeforeTheProgramEnds)
+{
+    std::atomic<bool> finished{false};
+    Answers answers;
+    int code = run({}, [&] {
+        platform::startWorker([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            finished = true;
+        });
+        closeWindow();
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(finished);
+}
+
+TEST(StartupPieces, MonitorLinesOfFourFieldsOnly)
+{
+    monitorList.clear();
+    appendMonitors("0 0 1920 1080\n1 2 3\n\n1920 0 1280 1024\n1 2 3 4 5\n");
+    appendMonitors("10 20 30 40");
+    ASSERT_EQ(monitorList.size(), 3u);
+    EXPECT_EQ(monitorList[1].x, 1920);
+    EXPECT_EQ(monitorList[1].width, 1280);
+    EXPECT_EQ(monitorList[1].index, 1);
+    EXPECT_EQ(monitorList[2].index, 2); // extended, not replaced
+    EXPECT_EQ(monitorList[2].height, 40);
+    monitorList.clear();
+}
+
+TEST(StartupPieces, CompletionTimerPeriod)
+{
+    struct Case
+    {
+        const char* delay;
+        int time;
+    };
+    const Case cases[] = {{"5000", 1000}, {"-1", 1000},  {"100", 100}, {"999", 999},
+                          {"1000", 1000}, {"abc", 1000}, {"", 1000}};
+    for (const auto& c : cases)
+        EXPECT_EQ(completionTimerTime(c.delay), c.time) << c.delay;
+}
+
+TEST(StartupPieces, PlacementFollowsTheWindowState)
+{
+    resetSettings();
+    const std::pair<int, const char*> cases[] = {
+        {1, "NORMAL"}, {2, "MINIMIZED"}, {3, "MAXIMIZED"}, {0, "MAXIMIZED"}, {4, "MAXIMIZED"}};
+    for (const auto& [state, placement] : cases) {
+        mainDialog_SHOW_CB(nullptr, state);
+        EXPECT_EQ(settings.PLACEMENT, placement) << state;
+    }
+    resetSettings();
+}
