@@ -143,6 +143,10 @@ void Scanner::run(std::string_view text)
                 int level = 1;
                 i += 2;
                 while (i < n && level > 0) {
+                    // Pass over the bytes that cannot end, open or count in the comment.
+                    while (i < n && src[i] != '\n' && src[i] != '/' && src[i] != closerFirst)
+                        ++i;
+                    if (i >= n) break;
                     const char e = src[i];
                     if (e == '\n') {
                         ++line;
@@ -179,6 +183,8 @@ void Scanner::run(std::string_view text)
         case ' ':
             endWord();
             ++i;
+            while (i < n && (src[i] == ' ' || src[i] == '\t'))
+                ++i;
             continue;
         case '\n':
             endWord();

@@ -66,14 +66,24 @@ struct Table
 };
 constexpr Table kTable;
 
+// Spellings are short: a byte loop beats a call to memcmp here.
+inline bool sameBytes(std::string_view a, std::string_view b) noexcept
+{
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (a[i] != b[i]) return false;
+    return true;
+}
+
 } // namespace
 
 TOK keywordToTOK(std::string_view text) noexcept
 {
-    if (text.empty() || text.size() > 19) return Tnokeyword;
+    if (text.empty() || text.size() > 19 || !kFirstBytes[static_cast<unsigned char>(text[0])])
+        return Tnokeyword;
     std::size_t i = hashText(text) & (kTableSize - 1);
     while (uint8_t s = kTable.slot[i]) {
-        if (kSpellings[s - 1] == text) return static_cast<TOK>(s - 1);
+        const std::string_view k = kSpellings[s - 1];
+        if (k.size() == text.size() && sameBytes(k, text)) return static_cast<TOK>(s - 1);
         i = (i + 1) & (kTableSize - 1);
     }
     return Tnokeyword;
