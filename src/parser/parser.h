@@ -35,6 +35,7 @@ struct EngineMessage
     std::string title;
     std::string text;
     std::string dialogType = "ERROR"; // "ERROR", "WARNING", "INFORMATION"
+    std::string buttons = "OK";       // shown centred on the main dialog
 };
 
 class EngineMessageSink
