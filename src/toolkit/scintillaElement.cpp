@@ -13,6 +13,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QUrl>
+#include <QWheelEvent>
 #include <Qsci/qsciscintillabase.h>
 #include <algorithm>
 #include <cctype>
@@ -411,6 +412,22 @@ protected:
         queueCaretCheck();
     }
 
+    // Ctrl and the wheel zoom, as on other platforms' editors; WHEEL_CB has
+    // already seen the turn.
+    void wheelEvent(QWheelEvent* e) override
+    {
+        if (e->modifiers() & Qt::ControlModifier) {
+            int steps = e->angleDelta().y() / 120;
+            for (; steps > 0; --steps)
+                send(SCI_ZOOMIN);
+            for (; steps < 0; ++steps)
+                send(SCI_ZOOMOUT);
+            e->accept();
+            return;
+        }
+        QsciScintillaBase::wheelEvent(e);
+    }
+
     // The editor's menus come from BUTTON_CB.
     void contextMenuEvent(QContextMenuEvent* e) override { e->accept(); }
 
@@ -494,6 +511,9 @@ private:
         default:
             break;
         }
+        // With these held a key is a command, not a character.
+        if (e->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+            return std::nullopt;
         QString t = e->text();
         if (t.isEmpty() || !t[0].isPrint()) return std::nullopt;
         return t.toStdString();
@@ -1528,6 +1548,12 @@ private:
             [](SciWidget& w, Ihandle*, int) -> std::optional<std::string> {
                 return std::to_string(send(w, SB::SCI_GETTARGETEND));
             });
+        def("TARGETWHOLEDOCUMENT", AttrNoStore,
+            [](SciWidget& w, Ihandle*, const char*, int) { send(w, SB::SCI_TARGETWHOLEDOCUMENT); });
+        def("REPLACETARGET", AttrNoStore, [](SciWidget& w, Ihandle*, const char* v, int) {
+            std::string t = str(v);
+            w.SendScintilla(SB::SCI_REPLACETARGET, static_cast<uintptr_t>(t.size()), t.c_str());
+        });
         def("TARGETFROMSELECTION", AttrNoStore,
             [](SciWidget& w, Ihandle*, const char*, int) { send(w, SB::SCI_TARGETFROMSELECTION); });
 

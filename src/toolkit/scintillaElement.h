@@ -53,7 +53,8 @@
 //              INDICATORCLEARRANGE ("start,len"; on the current indicator)
 //  search      SEARCHFLAGS (MATCHCASE WHOLEWORD WORDSTART REGEXP POSIX, any
 //              separator) TARGETSTART TARGETEND (-1: the end of the text)
-//              TARGETFROMSELECTION
+//              TARGETFROMSELECTION TARGETWHOLEDOCUMENT REPLACETARGET (the
+//              new text)
 //  completion  AUTOCSHOWid (the list; id: the length typed) AUTOCACTIVE
 //              (read) AUTOCCANCEL AUTOCSELECT AUTOCSELECTEDINDEX (read)
 //              AUTOCPOSSTART (read) AUTOCMAXHEIGHT AUTOCMAXWIDTH
@@ -96,7 +97,8 @@
 //  AUTOCCANCELLED_CB, AUTOCCHARDELETED_CB  int(Ihandle*)
 //  DWELL_CB          int(Ihandle*, int state, int pos, int x, int y): state 1
 //                    start, 0 end
-//  ZOOM_CB           int(Ihandle*, int zoom): zoom in points
+//  ZOOM_CB           int(Ihandle*, int zoom): zoom in points (Ctrl with the
+//                    wheel or the keypad's + and - zoom)
 //  DROPFILES_CB      int(Ihandle*, const char* file, int num, int x, int y):
 //                    with DROPFILESTARGET=YES, once per file, num counting
 //                    down to 0; IGNORE skips the rest. Text drags still work.

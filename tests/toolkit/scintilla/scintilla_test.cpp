@@ -3,9 +3,11 @@
 #include "toolkit/scintillaElement.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QMimeData>
 #include <QTest>
 #include <QUrl>
+#include <QWheelEvent>
 #include <Qsci/qsciscintillabase.h>
 #include <gtest/gtest.h>
 #include <string>
@@ -15,6 +17,15 @@ using namespace std::string_literals;
 using SB = QsciScintillaBase;
 
 namespace {
+
+// The application goes before the process exits, not among the exit-time
+// destructors.
+class CloseToolkit : public ::testing::Environment
+{
+public:
+    void TearDown() override { iup::Close(); }
+};
+const auto* const closeToolkit = ::testing::AddGlobalTestEnvironment(new CloseToolkit);
 
 class ScintillaTest : public ::testing::Test
 {
@@ -66,6 +77,10 @@ struct Edit
     std::string text;
     bool operator==(const Edit&) const = default;
 };
+void PrintTo(const Edit& e, std::ostream* os)
+{
+    *os << "{" << e.insert << "," << e.pos << "," << e.length << ",\"" << e.text << "\"}";
+}
 
 // ---- text ---------------------------------------------------------------------------
 TEST_F(ScintillaTest, TextBytesSurviveNulAndInvalidUtf8)
@@ -334,6 +349,57 @@ TEST_F(ScintillaTest, TypingRunsActionCaretAndKeyCallbacksButCodeDoesNot)
     settle();
     ASSERT_EQ(carets.size(), 1u);
     EXPECT_EQ(carets[0], (std::vector<int>{0, 4, 4}));
+}
+
+TEST_F(ScintillaTest, PastedTextReachesActionBeforeItLands)
+{
+    iup::SetAttribute(sci, "EOLMODE", "LF");
+    iup::SetAttribute(sci, "VALUE", "[]");
+    iup::SetAttribute(sci, "CARETPOS", "1");
+    std::vector<Edit> edits;
+    std::string seenBefore;
+    bool refuse = true;
+    iup::SetCallback(sci, "ACTION",
+                     [&](iup::Ihandle* ih, int ins, int pos, int len, const char* t) {
+                         edits.push_back({ins, pos, len, t ? t : "<null>"});
+                         seenBefore = iup::ScintillaGetText(ih);
+                         return refuse ? iup::IGNORE : iup::DEFAULT;
+                     });
+    QGuiApplication::clipboard()->setText("a\r\nb");
+    QTest::keyClick(w, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(text(), "[]"); // refused
+    refuse = false;
+    QTest::keyClick(w, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(text(), "[a\nb]");
+    // Line ends as the control converts them; the text was not in yet.
+    EXPECT_EQ(edits, (std::vector<Edit>{{1, 1, 3, "a\nb"}, {1, 1, 3, "a\nb"}}));
+    EXPECT_EQ(seenBefore, "[]");
+
+    // A key whose insertion cannot be told beforehand is reported once done.
+    edits.clear();
+    refuse = true;
+    iup::SetAttribute(sci, "VALUE", "abc");
+    iup::SetAttribute(sci, "CARETPOS", "1");
+    QTest::keyClick(w, Qt::Key_D, Qt::ControlModifier); // duplicates the line
+    EXPECT_EQ(text(), "abc\nabc");
+    EXPECT_EQ(edits, (std::vector<Edit>{{1, 3, 1, "\n"}, {1, 4, 3, "abc"}}));
+}
+
+TEST_F(ScintillaTest, ZoomCallbackOnlyForTheUsersZoom)
+{
+    std::vector<int> zooms;
+    iup::SetCallback(sci, "ZOOM_CB", [&](iup::Ihandle*, int z) {
+        zooms.push_back(z);
+        return iup::DEFAULT;
+    });
+    iup::SetAttribute(sci, "ZOOM", "2");
+    iup::SetAttribute(sci, "ZOOMIN", "YES");
+    EXPECT_TRUE(zooms.empty());
+    QWheelEvent turn(QPointF(20, 20), w->viewport()->mapToGlobal(QPointF(20, 20)), QPoint(),
+                     QPoint(0, -120), Qt::NoButton, Qt::ControlModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(w->viewport(), &turn);
+    EXPECT_EQ(zooms, (std::vector<int>{2}));
+    EXPECT_EQ(iup::GetInt(sci, "ZOOM"), 2);
 }
 
 TEST_F(ScintillaTest, UndoByKeyReachesActionAndSavePointFollowsEveryChange)
