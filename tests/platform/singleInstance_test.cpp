@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QLocalServer>
 #include <QLocalSocket>
 #include <QProcess>
 
@@ -159,6 +160,21 @@ TEST(SingleInstance, BadPeersAreDroppedWithoutAnAnswer)
     good.write(bytes.data(), static_cast<qint64>(bytes.size()));
     spinUntil([&] { return calls == 1; });
     EXPECT_EQ(calls, 1);
+}
+
+TEST(SingleInstance, AnInstanceThatNeverAnswersIsNotTakenForAHandOver)
+{
+    RuntimeDir runtime;
+    QCoreApplication app(argc, argv);
+    // Listens, but nobody reads or acknowledges.
+    QLocalServer silent;
+    ASSERT_TRUE(silent.listen(QString::fromStdString(platform::singleInstanceSocketPath(key))));
+    SingleInstance second(key);
+    QElapsedTimer t;
+    t.start();
+    EXPECT_EQ(second.start({"kestrune", "x.d"}, "/"), SingleInstance::Outcome::NotAcknowledged);
+    EXPECT_LT(t.elapsed(), SingleInstance::peerTimeoutMs + 2000);
+    EXPECT_FALSE(second.listening());
 }
 
 TEST(SingleInstance, MessageFormatRoundTrips)
