@@ -55,6 +55,20 @@ struct State
     std::unordered_map<const Ihandle*, std::uint64_t> serialByPtr;
     std::unique_ptr<QObject> dispatcher;
     std::atomic<bool> closed{false};
+
+    // A process that ends without Close leaves Qt's objects to the system:
+    // tearing widgets down after Qt's own statics are gone would crash.
+    ~State()
+    {
+        if (!open) return;
+        closed = true;
+        for (auto& [serial, e] : live)
+            (void)e.release();
+        for (auto& e : graveyard)
+            (void)e.release();
+        (void)dispatcher.release();
+        (void)ownApp.release();
+    }
 };
 
 State& st()
@@ -261,6 +275,11 @@ void leaveCallback(int result)
     if (s.callbackDepth == 0 && !s.graveyard.empty()) {
         auto dead = std::move(s.graveyard);
         s.graveyard.clear();
+        {
+            std::lock_guard lock(s.sharedMutex);
+            for (auto& ih : dead)
+                s.serialByPtr.erase(ih.get());
+        }
         for (auto& ih : dead) {
             // The widget may still be inside its own signal: let Qt delete it.
             if (ih->native) {
@@ -505,11 +524,21 @@ void Destroy(Ihandle* ih)
 {
     if (!alive(ih)) return;
     auto& s = st();
+    if (!s.live.count(ih->serial)) return; // already destroyed, freed on return
     fire<int(Ihandle*)>(ih, "DESTROY_CB", ih);
     if (!alive(ih)) return;
     while (!ih->children.empty())
         Destroy(ih->children.back());
-    if (ih->parent) Detach(ih);
+    if (Ihandle* p = ih->parent) {
+        if (GetChildPos(p, ih) < p->cls.fixedChildren()) {
+            // a container's own bar goes only with the container
+            auto& c = p->children;
+            c.erase(std::remove(c.begin(), c.end(), ih), c.end());
+            ih->parent = nullptr;
+        } else {
+            Detach(ih);
+        }
+    }
     for (auto it = s.handles.begin(); it != s.handles.end();) {
         if (it->second == ih->serial) {
             it = s.handles.erase(it);
@@ -519,15 +548,16 @@ void Destroy(Ihandle* ih)
     }
     ih->cls.destroy(ih);
     if (ih->native) s.byNative.erase(ih->native.data());
-    {
-        std::lock_guard lock(s.sharedMutex);
-        s.serialByPtr.erase(ih);
-    }
     auto node = s.live.extract(ih->serial);
     if (s.callbackDepth > 0) {
+        // Still answers set/get until the running callback returns; posts
+        // and lookups already miss it.
         if (QWidget* w = ih->widget()) w->hide();
         s.graveyard.push_back(std::move(node.mapped()));
+        return;
     }
+    std::lock_guard lock(s.sharedMutex);
+    s.serialByPtr.erase(ih);
     // Otherwise the element and its native object go now.
 }
 

@@ -225,7 +225,6 @@ private:
         if (auto* w = qobject_cast<QWidget*>(o);
             w && w != QApplication::focusWidget() && QApplication::focusWidget())
             return false;
-        if (seen(e)) return false;
         const bool press = e->type() == QEvent::KeyPress;
         if (!press && e->isAutoRepeat()) return false;
         int code = keyCode(*e);
@@ -240,6 +239,8 @@ private:
             }
         }
         if (!press) return false;
+        // A modifier alone is no key of its own for K_ANY.
+        if (code >= K_LSHIFT && code <= K_RSYS) return false;
         // K_ANY: the focused element first; a missing callback or CONTINUE
         // passes it to the parent, up to the dialog.
         for (Ihandle* ih = owner(o); ih; ih = GetParent(ih)) {

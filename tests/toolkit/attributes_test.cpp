@@ -1,0 +1,211 @@
+#include "fixture.h"
+
+#include <QPushButton>
+#include <QTabWidget>
+
+using namespace iup;
+
+namespace {
+
+struct InheritCase
+{
+    const char* name;
+    const char* value;
+    const char* other;                     // a different value of the same attribute
+    std::function<bool(QWidget*)> applied; // value (not other) reached the widget
+};
+
+} // namespace
+
+// FONT, FGCOLOR and ACTIVE on a box reach a button two levels down; unset
+// inherits again from further up.
+TEST_F(ToolkitTest, InheritedAttributesReachDescendantsAndUnsetInheritsAgain)
+{
+    const InheritCase cases[] = {
+        {"FONT", "Serif, Bold 17", "Serif, 9",
+         [](QWidget* w) { return w->font().pointSize() == 17 && w->font().bold(); }},
+        {"FGCOLOR", "255 0 0", "0 0 255",
+         [](QWidget* w) { return w->palette().color(QPalette::ButtonText) == QColor(255, 0, 0); }},
+        {"ACTIVE", "NO", "YES", [](QWidget* w) { return !w->isEnabled(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Ihandle* button = Button("b");
+        Ihandle* inner = Hbox(button);
+        Ihandle* outer = Vbox(inner);
+        showDialog(outer);
+        QWidget* w = widgetOf(button);
+
+        SetAttribute(outer, c.name, c.value);
+        EXPECT_TRUE(c.applied(w));
+        EXPECT_EQ(GetAttribute(button, c.name), c.value);
+
+        // A value of its own on the middle box wins; unsetting it inherits
+        // the outer value again.
+        SetAttribute(inner, c.name, c.other);
+        EXPECT_FALSE(c.applied(w));
+        EXPECT_EQ(GetAttribute(button, c.name), c.other);
+        ResetAttribute(inner, c.name);
+        EXPECT_TRUE(c.applied(w));
+
+        // Unset at the top: the button is back to its default.
+        ResetAttribute(outer, c.name);
+        EXPECT_FALSE(c.applied(w));
+        EXPECT_NE(GetAttribute(button, c.name), c.value);
+
+        // An element appended later takes the inherited value too.
+        SetAttribute(outer, c.name, c.value);
+        Ihandle* late = Button("late");
+        Append(inner, late);
+        Map(late);
+        EXPECT_TRUE(c.applied(widgetOf(late)));
+    }
+}
+
+TEST_F(ToolkitTest, AttributeStorageListsAndNumbers)
+{
+    Ihandle* b = Button("x");
+    SetAttribute(b, "MY_OWN_THING", "kept");
+    EXPECT_EQ(GetAttribute(b, "MY_OWN_THING"), "kept");
+    EXPECT_FALSE(GetAttributeOpt(b, "NEVER_SET").has_value());
+
+    // names trimmed after commas; a quoted value keeps its commas
+    Ihandle* s = Split(Vbox(), Vbox());
+    SetAttributes(s, "BARSIZE=2, EXPAND=YES,NAME=TABLESPLIT, TIP=\"a, b\"");
+    EXPECT_EQ(GetAttribute(s, "BARSIZE"), "2");
+    EXPECT_EQ(GetAttribute(s, "NAME"), "TABLESPLIT");
+    EXPECT_EQ(GetAttribute(s, "TIP"), "a, b");
+
+    const std::pair<const char*, int> numbers[] = {
+        {"ON", 1}, {"yes", 1}, {"OFF", 0}, {"12x5", 12}, {"-3", -3}, {"junk", 0}, {"", 0}};
+    for (auto [text, n] : numbers) {
+        SetAttribute(b, "N", text);
+        EXPECT_EQ(GetInt(b, "N"), n) << text;
+    }
+    SetAttribute(b, "N", "12x5");
+    EXPECT_EQ(GetInt2(b, "N"), 5);
+
+    // a null element does nothing and reads empty
+    SetAttribute(nullptr, "TITLE", "x");
+    EXPECT_EQ(GetAttribute(nullptr, "TITLE"), "");
+    EXPECT_EQ(GetInt(nullptr, "VALUE"), 0);
+    Destroy(s);
+    Destroy(b);
+}
+
+// Per-index attributes set before their tab exists are applied when it
+// appears; a page's own TABTITLE changes reach the bar.
+TEST_F(ToolkitTest, TabIndexAttributesWaitForTheirTab)
+{
+    Ihandle* tabs = FlatTabs();
+    SetAttribute(tabs, "TABVISIBLE2", "NO");
+    SetAttribute(tabs, "TABTITLE1", "second");
+    Ihandle* a = Vbox();
+    SetAttribute(a, "TABTITLE", "first");
+    Append(tabs, a);
+    Append(tabs, Vbox());
+    Append(tabs, Vbox());
+    showDialog(tabs);
+    auto* t = static_cast<QTabWidget*>(widgetOf(tabs));
+    ASSERT_EQ(t->count(), 3);
+    EXPECT_EQ(t->tabText(0), "first");
+    EXPECT_EQ(t->tabText(1), "second");
+    EXPECT_FALSE(t->isTabVisible(2));
+    SetAttribute(a, "TABTITLE", "renamed");
+    EXPECT_EQ(t->tabText(0), "renamed");
+    EXPECT_EQ(GetAttribute(tabs, "COUNT"), "3");
+}
+
+TEST_F(ToolkitTest, TreeNavigationNamesAndDestroy)
+{
+    Ihandle* b1 = Button("1");
+    Ihandle* b2 = Button("2");
+    Ihandle* box = Hbox(b1, b2);
+    SetAttribute(b2, "NAME", "second");
+    Ihandle* left = Vbox();
+    Ihandle* split = Split(left, box);
+    Ihandle* dlg = showDialog(split);
+
+    // a split's child 0 is its bar
+    EXPECT_EQ(GetChildCount(split), 3);
+    EXPECT_EQ(GetClassName(GetChild(split, 0)), "splitbar");
+    EXPECT_EQ(GetChild(split, 1), left);
+    EXPECT_EQ(GetNextChild(split, left), box);
+    EXPECT_EQ(GetNextChild(box, nullptr), b1);
+    EXPECT_EQ(GetBrother(b1), b2);
+    EXPECT_EQ(GetChildPos(box, b2), 1);
+    EXPECT_EQ(GetDialog(b2), dlg);
+    EXPECT_EQ(GetDialogChild(b1, "second"), b2);
+
+    // insert at the front, then move between boxes
+    Ihandle* b0 = Button("0");
+    Insert(box, nullptr, b0);
+    EXPECT_EQ(GetChild(box, 0), b0);
+    EXPECT_EQ(Reparent(b0, left, nullptr), NOERROR);
+    EXPECT_EQ(GetParent(b0), left);
+    EXPECT_EQ(GetChildCount(box), 2);
+    EXPECT_EQ(Append(box, b1), nullptr); // already has a parent
+
+    SetHandle("theButton", b2);
+    EXPECT_EQ(GetHandle("theButton"), b2);
+    EXPECT_EQ(GetName(b2), "theButton");
+    Destroy(box);
+    EXPECT_EQ(GetHandle("theButton"), nullptr);
+    EXPECT_EQ(GetDialogChild(dlg, "second"), nullptr);
+    EXPECT_EQ(GetChildCount(split), 2);
+    EXPECT_FALSE(IsAlive(b2));
+}
+
+// An item's ACTION that destroys its own element (and its siblings, as a
+// recent-files list rebuild does) keeps working until it returns.
+TEST_F(ToolkitTest, DestroyInsideOwnCallbackIsDeferred)
+{
+    Ihandle* menu = Menu();
+    Ihandle* first = Item("first");
+    Ihandle* second = Item("second");
+    Append(menu, first);
+    Append(menu, second);
+    std::string titleAfter;
+    SetCallback(first, "ACTION", [&](Ihandle* self) {
+        Destroy(GetChild(menu, 1));
+        Destroy(self);
+        titleAfter = GetAttribute(self, "TITLE"); // still answers
+        EXPECT_EQ(GetChildCount(menu), 0);        // but left the tree at once
+        return DEFAULT;
+    });
+    QPointer<QObject> action = objectOf(first);
+    static_cast<QAction*>(action.data())->trigger();
+    EXPECT_EQ(titleAfter, "first");
+    EXPECT_FALSE(IsAlive(first));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(action.isNull());
+    Destroy(menu);
+}
+
+TEST_F(ToolkitTest, ImagesFromPaletteAndRgba)
+{
+    const unsigned char idx[] = {0, 1, 1, 0};
+    Ihandle* pal = Image(2, 2, idx);
+    SetAttribute(pal, "0", "BGCOLOR");
+    SetAttribute(pal, "1", "255 0 0");
+    SetHandle("test_pal", pal);
+    QImage a = imageByName("test_pal");
+    ASSERT_EQ(a.size(), QSize(2, 2));
+    EXPECT_EQ(qAlpha(a.pixel(0, 0)), 0);
+    EXPECT_EQ(a.pixel(1, 0), qRgba(255, 0, 0, 255));
+
+    const unsigned char rgba[] = {1, 2, 3, 4, 5, 6, 7, 8};
+    Ihandle* px = ImageRGBA(2, 1, rgba);
+    QImage b = imageOf(px);
+    EXPECT_EQ(b.pixel(1, 0), qRgba(5, 6, 7, 8));
+    EXPECT_EQ(GetInt(px, "WIDTH"), 2);
+
+    // the handle name is what IMAGE attributes use
+    Ihandle* btn = Button();
+    SetAttribute(btn, "IMAGE", "test_pal");
+    EXPECT_FALSE(static_cast<QPushButton*>(widgetOf(btn))->icon().isNull());
+    Destroy(btn);
+    Destroy(pal);
+    EXPECT_TRUE(imageByName("test_pal").isNull());
+    Destroy(px);
+}
