@@ -5,9 +5,10 @@
 //
 // Speed: the best of N passes, one core, each file scanned and parsed and its tree
 // dropped; once with the texts already in memory, once reading each file from disk as
-// ctags must. Memory: every heap block is counted (its usable size) by the replaced
-// global allocator, so "trees" is the heap that all the corpus' trees hold at once, and
-// "peak" the most the heap held while one file was parsed.
+// ctags must (the ratio to ctags uses that one). Figures are CPU time, wall time beside. Memory:
+// every heap block is counted (its usable size) by the replaced global allocator, so "trees" is the
+// heap that all the corpus' trees hold at once, and "peak" the most the heap held while one file
+// was parsed.
 #include <parser/parser.h>
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -26,6 +28,7 @@
 #include <malloc.h>
 #include <spawn.h>
 #include <sys/resource.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -106,8 +109,11 @@ struct Source
 
 std::string readAll(const std::string& path)
 {
-    std::ifstream f(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+    std::ifstream f(path, std::ios::binary | std::ios::ate);
+    std::string text(static_cast<size_t>(std::max<std::streamoff>(f.tellg(), 0)), '\0');
+    f.seekg(0);
+    f.read(text.data(), static_cast<std::streamsize>(text.size()));
+    return text;
 }
 
 std::vector<Source> listCorpus(const fs::path& root)
@@ -146,32 +152,60 @@ size_t countNodes(const CASTnode& root)
     return n;
 }
 
-template <class F> double bestSeconds(int runs, F&& pass)
+double cpuNow()
 {
-    double best = 1e30;
-    for (int i = 0; i < runs; ++i) {
-        auto t0 = Clock::now();
-        pass();
-        best = std::min(best, std::chrono::duration<double>(Clock::now() - t0).count());
-    }
-    return best;
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
-// Wall time of one ctags run over the folder, or a negative value when it cannot run.
-double timeCtags(const std::string& ctags, const std::string& root, const std::string& tags)
+// Best wall and best CPU seconds of a pass. The targets use CPU time: other work on a
+// busy machine stretches the wall time of both sides, and not alike.
+struct Timing
+{
+    double wall = 1e30;
+    double cpu = 1e30;
+    void add(double w, double c)
+    {
+        wall = std::min(wall, w);
+        cpu = std::min(cpu, c);
+    }
+};
+
+template <class F> Timing best(int runs, F&& pass)
+{
+    Timing t;
+    for (int i = 0; i < runs; ++i) {
+        const auto w0 = Clock::now();
+        const double c0 = cpuNow();
+        pass();
+        t.add(std::chrono::duration<double>(Clock::now() - w0).count(), cpuNow() - c0);
+    }
+    return t;
+}
+
+// One ctags run over the folder, adding its wall and CPU time; false when it cannot run.
+bool timeCtags(const std::string& ctags, const std::string& root, const std::string& tags,
+               Timing& t)
 {
     std::vector<std::string> args{ctags, "-R", "--languages=D", "-f", tags, root};
     std::vector<char*> argv;
     for (auto& a : args)
         argv.push_back(a.data());
     argv.push_back(nullptr);
-    auto t0 = Clock::now();
+    const auto w0 = Clock::now();
     pid_t pid = 0;
-    if (posix_spawn(&pid, ctags.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return -1;
+    if (posix_spawn(&pid, ctags.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return false;
     int status = 0;
-    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return -1;
-    return std::chrono::duration<double>(Clock::now() - t0).count();
+    rusage usage{};
+    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return false;
+    auto secs = [](const timeval& v) {
+        return static_cast<double>(v.tv_sec) + static_cast<double>(v.tv_usec) / 1e6;
+    };
+    t.add(std::chrono::duration<double>(Clock::now() - w0).count(),
+          secs(usage.ru_utime) + secs(usage.ru_stime));
+    return true;
 }
 
 } // namespace
@@ -215,13 +249,17 @@ int main(int argc, char** argv)
         if (auto t = parseOne(f.text, f.path); !t || t->endLineNumber != kRootClosedTail)
             ++openRoots;
 
-    const double memSeconds = bestSeconds(runs, [&] {
+    const Timing scanOnly = best(runs, [&] {
+        for (const auto& f : files)
+            scanner::scan(f.text);
+    });
+    const Timing inMemory = best(runs, [&] {
         for (const auto& f : files)
             parseOne(f.text, f.path);
     });
-    const double diskSeconds = bestSeconds(runs, [&] {
+    const Timing fromDisk = best(runs, [&] {
         for (const auto& f : files)
-            parseOne(readAll(f.path), f.path);
+            parseFile(f.path); // as the IDE reads a module that is not open
     });
 
     // Memory: every tree kept at once; the peak while each one is made.
@@ -242,16 +280,15 @@ int main(int argc, char** argv)
     heap::counting = false;
     trees.clear();
 
-    double ctagsSeconds = -1;
+    Timing ctagsTime;
+    bool ctagsRan = false;
     const std::string ctags = KESTRUNE_CTAGS;
     if (!ctags.empty()) {
         const std::string tags =
             (fs::temp_directory_path() / ("kestrune-bench-tags-" + std::to_string(::getpid())))
                 .string();
-        for (int i = 0; i < std::max(1, runs / 2 + 1); ++i) {
-            double s = timeCtags(ctags, root, tags);
-            if (s >= 0 && (ctagsSeconds < 0 || s < ctagsSeconds)) ctagsSeconds = s;
-        }
+        for (int i = 0; i < runs; ++i)
+            ctagsRan = timeCtags(ctags, root, tags, ctagsTime) || ctagsRan;
         std::error_code ec;
         fs::remove(tags, ec);
     }
@@ -259,11 +296,14 @@ int main(int argc, char** argv)
     rusage ru{};
     getrusage(RUSAGE_SELF, &ru);
 
-    const double memRate = mb / memSeconds;
-    const double diskRate = mb / diskSeconds;
+    auto line = [&](const char* what, const Timing& t) {
+        std::printf("%-24s %.3f s CPU, %6.1f MB/s (wall %.3f s, %6.1f MB/s)\n", what, t.cpu,
+                    mb / t.cpu, t.wall, mb / t.wall);
+    };
     const double treeRatio = treeBytes / static_cast<double>(bytes);
-    std::printf("parse (texts in memory): %.3f s, %.1f MB/s\n", memSeconds, memRate);
-    std::printf("read + parse:            %.3f s, %.1f MB/s\n", diskSeconds, diskRate);
+    line("scan only:", scanOnly);
+    line("scan + parse:", inMemory);
+    line("read + scan + parse:", fromDisk);
     std::printf("trees of all files:      %.1f MB heap, %.2f x source, %zu nodes\n",
                 treeBytes / 1e6, treeRatio, nodes);
     std::printf("peak heap for one file:  %.1f MB (tokens and tree)\n",
@@ -272,12 +312,12 @@ int main(int argc, char** argv)
                 ru.ru_maxrss / 1024.0);
     std::printf("roots left open:         %zu; engine messages: %d\n", openRoots,
                 sink->count.load());
-    bool ok = memRate >= 100 && treeRatio <= 5 && sink->count.load() == 0;
-    if (ctagsSeconds > 0) {
-        const double ctagsRate = mb / ctagsSeconds;
-        const double ratio = diskRate / ctagsRate;
-        std::printf("ctags -R --languages=D:  %.3f s, %.1f MB/s; read + parse is %.2f x ctags\n",
-                    ctagsSeconds, ctagsRate, ratio);
+    bool ok = mb / inMemory.cpu >= 100 && treeRatio <= 5 && sink->count.load() == 0;
+    if (ctagsRan) {
+        line("ctags -R --languages=D:", ctagsTime);
+        const double ratio = ctagsTime.cpu / fromDisk.cpu;
+        std::printf("read + scan + parse is %.2f x the speed of ctags (CPU; wall %.2f x)\n", ratio,
+                    ctagsTime.wall / fromDisk.wall);
         ok = ok && ratio >= 2;
     } else {
         std::printf("ctags: not run (%s)\n", ctags.empty() ? "not found" : "failed");
