@@ -153,6 +153,16 @@ const char* conditionKeyword(int32_t kind)
 
 CParser::~CParser() = default;
 
+CParser::NestingGuard::NestingGuard(int& depth, const char* failure) : depth_(depth)
+{
+    // Types and parameter lists nest by recursion; a source nesting them deeper than any
+    // real code ends the walk like any other failure instead of exhausting the stack.
+    if (++depth_ > kMaxNesting) {
+        --depth_;
+        throw ParseError(failure);
+    }
+}
+
 void CParser::cursorFailure(const char* text)
 {
     throw ParseError(text);
@@ -406,6 +416,7 @@ bool CParser::isParameterAttribute()
 
 std::string CParser::parseBasicType()
 {
+    const NestingGuard guard(nesting, "BasicType Parse Error!");
     const TokenUnit& t = cur();
     if (isBasicTypeKind(t.tok)) {
         std::string text = t.identifier;
@@ -949,6 +960,7 @@ bool CParser::parseFunction(const std::string& returnType)
 
 std::string CParser::parseParameters()
 {
+    const NestingGuard guard(nesting, "Parameters Parse Error!");
     if (!curIs(Topenparen)) throw ParseError("Parameters Parse Error!");
     step();
     if (curIs(Tcloseparen)) {
@@ -1572,6 +1584,7 @@ void CParser::parseStorageClassPrefix()
 std::unique_ptr<CASTnode> CParser::parse(std::string_view fullPath)
 {
     failure.clear();
+    nesting = 0;
     if (fullPath.empty()) return nullptr;
     auto root = std::make_unique<CASTnode>(std::string(fullPath), D_MODULE, "",
                                            std::string(fullPath), "", 0, kRootClosedTail);

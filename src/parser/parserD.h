@@ -88,6 +88,17 @@ protected:
     bool expressionFlag = false;
 
 private:
+    static constexpr int kMaxNesting = 500;
+    int nesting = 0;
+    struct NestingGuard
+    {
+        NestingGuard(int& depth, const char* failure);
+        ~NestingGuard() { --depth_; }
+        NestingGuard(const NestingGuard&) = delete;
+        NestingGuard& operator=(const NestingGuard&) = delete;
+        int& depth_;
+    };
+
     // Non-virtual forms of token() and parseToken() for the hot paths, same failures.
     [[noreturn]] static void cursorFailure(const char* text);
     const TokenUnit& cur() const

@@ -633,4 +633,24 @@ TEST(Parser, ListsRunAsLoops)
     EXPECT_EQ(root->endLineNumber, kRootClosedTail);
 }
 
+TEST(Parser, HostileNestingEndsTheWalkInsteadOfTheStack)
+{
+    const int n = 100000;
+    std::string types = "int a;\n";
+    std::string params = "int b;\nvoid f(";
+    for (int i = 0; i < n; ++i) {
+        types += "const(";
+        params += "int (x)(";
+    }
+    params += std::string(n + 1, ')') + " { }";
+    for (const std::string& text : {types, params}) {
+        CParser parser;
+        parser.updateTokens(scanner::scan(text));
+        auto root = parser.parse("/deep.d");
+        ASSERT_TRUE(root);
+        EXPECT_EQ(root->getChild(0)->type, "int"); // what came before is kept
+        EXPECT_FALSE(parser.lastParseFailure().empty());
+    }
+}
+
 } // namespace
