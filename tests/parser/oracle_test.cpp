@@ -182,28 +182,12 @@ std::string excluded(const Decl& d, const Source& src)
     if (std::regex_search(sig, shortBody)) return "short function body";
     // "in (expression) do": only braced contracts are taken for a body.
     if (std::regex_search(sig, contractDo)) return "expression contract";
-    // "void f() @naked { ... }": after the parameters only the built-in attributes are
-    // stepped over, so a user-defined one hides the body.
-    static const std::regex atWord(R"(@\w+)");
-    static const std::set<std::string> builtin{"@property", "@safe", "@trusted", "@system",
-                                               "@disable",  "@nogc", "@live"};
-    const std::string after = sig.substr(std::min(sig.find("()"), sig.size()));
-    for (std::sregex_iterator it(after.begin(), after.end(), atWord), endIt; it != endIt; ++it)
-        if (!builtin.count(it->str())) return "user-defined attribute after the parameters";
-    // A storage class without "auto" and without a type ("static foo()"): the engine
-    // waits for a type, so the name is no declaration to it.
-    size_t b = at;
-    while (b > 0 && std::isspace(static_cast<unsigned char>(src.text[b - 1])))
-        --b;
-    size_t w = b;
-    while (w > 0 && (isWordChar(src.text[w - 1]) || src.text[w - 1] == '@'))
-        --w;
-    static const std::set<std::string> storage{
-        "abstract",  "align",    "const",   "deprecated",   "extern",   "final",
-        "immutable", "inout",    "nothrow", "override",     "pure",     "@property",
-        "@safe",     "@trusted", "@system", "@disable",     "@nogc",    "ref",
-        "scope",     "shared",   "static",  "synchronized", "__gshared"};
-    if (storage.count(src.text.substr(w, b - w))) return "return type inferred without auto";
+    // "typeof(this) save()": a declaration starts only at a basic type, an identifier or a
+    // storage class, so a return type written as typeof(...) makes no node.
+    static const std::regex typeofReturn(R"(\btypeof\s*\([^;{}]*\)\s*$)");
+    const size_t from = at > 200 ? at - 200 : 0;
+    if (std::regex_search(src.text.substr(from, at - from), typeofReturn))
+        return "return type typeof(...)";
     return {};
 }
 
@@ -284,8 +268,8 @@ INSTANTIATE_TEST_SUITE_P(Druntime, Oracle,
                          ::testing::Values("object.d", "core/time.d", "core/atomic.d",
                                            "core/thread/osthread.d", "std/array.d",
                                            "std/range/primitives.d", "std/stdio.d",
-                                           "std/concurrency.d", "std/datetime/systime.d",
-                                           "std/json.d"),
+                                           "std/concurrency.d", "std/algorithm/iteration.d",
+                                           "std/datetime/systime.d", "std/json.d"),
                          [](const auto& info) {
                              std::string n = info.param;
                              for (char& c : n)
