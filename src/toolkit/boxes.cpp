@@ -99,6 +99,11 @@ void applyGeometry(Ihandle* ih)
         return fixedSide >= 0 ? QSizePolicy::Fixed : QSizePolicy::Maximum;
     };
     QSizePolicy p(policy(e.h, fixed.width()), policy(e.v, fixed.height()));
+    // A split's sides fill their part whatever they hold.
+    if (ih->parent && ih->parent->cls.name() == "split") {
+        p = QSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+        fixed = QSize(-1, -1);
+    }
     w->setSizePolicy(p);
     w->setMinimumSize(fixed.width() >= 0 ? fixed.width() : 0,
                       fixed.height() >= 0 ? fixed.height() : 0);
@@ -129,8 +134,7 @@ void updateGeometryUp(Ihandle* ih)
 {
     for (Ihandle* p = ih; p; p = p->parent) {
         applyGeometry(p);
-        if (p->parent && (isBox(p->parent, "vbox") || isBox(p->parent, "hbox")))
-            alignChildren(p->parent);
+        if (isBox(p, "vbox") || isBox(p, "hbox")) alignChildren(p);
     }
 }
 
@@ -451,6 +455,7 @@ class BoxData : public ElementData
 {
 public:
     QBoxLayout* layout = nullptr; // owned by its widget
+    QSpacerItem* tail = nullptr;  // owned by the layout; takes the slack
 };
 
 int gapValue(const char* v)
@@ -486,6 +491,20 @@ void alignChildren(Ihandle* box)
         bool cross = vertical ? e.h : e.v;
         d->layout->setAlignment(w, cross || c->cls.name() == "fill" ? Qt::Alignment() : al);
     }
+    // Children stand from the start; space nobody takes stays at the end.
+    bool along = false;
+    for (Ihandle* c : box->children) {
+        if (!c->widget() || !c->widget()->isVisibleTo(box->widget())) continue;
+        Expand e = effectiveExpand(c);
+        along |= vertical ? e.v : e.h;
+    }
+    auto grow = along ? QSizePolicy::Fixed : QSizePolicy::Expanding;
+    if (vertical) {
+        d->tail->changeSize(0, 0, QSizePolicy::Fixed, grow);
+    } else {
+        d->tail->changeSize(0, 0, grow, QSizePolicy::Fixed);
+    }
+    d->layout->invalidate();
 }
 
 class BoxClass : public ElementClass
@@ -521,9 +540,12 @@ public:
             new QBoxLayout(horizontal() ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom, w);
         d->layout->setContentsMargins(0, 0, 0, 0);
         d->layout->setSpacing(0);
+        d->tail = new QSpacerItem(0, 0);
+        d->layout->addSpacerItem(d->tail);
         ih->data = std::move(d);
         bindNative(ih, w);
         applyGeometry(ih);
+        alignChildren(ih);
     }
     void childAdded(Ihandle* ih, Ihandle* child, int pos) override
     {

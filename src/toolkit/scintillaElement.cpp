@@ -314,7 +314,11 @@ public:
     {
         SendScintilla(SCI_SETCODEPAGE, SC_CP_UTF8);
         SendScintilla(SCI_USEPOPUP, 0L);
-        SendScintilla(SCI_SETMODEVENTMASK, static_cast<unsigned long>(SC_MODEVENTMASKALL));
+        // Text changes only: style, fold and marker changes would each be
+        // a notification, hundreds of thousands while a big file is lexed.
+        SendScintilla(SCI_SETMODEVENTMASK,
+                      static_cast<unsigned long>(SC_MOD_INSERTTEXT | SC_MOD_DELETETEXT |
+                                                 SC_MOD_BEFOREDELETE | SC_MOD_INSERTCHECK));
         viewport()->setMouseTracking(true);
         connectNotifications();
     }
