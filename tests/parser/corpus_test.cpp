@@ -153,7 +153,7 @@ protected:
     static inline std::vector<std::string> messages;
 };
 
-TEST_F(Corpus, EveryFileParsesWithoutAMessage)
+TEST_F(Corpus, EveryFileParsesWholeWithoutAMessage)
 {
     ASSERT_GE(parsed.size(), 600u) << "druntime and Phobos not found under " << kDruntime;
     EXPECT_TRUE(messages.empty()) << messages.size() << " messages, first: " << messages[0];
@@ -166,11 +166,12 @@ TEST_F(Corpus, EveryFileParsesWithoutAMessage)
     }
     EXPECT_TRUE(missing.empty()) << "no tree for " << missing.size() << " files, first "
                                  << missing[0];
-    // Informational: the declaration forms the engine's rules do not follow (short bodies
-    // of templated functions, expression contracts) can leave a block open.
-    std::cout << open.size() << " of " << parsed.size() << " roots end inside an open block\n";
+    // Every module of the corpus is valid D, so a root left open means that some
+    // declaration form swallowed or lost a brace.
+    std::string list;
     for (const auto& f : open)
-        std::cout << "  " << f << '\n';
+        list += "  " + f + "\n";
+    EXPECT_TRUE(open.empty()) << open.size() << " roots end inside an open block:\n" << list;
 }
 
 // The text form has no escapes: a text holding a line break or ": ", or edged with
