@@ -80,9 +80,21 @@ std::string fromUtf32(std::string_view bytes, bool bigEndian)
 
 std::string EngineDocumentSource::readFileText(const std::string& fullPath)
 {
-    std::ifstream in(fullPath, std::ios::binary);
+    std::ifstream in(fullPath, std::ios::binary | std::ios::ate);
     if (!in) return {};
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::streamoff size = in.tellg();
+    std::string bytes;
+    if (size > 0) {
+        bytes.resize(static_cast<size_t>(size));
+        in.seekg(0);
+        in.read(bytes.data(), size);
+        bytes.resize(static_cast<size_t>(in.gcount()));
+    } else {
+        // Not seekable (a pipe, say): read it as a stream.
+        in.clear();
+        in.seekg(0);
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
     if (in.bad()) return {};
     std::string_view v = bytes;
     if (v.starts_with("\xEF\xBB\xBF")) return bytes.substr(3);

@@ -41,6 +41,15 @@ constexpr auto kWordBytes = [] {
     return t;
 }();
 
+// Kinds of the one-byte punctuation tokens.
+const auto kPunctuationKind = [] {
+    std::array<TOK, 256> t{};
+    t.fill(Tnokeyword);
+    for (unsigned char c : std::string_view("!&()*+,/:;<=>[]^{|}~"))
+        t[c] = keywordToTOK(std::string_view(reinterpret_cast<const char*>(&c), 1));
+    return t;
+}();
+
 class Scanner
 {
 public:
@@ -93,7 +102,10 @@ private:
     {
         TokenUnit& t = tokens.emplace_back();
         t.tok = tok;
-        t.identifier.assign(text.data(), text.size());
+        if (text.size() == 1)
+            t.identifier.push_back(text[0]); // most tokens are one punctuation byte
+        else
+            t.identifier.assign(text.data(), text.size());
         t.lineNumber = line;
     }
 
@@ -265,8 +277,7 @@ void Scanner::run(std::string_view text)
                 emit(Tequal, "==");
                 i += 2;
             } else {
-                const std::string_view one = src.substr(i, 1);
-                emit(keywordToTOK(one), one);
+                emit(kPunctuationKind[static_cast<unsigned char>(c)], src.substr(i, 1));
                 ++i;
             }
             continue;
