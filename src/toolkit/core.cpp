@@ -13,6 +13,7 @@
 #include <cctype>
 #include <charconv>
 #include <mutex>
+#include <set>
 #include <unordered_map>
 
 namespace iup {
@@ -302,6 +303,15 @@ const Callback* findCallback(Ihandle* ih, std::string_view name)
     }
     auto it = ih->callbacks.find(name);
     return it == ih->callbacks.end() ? nullptr : &it->second;
+}
+
+void wrongShape(Ihandle* ih, std::string_view name)
+{
+    static std::set<std::string, std::less<>> told; // GUI thread only
+    std::string key = ih->cls.name() + "." + std::string(name);
+    if (!told.insert(key).second) return;
+    qWarning("toolkit: %s callback %.*s has another signature; it is not called",
+             ih->cls.name().c_str(), static_cast<int>(name.size()), name.data());
 }
 
 bool applyingFromCode()

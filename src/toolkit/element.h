@@ -149,6 +149,9 @@ namespace detail {
 void enterCallback();
 void leaveCallback(int result);
 const Callback* findCallback(Ihandle* ih, std::string_view name);
+// Reports once per name a callback stored with another signature than the
+// kind calls it with (it is not run).
+void wrongShape(Ihandle* ih, std::string_view name);
 // True while the layer applies an attribute from code: native signals seen
 // then are not user actions.
 bool applyingFromCode();
@@ -165,7 +168,11 @@ public:
 template <class Sig, class... A> int fire(Ihandle* ih, std::string_view name, A&&... a)
 {
     const Callback* cb = detail::findCallback(ih, name);
-    if (!cb || !cb->is<Sig>()) return DEFAULT;
+    if (!cb) return DEFAULT;
+    if (!cb->is<Sig>()) {
+        detail::wrongShape(ih, name);
+        return DEFAULT;
+    }
     Callback copy = *cb; // the callback may replace itself
     detail::enterCallback();
     int r = DEFAULT;

@@ -268,6 +268,10 @@ class SciWidget;
 
 SciWidget* widgetFor(Ihandle* ih);
 
+// The modification events the callbacks are made from.
+constexpr unsigned long kModEvents = SB::SC_MOD_INSERTTEXT | SB::SC_MOD_DELETETEXT |
+                                     SB::SC_MOD_BEFOREDELETE | SB::SC_MOD_INSERTCHECK;
+
 // Messages whose answer depends on styles or fold levels; Scintilla lexes
 // only what it paints, and headless nothing is painted.
 void styleFor(const SB& w, unsigned msg, std::uintptr_t wParam)
@@ -284,10 +288,8 @@ void styleFor(const SB& w, unsigned msg, std::uintptr_t wParam)
         // To the end of the line: a word cut by the end of the range would
         // not be taken for a keyword.
         long line = w.SendScintilla(SB::SCI_LINEFROMPOSITION, static_cast<unsigned long>(wParam));
-        styleTo(
-            w.SendScintilla(SB::SCI_POSITIONFROMLINE, static_cast<unsigned long>(line + 1)) < 0
-                ? w.SendScintilla(SB::SCI_GETLENGTH)
-                : w.SendScintilla(SB::SCI_POSITIONFROMLINE, static_cast<unsigned long>(line + 1)));
+        long next = w.SendScintilla(SB::SCI_POSITIONFROMLINE, static_cast<unsigned long>(line + 1));
+        styleTo(next < 0 ? w.SendScintilla(SB::SCI_GETLENGTH) : next);
         break;
     }
     case SB::SCI_GETFOLDLEVEL:
@@ -316,9 +318,7 @@ public:
         SendScintilla(SCI_USEPOPUP, 0L);
         // Text changes only: style, fold and marker changes would each be
         // a notification, hundreds of thousands while a big file is lexed.
-        SendScintilla(SCI_SETMODEVENTMASK,
-                      static_cast<unsigned long>(SC_MOD_INSERTTEXT | SC_MOD_DELETETEXT |
-                                                 SC_MOD_BEFOREDELETE | SC_MOD_INSERTCHECK));
+        SendScintilla(SCI_SETMODEVENTMASK, kModEvents);
         viewport()->setMouseTracking(true);
         connectNotifications();
     }
@@ -1633,6 +1633,7 @@ std::intptr_t ScintillaSendMessage(Ihandle* ih, unsigned int msg, std::uintptr_t
     if (!w) return 0;
     detail::FromCode code;
     styleFor(*w, msg, wParam);
+    if (msg == SB::SCI_SETMODEVENTMASK) wParam |= kModEvents; // ACTION and the rest need them
     long before = w->pos();
     long r = w->SendScintilla(msg, static_cast<unsigned long>(wParam), static_cast<long>(lParam));
     if (widgetFor(ih) == w) w->absorbCaretMove(before);

@@ -108,6 +108,9 @@
 // levels (SCI_GETSTYLEAT, SCI_BRACEMATCH, BRACEMATCH, the fold messages)
 // colourise as far as they need first.
 //
+// The engine reports text changes only; SCI_SETMODEVENTMASK may add events
+// but never drops those the callbacks are made from.
+//
 // GUI thread only, like the rest of the layer.
 #pragma once
 

@@ -162,3 +162,80 @@ TEST_F(ToolkitTest, MouseStatusLayout)
         "S 1 3DA   ");
     EXPECT_EQ(mouseStatus(0, 0, false), "          ");
 }
+
+// Enter and Esc that no control takes press the dialog's named buttons,
+// hidden ones included.
+TEST_F(ToolkitTest, DefaultEnterAndEscPressNamedButtons)
+{
+    Ihandle* ok = Button("ok");
+    Ihandle* cancel = Button("cancel");
+    SetAttribute(ok, "VISIBLE", "NO");
+    SetAttribute(cancel, "VISIBLE", "NO");
+    SetHandle("test_hiddenOK", ok);
+    SetHandle("test_hiddenCANCEL", cancel);
+    Ihandle* text = Text();
+    Ihandle* dlg = showDialog(Vbox(ok, cancel, text));
+    SetAttribute(dlg, "DEFAULTENTER", "test_hiddenOK");
+    SetAttribute(dlg, "DEFAULTESC", "test_hiddenCANCEL");
+    std::string pressed;
+    SetCallback(ok, "ACTION", [&](Ihandle*) {
+        pressed += "ok ";
+        return DEFAULT;
+    });
+    SetCallback(cancel, "ACTION", [&](Ihandle*) {
+        pressed += "cancel ";
+        return DEFAULT;
+    });
+    QWidget* w = widgetOf(text);
+    w->setFocus();
+    QTest::keyClick(w, Qt::Key_Return);
+    QTest::keyClick(w, Qt::Key_Escape);
+    EXPECT_EQ(pressed, "ok cancel ");
+}
+
+// A typed character is offered to a text's ACTION with the value it would
+// give; IGNORE keeps it out.
+TEST_F(ToolkitTest, TextActionSeesAndCanRefuseTypedCharacters)
+{
+    Ihandle* text = Text();
+    showDialog(Vbox(text));
+    std::vector<std::string> offered;
+    SetCallback(text, "ACTION", [&](Ihandle*, int c, const char* now) {
+        offered.push_back(std::string(1, static_cast<char>(c)) + ":" + now);
+        return c == '7' ? IGNORE : DEFAULT;
+    });
+    QWidget* w = widgetOf(text);
+    w->setFocus();
+    QTest::keyClicks(w, "a7b");
+    EXPECT_EQ(GetAttribute(text, "VALUE"), "ab");
+    const std::vector<std::string> want = {"a:a", "7:a7", "b:ab"};
+    EXPECT_EQ(offered, want);
+}
+
+// With INPUTCALLBACKS the global key hook sees presses and releases first
+// and can swallow them.
+TEST_F(ToolkitTest, GlobalKeyCallbackRunsFirst)
+{
+    Ihandle* text = Text();
+    Ihandle* dlg = showDialog(Vbox(text));
+    std::vector<std::string> order;
+    SetFunction("GLOBALKEYPRESS_CB", [&](int c, int pressed) {
+        order.push_back("global " + std::to_string(c) + " " + std::to_string(pressed));
+        return c == 'x' ? IGNORE : DEFAULT;
+    });
+    SetCallback(dlg, "K_ANY", [&](Ihandle*, int c) {
+        order.push_back("k_any " + std::to_string(c));
+        return DEFAULT;
+    });
+    SetGlobal("INPUTCALLBACKS", "YES");
+    QWidget* w = widgetOf(text);
+    w->setFocus();
+    QTest::keyClick(w, Qt::Key_X);
+    QTest::keyClick(w, Qt::Key_Y);
+    SetGlobal("INPUTCALLBACKS", "NO");
+    SetFunction("GLOBALKEYPRESS_CB", nullptr);
+    const std::vector<std::string> want = {"global 120 1", "global 120 0", "global 121 1",
+                                           "k_any 121", "global 121 0"};
+    EXPECT_EQ(order, want);
+    EXPECT_EQ(GetAttribute(text, "VALUE"), "y");
+}

@@ -441,6 +441,25 @@ TEST_F(ScintillaTest, UndoByKeyReachesActionAndSavePointFollowsEveryChange)
     EXPECT_EQ(iup::GetAttribute(sci, "SAVEDSTATE"), "YES");
 }
 
+// A hidden control that runs what code writes into it: its save-point
+// callback empties the undo buffer, so every later write leaves the save
+// point again.
+TEST_F(ScintillaTest, SavePointCallbackRearmsItselfInsideAValueSet)
+{
+    std::vector<std::string> seen;
+    iup::SetCallback(sci, "SAVEPOINT_CB", [&](iup::Ihandle* ih, int reached) {
+        if (reached) return iup::DEFAULT;
+        iup::ScintillaSendMessage(ih, SB::SCI_EMPTYUNDOBUFFER);
+        seen.push_back(iup::GetAttribute(ih, "VALUE"));
+        return iup::DEFAULT;
+    });
+    iup::SetAttribute(sci, "VALUE", "Run");
+    iup::SetAttribute(sci, "VALUE", "Run");
+    EXPECT_EQ(seen, (std::vector<std::string>{"Run", "", "Run"}));
+    EXPECT_EQ(iup::GetAttribute(sci, "SAVEDSTATE"), "YES");
+    EXPECT_EQ(iup::GetAttribute(sci, "UNDO"), "NO");
+}
+
 TEST_F(ScintillaTest, MarginClickAndButtonStatus)
 {
     iup::SetAttribute(sci, "VALUE", "zero\none\ntwo\nthree\n");
@@ -487,6 +506,28 @@ TEST_F(ScintillaTest, MarginClickAndButtonStatus)
     settle();
     EXPECT_EQ(buttons.size(), 2u);
     EXPECT_EQ(text(), before);
+}
+
+TEST_F(ScintillaTest, MouseRestingOverTextStartsADwell)
+{
+    iup::SetAttribute(sci, "VALUE", "alpha beta gamma");
+    iup::SetAttribute(sci, "MARGINWIDTH0", "0");
+    iup::SetAttribute(sci, "MARGINWIDTH1", "0");
+    iup::SetAttribute(sci, "MOUSEDWELLTIME", "30");
+    std::vector<std::vector<int>> dwells;
+    iup::SetCallback(sci, "DWELL_CB", [&](iup::Ihandle*, int state, int pos, int x, int y) {
+        dwells.push_back({state, pos, x, y});
+        return iup::DEFAULT;
+    });
+    const int h = static_cast<int>(msg(SB::SCI_TEXTHEIGHT, 0));
+    const int x = static_cast<int>(msg(SB::SCI_POINTXFROMPOSITION, 0, 7));
+    QTest::mouseMove(w->viewport(), QPoint(x, h / 2));
+    for (int i = 0; i < 50 && dwells.empty(); ++i)
+        QTest::qWait(10);
+    ASSERT_FALSE(dwells.empty());
+    EXPECT_EQ(dwells[0][0], 1);
+    EXPECT_EQ(dwells[0][1], 7);
+    EXPECT_EQ(dwells[0][2], x);
 }
 
 TEST_F(ScintillaTest, DroppedFilesCountDownAndStopOnIgnore)
