@@ -51,6 +51,10 @@ protected:
         program = root / "app";
         fs::create_directories(program / "settings");
         fs::create_directories(root / "run");
+        fs::permissions(root / "run", fs::perms::owner_all);
+        // Each run starts as a fresh process would.
+        resetSettings();
+        projectTable.clear();
         ::setenv("XDG_RUNTIME_DIR", (root / "run").c_str(), 1);
         platform::setProgramFolder(program.string());
         oldCwd = fs::current_path().string();
@@ -181,6 +185,58 @@ TEST_F(Startup, LastSessionReopensWithTheFocusedDocumentSelected)
     EXPECT_NE(saved.find("*" + b), std::string::npos) << saved;
 }
 
+TEST_F(Startup, CommandLineOpensDSourcesAndProjectFilesOnly)
+{
+    fs::create_directories(root / "c/prj");
+    fs::create_directories(root / "c/low");
+    for (const char* name : {"a.D", "b.di", "n.txt", "prj/D.kestrune", "low/d.kestrune"})
+        std::ofstream(root / "c" / name) << "x\n";
+    struct Case
+    {
+        const char* arg;
+        std::size_t documents, projects;
+    };
+    const Case cases[] = {
+        {"c/a.D", 1, 0},
+        {"c/b.di", 1, 0},
+        {"c/n.txt", 0, 0},
+        {"c/prj/D.kestrune", 0, 1},
+        {"c/low/d.kestrune", 0, 0},
+        {"c/missing.d", 0, 0},
+    };
+    for (const auto& c : cases) {
+        Answers answers;
+        std::size_t documents = 99, projects = 99;
+        run({c.arg}, [&] {
+            documents = openDocuments.size();
+            projects = projectTable.size();
+            closeWindow();
+        });
+        EXPECT_EQ(documents, c.documents) << c.arg;
+        EXPECT_EQ(projects, c.projects) << c.arg;
+        projectTable.clear();
+        resetSettings();
+    }
+}
+
+TEST_F(Startup, WindowSizeSurvivesARestart)
+{
+    writeSettings("[size]\nPLACEMENT=NORMAL\nRASTERSIZE=640x480\n");
+    for (int start = 0; start < 2; ++start) {
+        Answers answers;
+        std::string shown;
+        run({}, [&] {
+            shown = iup::GetAttribute(mainDialog, "RASTERSIZE");
+            closeWindow();
+        });
+        EXPECT_EQ(shown, "640x480") << start;
+        resetSettings();
+    }
+    std::string saved = readAll(program / "settings/editorSettings.ini");
+    EXPECT_NE(saved.find("RASTERSIZE=640x480"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("PLACEMENT=NORMAL"), std::string::npos);
+}
+
 TEST_F(Startup, SettingsFileThatCannotBeWrittenShowsItsBoxAndStillEnds)
 {
     // A folder where the file should be: it can be neither read nor replaced.
@@ -211,6 +267,8 @@ TEST_F(Startup, SecondStartHandsItsAbsolutePathOverAndEnds)
     fs::create_directories(root / "work/sub");
     std::ofstream(root / "work/sub/x.d") << "module x;\n";
     std::ofstream(root / "work/notes.txt") << "notes\n";
+    fs::create_directories(root / "work/prj");
+    std::ofstream(root / "work/prj/D.kestrune") << "[Project]\n";
     auto secondStart = [&](const std::string& arg) {
         QProcess second;
         second.setWorkingDirectory(QString::fromStdString((root / "work").string()));
@@ -228,6 +286,10 @@ TEST_F(Startup, SecondStartHandsItsAbsolutePathOverAndEnds)
         // No extension rule for a hand-over; a missing path opens nothing.
         EXPECT_EQ(secondStart("notes.txt"), 0);
         EXPECT_EQ(secondStart("gone.d"), 0);
+        EXPECT_EQ(secondStart(""), 0); // nothing to open, the window still comes forward
+        EXPECT_EQ(secondStart("prj/D.kestrune"), 0);
+        spinUntil([&] { return projectTable.size() == 1; }, 2000);
+        EXPECT_EQ(projectTable.count((root / "work/prj").string()), 1u);
         spinUntil([&] { return openDocuments.size() == 2; }, 2000);
         EXPECT_EQ(openDocuments.size(), 2u);
         EXPECT_EQ(openDocuments.count((root / "work/notes.txt").string()), 1u);
