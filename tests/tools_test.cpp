@@ -86,7 +86,7 @@ TEST_F(Tools, ConvertIupColorPacksAndReportsBadTexts)
         {"a b c", 0xFFFFFF, true},
         {"#xyz", 0xFFFFFF, true},
         {"0x", 0xFFFFFF, true},
-        {"0X1A", 0xFFFFFF, false}, // capital X is no hex prefix: one piece
+        {"0X1A", 0xFFFFFF, false},      // capital X is no hex prefix: one piece
         {"#FFFFFFFFF", 0xFFFFFF, true}, // more than 32 bits
         {"1 2 99999999999", 0xFFFFFF, true},
         {"1 2 3.5", 0xFFFFFF, true},
@@ -315,7 +315,8 @@ TEST_F(Tools, DefaultImportPathsOfTheInstalledCompilerHoldObjectModule)
     ASSERT_FALSE(paths.empty());
     EXPECT_EQ(paths[0], "/usr/lib/ldc/x86_64-linux-gnu/include/d");
     for (const auto& p : paths) {
-        if (fs::exists(p)) EXPECT_TRUE(fs::exists(p + "/object.d")) << p;
+        if (!fs::exists(p)) continue;
+        EXPECT_TRUE(fs::exists(p + "/object.d")) << p;
     }
 }
 
