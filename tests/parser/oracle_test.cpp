@@ -228,11 +228,11 @@ TEST_P(Oracle, DeclarationsMatchTheCompilers)
             // So does a condition without braces written before it ("version (X) int f()
             // { a; }"), which closes the active node at the first ";".
             static const std::regex contract(R"(\b(in|out)\b)");
-            static const std::regex condition(R"(\b(version|debug)\s*\([^)]*\)[^{]*$)");
+            static const std::regex condition(R"(\b(version|debug)\s*\([^)]*\)|\belse\b)");
             const size_t name = nameOffset(d, src);
-            const size_t lineStart = src.offset(d.line, 1);
+            const size_t start = src.text.find_last_of(";{}", name) + 1; // npos + 1 is 0
             if (d.endLine > 0 && !std::regex_search(signature(src, name), contract) &&
-                !std::regex_search(src.text.substr(lineStart, name - lineStart), condition)) {
+                !std::regex_search(src.text.substr(start, name - start), condition)) {
                 ++ends;
                 if (hit->second == d.endLine)
                     ++endsAgree;
