@@ -4,6 +4,7 @@
 #include "global.h"
 #include "platform/fileio.h"
 #include "toolkit/iup.h"
+#include "tools.h"
 
 #include <charconv>
 #include <filesystem>
@@ -96,26 +97,6 @@ std::string_view strip(std::string_view s)
         e = k;
     }
     return s.substr(b, e - b);
-}
-
-// One line of a plain-text settings file: 0 comment or empty, 1 section head
-// or other text, 2 key = value (key and value stripped).
-int classifyLine(std::string_view line, std::string& left, std::string& right)
-{
-    left.clear();
-    right.clear();
-    if (line.starts_with('\'')) return 0;
-    const size_t eq = line.find('=');
-    if (eq != std::string_view::npos && eq >= 1) {
-        left = strip(line.substr(0, eq));
-        right = strip(line.substr(eq + 1));
-        return left.size() >= 2 && left.front() == '[' && left.back() == ']' ? 1 : 2;
-    }
-    if (line.size() < 2) return 0;
-    const std::string_view stripped = strip(line);
-    if (stripped.empty()) return 0;
-    if (stripped.size() >= 2 && stripped.front() == '[' && stripped.back() == ']') left = stripped;
-    return 1;
 }
 
 // Decimal, optional sign, nothing else, within 32 bits.
@@ -565,8 +546,10 @@ std::string formatShortcutText(int32_t keyValue)
         s += "TAB";
     else if (k >= 'A' && k <= 'Z')
         s += static_cast<char>(k);
-    else if (k >= 0xFFBE && k <= 0xFFC9)
-        s += "F" + std::to_string(k - 0xFFBD);
+    else if (k >= 0xFFBE && k <= 0xFFC9) {
+        s += 'F';
+        s += std::to_string(k - 0xFFBD);
+    }
     return s;
 }
 
@@ -582,7 +565,7 @@ bool loadLanguageFile()
     for (std::string_view raw : splitLines(*text)) {
         const std::string_view line = strip(raw);
         if (line.empty() || line.starts_with('\'')) continue;
-        if (classifyLine(line, key, value) == 2 && !key.empty() && !value.empty())
+        if (parseIniLine(line, key, value) == 2 && !key.empty() && !value.empty())
             setCaption(key, value);
     }
     return true;
@@ -610,7 +593,7 @@ void loadEditorSettings()
             ++lineNo;
             const std::string_view line = strip(raw);
             if (line.empty() || line.starts_with('\'') || line.size() == 1) continue;
-            const int kindOfLine = classifyLine(line, key, value);
+            const int kindOfLine = parseIniLine(line, key, value);
             if (kindOfLine == 0) continue;
             if (kindOfLine == 1) {
                 // A section head selects its section (unknown ones select none);
@@ -667,13 +650,7 @@ void saveEditorSettings()
 
 std::string documentStateKey(std::string_view fullPath)
 {
-    if (fullPath.empty()) return {};
-    std::string p(fullPath);
-    std::string out = std::filesystem::path(p).lexically_normal().string();
-    // lexically_normal keeps one trailing separator of a folder; a document
-    // path has none.
-    if (out.size() > 1 && out.back() == '/') out.pop_back();
-    return out;
+    return normalizeSlashPath(fullPath);
 }
 
 void loadDocStatus()

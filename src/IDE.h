@@ -28,9 +28,10 @@ bool loadLanguageFile();
 void loadDocStatus();
 void saveDocStatus();
 
-// The key of a document in documentViewStates: the path normalised ("." and
-// ".." resolved, repeated separators merged). Letter case is kept, since file
-// systems here tell Foo.d from foo.d.
+// The key of a document in documentViewStates, the same as its key in
+// openDocuments: the path normalised ("." and ".." resolved, repeated
+// separators merged, every backslash made '/'). Letter case is kept, since
+// file systems here tell Foo.d from foo.d.
 std::string documentStateKey(std::string_view fullPath);
 
 // A shortcut's text form ("C+S++F6"). parseShortcutText throws

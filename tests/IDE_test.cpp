@@ -408,8 +408,8 @@ TEST_F(SettingsFile, SizeRefreshFromTheLiveWindow)
 {
     iup::Ihandle* outlineItem = iup::Item("Outline");
     iup::Ihandle* messageItem = iup::Item("Message");
-    iup::Ihandle* left = iup::Item("left");
-    iup::Ihandle* bottom = iup::Item("bottom");
+    iup::Ihandle* left = iup::Split();
+    iup::Ihandle* bottom = iup::Split();
     bool withItems = true;
     setLiveWindowSource([&] {
         return withItems ? LiveWindow{outlineItem, messageItem, left, bottom}
@@ -425,7 +425,7 @@ TEST_F(SettingsFile, SizeRefreshFromTheLiveWindow)
         {"OFF", "OFF", "0", "1000", "321", "765"},
         {"ON", "ON", "0", "1000", "180", "850"},
         {"ON", "ON", "250", "999", "250", "999"},
-        {"ON", "ON", "-5", "", "180", ""},
+        {"ON", "ON", "1", "0", "1", "0"},
     };
     for (const auto& c : cases) {
         iup::SetAttribute(outlineItem, "VALUE", c.outline);
@@ -447,7 +447,7 @@ TEST_F(SettingsFile, SizeRefreshFromTheLiveWindow)
     restart();
     EXPECT_EQ(settings.OutlineWindow, "ON") << "the empty value is dropped when read";
     setLiveWindowSource(nullptr);
-    for (auto* h : {outlineItem, messageItem, left, bottom})
+    for (auto* h : {outlineItem, messageItem})
         iup::Destroy(h);
     leftSplitSavedValue = 300;
     bottomSplitSavedValue = 800;

@@ -248,4 +248,23 @@ TEST_F(Encodings, WhatIsNotAFileGivesNoTextAndNoBoxOffTheGuiThread)
     EXPECT_EQ(boxes, 0);
 }
 
+TEST_F(Encodings, OnTheGuiThreadAMissingFileShowsTheBox)
+{
+    iup::Open();
+    ASSERT_TRUE(iup::IsGuiThread());
+    std::vector<std::string> texts;
+    iup::ScopedResponder responder([&](const iup::PopupRequest& r) {
+        texts.push_back(r.text);
+        return iup::PopupAnswer{};
+    });
+    EncodingKind kind = 42;
+    bool bom = true;
+    const std::string missing = (dir / "none.d").string();
+    EXPECT_FALSE(readFile(missing, kind, bom));
+    EXPECT_FALSE(readFile(dir.string(), kind, bom));
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_EQ(texts[0], missing + "\nisn't existed!");
+    EXPECT_EQ(kind, 42);
+}
+
 } // namespace
