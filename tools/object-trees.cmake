@@ -5,9 +5,10 @@
 # benchmark (KESTRUNE_DRUNTIME_DIR, KESTRUNE_D_COMPILER for them).
 find_program(KESTRUNE_D_COMPILER NAMES ldc2 ldmd2 dmd
              DOC "D compiler whose druntime object.d is parsed at build time")
-if(NOT KESTRUNE_D_COMPILER)
-  message(FATAL_ERROR "No D compiler (ldc2, ldmd2 or dmd) on PATH: it is needed to find "
-                      "druntime's object.d for settings/json/ObjectD2.json. Install ldc.")
+if(NOT KESTRUNE_D_COMPILER OR NOT EXISTS ${KESTRUNE_D_COMPILER})
+  message(FATAL_ERROR "No D compiler (ldc2, ldmd2 or dmd on PATH, or KESTRUNE_D_COMPILER): "
+                      "it is needed to find druntime's object.d for "
+                      "settings/json/ObjectD2.json. Install ldc.")
 endif()
 
 function(kestrune_find_druntime out)
