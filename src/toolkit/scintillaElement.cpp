@@ -1558,6 +1558,13 @@ private:
             std::string t = str(v);
             w.SendScintilla(SB::SCI_REPLACETARGET, static_cast<uintptr_t>(t.size()), t.c_str());
         });
+        // The target becomes the match; nothing changes when there is none.
+        def("SEARCHINTARGET", AttrNoStore, [](SciWidget& w, Ihandle*, const char* v, int) {
+            std::string t = str(v);
+            if (!t.empty())
+                w.SendScintilla(SB::SCI_SEARCHINTARGET, static_cast<uintptr_t>(t.size()),
+                                t.c_str());
+        });
         def("TARGETFROMSELECTION", AttrNoStore,
             [](SciWidget& w, Ihandle*, const char*, int) { send(w, SB::SCI_TARGETFROMSELECTION); });
 

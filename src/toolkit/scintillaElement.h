@@ -54,7 +54,7 @@
 //  search      SEARCHFLAGS (MATCHCASE WHOLEWORD WORDSTART REGEXP POSIX, any
 //              separator) TARGETSTART TARGETEND (-1: the end of the text)
 //              TARGETFROMSELECTION TARGETWHOLEDOCUMENT REPLACETARGET (the
-//              new text)
+//              new text) SEARCHINTARGET (the text; a match becomes the target)
 //  completion  AUTOCSHOWid (the list; id: the length typed) AUTOCACTIVE
 //              (read) AUTOCCANCEL AUTOCSELECT AUTOCSELECTEDINDEX (read)
 //              AUTOCPOSSTART (read) AUTOCMAXHEIGHT AUTOCMAXWIDTH
@@ -142,7 +142,8 @@ std::string ScintillaGetText(Ihandle* ih);
 // The bytes from start to end (clamped).
 std::string ScintillaGetTextRange(Ihandle* ih, long start, long end);
 
-// The control of an editor element, or null.
+// The control of an editor element, or null. Messages sent to it directly
+// count as the user's: code sends them through ScintillaSendMessage.
 QsciScintillaBase* scintillaWidget(Ihandle* ih);
 
 } // namespace iup

@@ -152,6 +152,11 @@ TEST_F(ScintillaTest, LinesSelectionAndCaretAttributes)
     EXPECT_EQ(iup::GetInt(sci, "TARGETEND"), iup::GetInt(sci, "COUNT"));
     iup::SetAttribute(sci, "SEARCHFLAGS", "WHOLEWORD");
     EXPECT_EQ(msg(SB::SCI_SEARCHINTARGET, 3, reinterpret_cast<std::intptr_t>("two")), 9);
+    iup::SetAttribute(sci, "TARGETWHOLEDOCUMENT", "YES");
+    iup::SetAttribute(sci, "SEARCHINTARGET", "line");
+    EXPECT_EQ(iup::GetInt(sci, "TARGETSTART"), 4);
+    iup::SetAttribute(sci, "REPLACETARGET", "row");
+    EXPECT_EQ(iup::GetAttribute(sci, "LINE1"), "\trow two");
 }
 
 // ---- lexer and styles ------------------------------------------------------------------
