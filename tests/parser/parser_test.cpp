@@ -594,6 +594,9 @@ TEST(Declarations, ConstructorsAndDestructors)
         {"@disable this();", "ctor ||()||1-1\n"},
         {"shared static this() { }", "ctor ||()||1-1\n"},
         {"this(int a) in { } do { }", "ctor ||(int a)||1-1\n  param a||int||1-1\n"},
+        {"this(int a) in (a > 0) do {\n}\nint z;",
+         "ctor ||(int a)||1-2\n  param a||int||1-1\nvar z||int||3-3\n"},
+        {"~this() in (x) do {\n}\nint z;", "dtor ||||1-2\nvar z||int||3-3\n"},
         {"this(int a) = 1;", "var a||int||1-1\n"},
     });
 }
