@@ -1,6 +1,8 @@
 # Fuzz target for the D scanner and parser, only with -DKESTRUNE_FUZZ=ON and clang:
 #   CXX=clang++ cmake -S . -B build-fuzz -DKESTRUNE_FUZZ=ON && cmake --build build-fuzz --target fuzz_parser
-#   build-fuzz/tools/fuzz_parser -max_total_time=600 -timeout=10 fuzz/corpus
+#   mkdir -p /tmp/fuzz-new && build-fuzz/tools/fuzz_parser -dict=fuzz/d.dict -max_len=8192 \
+#     -max_total_time=600 -timeout=10 /tmp/fuzz-new fuzz/corpus
+# (new inputs go to the first folder; druntime folders make good extra seeds).
 # The engine's sources are compiled into the target with coverage and sanitizers, so the
 # normal libraries stay as they are.
 if(NOT KESTRUNE_FUZZ)
