@@ -1335,6 +1335,11 @@ public:
              }});
     }
     static TabsWidget* tabs(Ihandle* ih) { return static_cast<TabsWidget*>(ih->widget()); }
+    int convertXYToPos(Ihandle* ih, int x, int y) override
+    {
+        QTabBar* bar = tabs(ih)->tabBar();
+        return bar->tabAt(bar->mapFrom(tabs(ih), QPoint(x, y)));
+    }
     static void selectChild(Ihandle* ih, Ihandle* c)
     {
         int i = GetChildPos(ih, c);

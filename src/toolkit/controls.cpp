@@ -434,6 +434,14 @@ public:
                         },
                         nullptr, AttrNone, "NO"});
     }
+    int convertXYToPos(Ihandle* ih, int x, int y) override
+    {
+        QWidget* w = ih->widget();
+        if (auto* l = qobject_cast<QLineEdit*>(w)) return l->cursorPositionAt(QPoint(x, y));
+        if (auto* p = qobject_cast<QPlainTextEdit*>(w))
+            return p->cursorForPosition(p->viewport()->mapFrom(p, QPoint(x, y))).position();
+        return -1;
+    }
     static TextKind kindOf(Ihandle* ih)
     {
         QWidget* w = ih->widget();
@@ -698,6 +706,13 @@ public:
                         nullptr, AttrNone, "NO"});
     }
 
+    int convertXYToPos(Ihandle* ih, int x, int y) override
+    {
+        auto* l = qobject_cast<QListWidget*>(ih->widget());
+        if (!l) return -1;
+        QListWidgetItem* it = l->itemAt(l->viewport()->mapFrom(l, QPoint(x, y)));
+        return it ? l->row(it) + 1 : -1;
+    }
     static ListKind wantedKind(Ihandle* ih)
     {
         auto d = ih->stored("DROPDOWN");

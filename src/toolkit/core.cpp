@@ -162,7 +162,8 @@ const AttrDef* ElementClass::findAttr(std::string_view name, int* id) const
     std::size_t end = name.size();
     while (end > 0 && std::isdigit(static_cast<unsigned char>(name[end - 1])))
         --end;
-    if (end == name.size()) return nullptr; // an empty base: list items "1", "2" ...
+    if (end == name.size()) return nullptr;     // an empty base: list items "1", "2" ...
+    if (end > 1 && name[end - 1] == '-') --end; // ADDLEAF-1
     auto it = attrs_.find(name.substr(0, end));
     if (it == attrs_.end() || !(it->second.flags & AttrIndexed)) return nullptr;
     if (id) {
@@ -1054,6 +1055,11 @@ std::vector<std::string> GetAllAttributes(Ihandle* ih)
     for (auto& [k, v] : ih->attrs)
         r.push_back(k);
     return r;
+}
+
+int ConvertXYToPos(Ihandle* ih, int x, int y)
+{
+    return alive(ih) ? ih->cls.convertXYToPos(ih, x, y) : -1;
 }
 
 std::string GetClassName(Ihandle* ih)

@@ -87,6 +87,8 @@ public:
     virtual int fixedChildren() const { return 0; }
     // Whether the element is a top-level window (a dialog).
     virtual bool isDialog() const { return false; }
+    // ConvertXYToPos for this kind (x, y in the element's widget).
+    virtual int convertXYToPos(Ihandle*, int, int) { return -1; }
     // Replaces the native object after a creation attribute changed.
     void recreate(Ihandle* ih);
 

@@ -468,6 +468,7 @@ void registerBuiltins()
         registerControls();
         registerMenus();
         registerDialogs();
+        registerTree();
     });
 }
 

@@ -12,6 +12,7 @@ void registerControls();
 void registerMenus();
 void registerDialogs();
 void registerDialogWindow();
+void registerTree();
 void registerBuiltins();
 
 // The application-wide event filter that turns input into callbacks.

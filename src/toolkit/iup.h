@@ -83,7 +83,8 @@
 //                                          e.g. ACTION (editor), HOTSPOTCLICK_CB
 //   int(Ihandle*, int, int, int, int, int) e.g. DWELL_CB
 //   int(Ihandle*, const char*)             e.g. a text-only notification
-//   int(Ihandle*, int*, int)               e.g. MULTISELECTION_CB (tree)
+//   int(Ihandle*, int*, int)               MULTISELECTION_CB (tree: ids, count)
+//   int(Ihandle*, void*)                   NODEREMOVED_CB (tree: the node's user id)
 //
 // ---------------------------------------------------------------------------
 // Element kinds (class name), their own attributes and the callbacks they
@@ -165,6 +166,24 @@
 //  image       built from palette indices (colours "0".."255" as "r g b",
 //              "BGCOLOR" for transparent) or from RGB/RGBA bytes; WIDTH
 //              HEIGHT BPP; used by IMAGE attributes through its handle name
+//  tree        nodes numbered depth-first from 0 (ids shift on every insert
+//              and delete). ADDROOT (YES: node 0 is a root branch titled
+//              TITLE) ADDLEAFn ADDBRANCHn (first child of branch n, or after
+//              leaf n; without n the focused node; -1 a new first node)
+//              INSERTLEAFn INSERTBRANCHn (after n's subtree, at n's depth)
+//              LASTADDNODE COUNT TITLEn KINDn (fixed at creation) DEPTHn
+//              PARENTn NEXTn PREVIOUSn FIRSTn LASTn CHILDCOUNTn
+//              TOTALCHILDCOUNTn STATEn (EXPANDED COLLAPSED) EXPANDALL
+//              COLORn TITLEFONTn TITLEFONTSTYLEn IMAGEn IMAGEEXPANDEDn
+//              IMAGELEAF IMAGEBRANCHCOLLAPSED IMAGEBRANCHEXPANDED USERDATAn
+//              (a text; TreeSetUserId keeps a pointer) MARKMODE (SINGLE
+//              MULTIPLE) MARKEDn MARKEDNODES ("+-" per id) MARK (CLEARALL
+//              MARKALL INVERTALL) VALUE (focused id; also ROOT LAST NEXT
+//              PREVIOUS) TOPITEM DELNODEn (SELECTED CHILDREN; DELNODE ALL,
+//              MARKED) ADDEXPANDED HIDEBUTTONS BORDER HLCOLOR INDENTATION;
+//              SELECTION_CB (id, 1/0) MULTISELECTION_CB EXECUTELEAF_CB
+//              EXECUTEBRANCH_CB BRANCHOPEN_CB BRANCHCLOSE_CB RIGHTCLICK_CB
+//              NODEREMOVED_CB BUTTON_CB (ConvertXYToPos gives the node)
 //  messagedlg  DIALOGTYPE (MESSAGE ERROR WARNING QUESTION INFORMATION)
 //              TITLE VALUE BUTTONS (OK OKCANCEL RETRYCANCEL YESNO
 //              YESNOCANCEL) BUTTONDEFAULT (1..3) PARENTDIALOG;
@@ -418,7 +437,8 @@ public:
         std::function<int(Ihandle*, const char*, int, int, int)>,
         std::function<int(Ihandle*, const char*, int)>, std::function<int(Ihandle*, const char*)>,
         std::function<int(Ihandle*, Ihandle*, Ihandle*)>, std::function<int(Ihandle*, int*, int)>,
-        std::function<int(int, int)>, std::function<int(float, int, int, const char*)>>;
+        std::function<int(int, int)>, std::function<int(float, int, int, const char*)>,
+        std::function<int(Ihandle*, void*)>>;
 
     Callback() = default;
     Callback(std::nullptr_t) {}
@@ -491,6 +511,7 @@ Ihandle* Item(const char* title = nullptr);
 Ihandle* Submenu(const char* title, Ihandle* menu);
 Ihandle* Separator();
 Ihandle* Timer();
+Ihandle* Tree();
 // Palette image: one byte per pixel, an index into the colours set as the
 // attributes "0".."255". pixels holds width*height bytes (copied).
 Ihandle* Image(int width, int height, const unsigned char* pixels);
@@ -715,6 +736,16 @@ public:
 private:
     PopupResponder old_;
 };
+
+// ---- positions and trees ----------------------------------------------------
+// The item under x, y (the element's own coordinates, as BUTTON_CB gives
+// them): a tree's node id, a list's 1-based item, a tab's position, a
+// text's character position; -1 when none.
+int ConvertXYToPos(Ihandle* ih, int x, int y);
+// A pointer kept with a tree node (moves with it, given to NODEREMOVED_CB).
+int TreeSetUserId(Ihandle* tree, int id, void* userid);
+void* TreeGetUserId(Ihandle* tree, int id);
+int TreeGetId(Ihandle* tree, void* userid); // -1 when no node holds it
 
 // ---- access for layer extensions -------------------------------------------
 QWidget* widgetOf(Ihandle* ih);           // null for elements without a widget

@@ -513,6 +513,29 @@ TEST_F(ScintillaTest, MarginClickAndButtonStatus)
     EXPECT_EQ(text(), before);
 }
 
+TEST_F(ScintillaTest, HotspotClickGivesLineColumnAndStatus)
+{
+    iup::SetAttribute(sci, "VALUE", "first\n\tsecond line");
+    iup::SetAttribute(sci, "MARGINWIDTH0", "0");
+    iup::SetAttribute(sci, "MARGINWIDTH1", "0");
+    iup::SetAttribute(sci, "STYLEHOTSPOT0", "YES"); // no lexer: all text is style 0
+    std::vector<std::vector<int>> hits;
+    std::string status;
+    iup::SetCallback(sci, "HOTSPOTCLICK_CB",
+                     [&](iup::Ihandle*, int pos, int line, int col, const char* s) {
+                         hits.push_back({pos, line, col});
+                         status = s;
+                         return iup::DEFAULT;
+                     });
+    const int h = static_cast<int>(msg(SB::SCI_TEXTHEIGHT, 0));
+    const int x = static_cast<int>(msg(SB::SCI_POINTXFROMPOSITION, 0, 9)) + 1;
+    QTest::mouseClick(w->viewport(), Qt::LeftButton, Qt::ShiftModifier, QPoint(x, h + h / 2));
+    settle();
+    ASSERT_EQ(hits.size(), 1u);
+    EXPECT_EQ(hits[0], (std::vector<int>{9, 1, 10})); // the tab counts to its stop
+    EXPECT_TRUE(iup::isShift(status.c_str()));
+}
+
 TEST_F(ScintillaTest, MouseRestingOverTextStartsADwell)
 {
     iup::SetAttribute(sci, "VALUE", "alpha beta gamma");
