@@ -722,17 +722,6 @@ std::vector<fontUint> builtinFonts()
     return list;
 }
 
-// Process-wide, set by the language engine at start-up before workers exist.
-std::function<std::shared_ptr<CParser>()>& parserFactory()
-{
-    static std::function<std::shared_ptr<CParser>()> factory;
-    return factory;
-}
-
-// Per thread: the thread's own parser object.
-thread_local std::shared_ptr<CParser> tlsParser;
-thread_local bool tlsParserMade = false;
-
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -937,8 +926,6 @@ void initThreadDefaults()
     s.colorSettings = ColorSettings();
     s.currentCustomCompilerOption.clear();
     s.noCustomOptionTitle = kNoCustomOptionTitle;
-    tlsParser.reset();
-    tlsParserMade = false;
     s.shortKeyList = builtinShortKeys();
     s.fontList = builtinFonts();
 }
@@ -954,20 +941,4 @@ void initGlobalDefaults()
 void resetSettings()
 {
     settings = Settings();
-    tlsParser.reset();
-    tlsParserMade = false;
-}
-
-CParser* globalParser()
-{
-    if (!tlsParserMade && parserFactory()) {
-        tlsParser = parserFactory()();
-        tlsParserMade = true;
-    }
-    return tlsParser.get();
-}
-
-void setParserFactory(std::function<std::shared_ptr<CParser>()> factory)
-{
-    parserFactory() = std::move(factory);
 }

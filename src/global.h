@@ -10,7 +10,6 @@
 
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <map>
 #include <memory>
 #include <span>
@@ -18,7 +17,6 @@
 #include <string_view>
 #include <vector>
 
-class CParser;    // the language engine's parser object
 struct FocusUnit; // a project's compiler context (project.h)
 
 // ---------------------------------------------------------------------------
@@ -266,16 +264,12 @@ extern std::map<std::string, std::vector<int32_t>> documentViewStates;
 // ---------------------------------------------------------------------------
 // Defaults.
 
-// Per-thread part: the colours, custom-option texts, parser object, shortcuts
-// and fonts of the calling thread go back to their start values.
+// Per-thread part: the colours, custom-option texts, shortcuts and fonts of
+// the calling thread go back to their start values. (Each thread's parser
+// object is the language engine's: globalParser() in parser/parser.h.)
 void initThreadDefaults();
 // Both parts: the per-thread part and the process-wide keyword lists and
 // caption table. Run by start-up before anything reads them.
 void initGlobalDefaults();
 // Every per-thread settings variable back to its start value (tests, start-up).
 void resetSettings();
-
-// The thread's parser object, created on first use by the factory that the
-// language engine installs. Null while no factory is installed.
-CParser* globalParser();
-void setParserFactory(std::function<std::shared_ptr<CParser>()> factory);

@@ -563,13 +563,18 @@ TEST_F(SettingsFile, LanguageFileInUTF16AndItsTitlesInShortcuts)
 {
     const std::string lng = "sc_gotodef=Gehe zur Definition\r\nsc_save=Speichern\r\n";
     writeFile((dir / "settings" / "language" / "de.lng").string(), lng, encoding::UTF16LE, true);
-    putIni("[editor]\nlanguage=de\n[shortkeys]\ndefintion=++A+G\n[editor]\nlanguage=missing\n");
+    put(dir / "settings" / "language" / "fr.lng", "sc_save=Enregistrer\n");
+    putIni("[editor]\nlanguage=de\n[shortkeys]\ndefintion=++A+G\n[editor]\nlanguage=fr\n"
+           "language=missing\n");
     restart();
     EXPECT_TRUE(boxes.empty());
     EXPECT_EQ(settings.languageName, "missing");
-    EXPECT_EQ(caption("sc_save"), "Speichern");
+    EXPECT_EQ(caption("sc_save"), "Enregistrer") << "the second file wins for its keys";
+    EXPECT_EQ(caption("sc_gotodef"), "Gehe zur Definition");
     EXPECT_EQ(settings.shortKeyList[21].title, "Gehe zur Definition");
     EXPECT_EQ(settings.shortKeyList[0].title, "Save File") << "not read, so the start title";
+    initGlobalDefaults();
+    EXPECT_EQ(caption("sc_save"), "Save File");
 }
 
 // ---------------------------------------------------------------------------

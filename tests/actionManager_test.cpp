@@ -262,7 +262,9 @@ TEST_F(Encodings, OnTheGuiThreadAMissingFileShowsTheBox)
     const std::string missing = (dir / "none.d").string();
     EXPECT_FALSE(readFile(missing, kind, bom));
     EXPECT_FALSE(readFile(dir.string(), kind, bom));
-    ASSERT_EQ(texts.size(), 2u);
+    ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+    EXPECT_FALSE(readFile((dir / "pipe").string(), kind, bom)) << "refused, not waited on";
+    ASSERT_EQ(texts.size(), 3u);
     EXPECT_EQ(texts[0], missing + "\nisn't existed!");
     EXPECT_EQ(kind, 42);
 }
