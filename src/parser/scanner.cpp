@@ -136,7 +136,8 @@ void Scanner::run(std::string_view text)
     buffer.append(text);
     buffer += ';';
     src = buffer;
-    tokens.reserve(src.size() / 6 + 16);
+    // A quarter of the bytes covers nearly every real source, so the list rarely grows.
+    tokens.reserve(src.size() / 4 + 16);
 
     const size_t n = src.size();
     size_t i = 0;
