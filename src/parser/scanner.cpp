@@ -20,6 +20,8 @@ inline bool isDigit(char c)
     return c >= '0' && c <= '9';
 }
 
+// The tables below are built before main and only read afterwards, by any thread.
+
 // The single-character tokens that end a word.
 constexpr auto kPunctuation = [] {
     std::array<bool, 256> t{};
