@@ -14,7 +14,8 @@
 //              SAVEDSTATE (YES at the save point; set YES marks it)
 //              EOLMODE (CRLF CR LF)
 //  selection   SELECTEDTEXT (set replaces) SELECTIONPOS ("a:b", set "NONE")
-//              SELECTION ("l1,c1:l2,c2", set "ALL" "NONE") CARET ("l,c")
+//              SELECTION ("l1,c1:l2,c2", set "ALL" "NONE") CARET ("l,c";
+//              columns count a tab to its stop, here and in the callbacks)
 //              CARETPOS (clamped) ENSUREVISIBLEid ("ENFORCEPOLICY" or any)
 //              FIRSTVISIBLELINE
 //  editing     UNDO REDO (read YES/NO; set YES undoes/redoes, UNDO=NO empties
@@ -44,7 +45,8 @@
 //              MARKERPREVIOUSid (value: the mask; result in LASTMARKERFOUND)
 //  folding     FOLDFLAGS (LINEBEFORE_EXPANDED ... LINEAFTER_CONTRACTED
 //              LEVELNUMBERS) FOLDTOGGLE (line) FOLDALL (CONTRACT EXPAND
-//              TOGGLE) FOLDLEVELid (read) FOLDEXPANDEDid
+//              TOGGLE) FOLDLEVELid (read) FOLDEXPANDEDid (set YES/NO unfolds
+//              or folds the line)
 //  annotations ANNOTATIONTEXTid ANNOTATIONSTYLEid ANNOTATIONVISIBLE (HIDDEN
 //              STANDARD BOXED INDENTED) ANNOTATIONCLEARALL
 //  indicators  INDICATORCURRENT INDICATORSTYLEid (PLAIN SQUIGGLE ... DOTBOX
@@ -67,11 +69,12 @@
 //  ACTION            int(Ihandle*, int insert, int pos, int length,
 //                        const char* text): before a change (the text is not
 //                    in yet); text is null on a deletion; IGNORE refuses an
-//                    insertion. A deletion cannot be refused, nor can an undo
-//                    or redo step or an insertion whose text the input did
-//                    not tell (neither typed, pasted, dropped nor chosen from
-//                    a list): those are reported once they are done. Must
-//                    not change the text.
+//                    insertion. Deletions cannot be refused. Insertions of
+//                    undo and redo steps, and those whose text the input did
+//                    not tell beforehand (anything but typing, pasting,
+//                    dropping and choosing from a list), are reported once
+//                    done and cannot be refused either. Must not change the
+//                    text.
 //  VALUECHANGED_CB   int(Ihandle*): after a change by the user
 //  LINESCHANGED_CB   int(Ihandle*, int line, int added): lines added (or
 //                    removed, negative) at 0-based line; must not change text
