@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "parser/parser.h"
 
 namespace {
@@ -653,6 +655,36 @@ TEST(Parser, HostileNestingEndsTheWalkInsteadOfTheStack)
         ASSERT_TRUE(root);
         EXPECT_EQ(root->getChild(0)->type, "int"); // what came before is kept
         EXPECT_FALSE(parser.lastParseFailure().empty());
+    }
+}
+
+TEST(Parser, EachThreadHasItsOwnParser)
+{
+    const std::string expected = tree("class A { int x; }\nvoid f(int a) { }");
+    std::vector<std::string> results(4);
+    std::vector<CParser*> parsers(4);
+    std::vector<std::thread> threads;
+    for (size_t t = 0; t < results.size(); ++t)
+        threads.emplace_back([&, t] {
+            CParser& parser = globalParser();
+            parsers[t] = &parser;
+            for (int i = 0; i < 200; ++i) {
+                parser.updateTokens(scanner::scan("class A { int x; }\nvoid f(int a) { }"));
+                auto root = parser.parse("/src/m.d");
+                std::string out;
+                dump(*root, 0, out);
+                if (out != expected) {
+                    results[t] = out;
+                    return;
+                }
+            }
+            results[t] = expected;
+        });
+    for (auto& th : threads)
+        th.join();
+    for (size_t t = 0; t < results.size(); ++t) {
+        EXPECT_EQ(results[t], expected);
+        EXPECT_NE(parsers[t], &globalParser());
     }
 }
 
