@@ -209,6 +209,20 @@ TEST_F(Layout, SecondContainerSitsRightOrBelowByRotateTabs)
     }
 }
 
+TEST_F(Layout, ColorBarLineGivesFlatBarsTheBottomOneInItsOwnColour)
+{
+    settings.ColorBarLine = "ON";
+    settings.colorSettings.fold = "10 20 30";
+    settings.colorSettings.linenumBack = "40 50 60";
+    rebuild();
+    for (iup::Ihandle* split : {documentSplitVertical, documentSplitHorizontal, leftSplit}) {
+        EXPECT_EQ(iup::GetAttribute(split, "SHOWGRIP"), "NO");
+        EXPECT_EQ(iup::GetAttribute(split, "COLOR"), "10 20 30");
+    }
+    EXPECT_EQ(iup::GetAttribute(bottomSplit, "SHOWGRIP"), "NO");
+    EXPECT_EQ(iup::GetAttribute(bottomSplit, "COLOR"), "40 50 60");
+}
+
 TEST_F(Layout, WindowTogglesCloseAndReopenAtTheirSplitPositions)
 {
     iup::SetAttribute(leftSplit, "VALUE", "250");
