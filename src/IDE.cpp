@@ -485,11 +485,6 @@ const Section* findSection(std::string_view name)
 // first write of the run replaces it (GUI thread only).
 std::optional<std::string> pendingBackup; // the file's bytes
 
-std::string docStatusKeyOf(std::string_view path)
-{
-    return documentStateKey(path);
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -574,6 +569,7 @@ bool loadLanguageFile()
 void loadEditorSettings()
 {
     const std::string path = editorSettingsPath();
+    pendingBackup.reset();
     std::error_code ec;
     if (!std::filesystem::exists(path, ec)) {
         errorBox("editorSettings.ini isn't existed!\n" + path);
@@ -675,7 +671,7 @@ void loadDocStatus()
         const std::string_view caret = close >= 1 ? rest.substr(1, close - 1) : std::string_view();
         const auto caretValue = toInt(caret);
         if (!caretValue) return; // a bad number ends the reading silently
-        auto& list = documentViewStates[docStatusKeyOf(line.substr(0, eq))];
+        auto& list = documentViewStates[documentStateKey(line.substr(0, eq))];
         list.push_back(*caretValue);
         for (std::string_view piece : splitAll(rest.substr(close + 1), ',')) {
             if (piece.empty()) continue;
