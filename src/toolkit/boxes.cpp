@@ -176,7 +176,9 @@ void applyColors(Ihandle* ih)
     if (!w) return;
     auto fg = inheritedValue(ih, "FGCOLOR");
     auto bg = inheritedValue(ih, "BGCOLOR");
-    QPalette p = QApplication::palette();
+    // Only the roles set here become the widget's own; the rest keep
+    // following the application palette (dark mode, dialog colours).
+    QPalette p;
     if (auto c = fg ? parseColor(*fg) : std::nullopt) {
         for (auto r : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
             p.setColor(r, *c);
@@ -1111,6 +1113,16 @@ public:
     {
         ElementClass::childRemoved(ih, child, pos);
         updateGeometryUp(ih);
+    }
+    void childAttributeChanged(Ihandle* ih, Ihandle*, std::string_view name) override
+    {
+        // A side shown again gets the stored share once the splitter has
+        // taken it back.
+        if (name != "VISIBLE") return;
+        Ref ref = refOf(ih);
+        QTimer::singleShot(0, split(ih), [ref] {
+            if (Ihandle* e = resolve(ref)) split(e)->applyValue();
+        });
     }
 };
 

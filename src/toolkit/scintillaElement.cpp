@@ -8,10 +8,12 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QGuiApplication>
+#include <QImage>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPixmap>
 #include <QUrl>
 #include <QWheelEvent>
 #include <Qsci/qsciscintillabase.h>
@@ -262,6 +264,8 @@ public:
     long lastCaret = 0;
     bool caretQueued = false;
     long lastMarkerFound = -1;
+    // SCI_RGBAIMAGESETWIDTH/HEIGHT, for the raw images that follow.
+    int rgbaWidth = 0, rgbaHeight = 0;
 };
 
 class SciWidget;
@@ -1633,11 +1637,58 @@ QsciScintillaBase* scintillaWidget(Ihandle* ih)
     return widgetFor(ih);
 }
 
+namespace {
+
+// This port of the engine takes a QImage or QPixmap where the others take
+// raw RGBA bytes or XPM data; the messages keep the engine's usual meaning.
+bool sendImage(Ihandle* ih, SciWidget& w, unsigned int msg, std::uintptr_t wParam,
+               std::intptr_t lParam)
+{
+    auto* d = ih->dataAs<SciData>();
+    switch (msg) {
+    case SB::SCI_RGBAIMAGESETWIDTH:
+        if (d) d->rgbaWidth = static_cast<int>(wParam);
+        return false;
+    case SB::SCI_RGBAIMAGESETHEIGHT:
+        if (d) d->rgbaHeight = static_cast<int>(wParam);
+        return false;
+    case SB::SCI_REGISTERRGBAIMAGE:
+    case SB::SCI_MARKERDEFINERGBAIMAGE: {
+        const auto* bytes = reinterpret_cast<const uchar*>(lParam);
+        if (!d || !bytes || d->rgbaWidth <= 0 || d->rgbaHeight <= 0) return true;
+        QImage image =
+            QImage(bytes, d->rgbaWidth, d->rgbaHeight, d->rgbaWidth * 4, QImage::Format_RGBA8888)
+                .copy();
+        w.SendScintilla(msg, static_cast<unsigned long>(wParam), image);
+        return true;
+    }
+    case SB::SCI_REGISTERIMAGE:
+    case SB::SCI_MARKERDEFINEPIXMAP: {
+        const char* text = reinterpret_cast<const char*>(lParam);
+        if (!text) return true;
+        QPixmap pixmap;
+        if (std::strncmp(text, "/* XPM */", 9) == 0) {
+            pixmap.loadFromData(reinterpret_cast<const uchar*>(text),
+                                static_cast<uint>(std::strlen(text)), "XPM");
+        } else {
+            pixmap = QPixmap::fromImage(QImage(reinterpret_cast<const char* const*>(lParam)));
+        }
+        if (!pixmap.isNull()) w.SendScintilla(msg, static_cast<unsigned long>(wParam), pixmap);
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
 std::intptr_t ScintillaSendMessage(Ihandle* ih, unsigned int msg, std::uintptr_t wParam,
                                    std::intptr_t lParam)
 {
     SciWidget* w = widgetFor(ih);
     if (!w) return 0;
+    if (sendImage(ih, *w, msg, wParam, lParam)) return 0;
     detail::FromCode code;
     styleFor(*w, msg, wParam);
     if (msg == SB::SCI_SETMODEVENTMASK) wParam |= kModEvents; // ACTION and the rest need them

@@ -133,7 +133,10 @@ void ScintillaOpen();
 Ihandle* Scintilla();
 
 // A Scintilla message to the element's control; 0 for anything else. The
-// message counts as code, not as a user action.
+// message counts as code, not as a user action. Images keep the engine's
+// usual arguments: SCI_REGISTERRGBAIMAGE and SCI_MARKERDEFINERGBAIMAGE take
+// RGBA bytes of the size given by SCI_RGBAIMAGESETWIDTH/HEIGHT,
+// SCI_REGISTERIMAGE and SCI_MARKERDEFINEPIXMAP XPM text or lines.
 std::intptr_t ScintillaSendMessage(Ihandle* ih, unsigned int msg, std::uintptr_t wParam = 0,
                                    std::intptr_t lParam = 0);
 std::intptr_t ScintillaSendMessage(Ihandle* ih, unsigned int msg, std::uintptr_t wParam,

@@ -209,3 +209,76 @@ TEST_F(ToolkitTest, ImagesFromPaletteAndRgba)
     EXPECT_TRUE(imageByName("test_pal").isNull());
     Destroy(px);
 }
+
+TEST_F(ToolkitTest, ZboxAndExpanderShowTheirChildren)
+{
+    Ihandle* a = Label("a");
+    Ihandle* b = Label("b");
+    Ihandle* z = Zbox(a, b);
+    Ihandle* content = Vbox(Button("tool"));
+    Ihandle* exp = Expander(content);
+    showDialog(Vbox(z, exp));
+
+    SetAttributeHandle(z, "VALUE_HANDLE", b);
+    EXPECT_EQ(GetAttributeHandle(z, "VALUE_HANDLE"), b);
+    EXPECT_EQ(GetInt(z, "VALUEPOS"), 1);
+    EXPECT_TRUE(widgetOf(b)->isVisible());
+    EXPECT_FALSE(widgetOf(a)->isVisible());
+
+    // child 0 of an expander is its bar, child 1 the content
+    Ihandle* bar = GetChild(exp, 0);
+    EXPECT_EQ(GetChild(exp, 1), content);
+    QWidget* barWidget = widgetOf(bar);
+    int toggled = 0;
+    SetCallback(exp, "ACTION", [&](Ihandle*) {
+        ++toggled;
+        return DEFAULT;
+    });
+    QTest::mouseClick(barWidget, Qt::LeftButton);
+    EXPECT_EQ(toggled, 1);
+    EXPECT_EQ(GetAttribute(exp, "STATE"), "CLOSE");
+    EXPECT_FALSE(widgetOf(content)->isVisible());
+    SetAttribute(exp, "STATE", "OPEN");
+    EXPECT_TRUE(widgetOf(content)->isVisible());
+    EXPECT_EQ(toggled, 1);
+    SetAttribute(bar, "VISIBLE", "NO");
+    EXPECT_FALSE(barWidget->isVisible());
+    EXPECT_TRUE(widgetOf(content)->isVisible());
+}
+
+// A responder's menu answer runs the chosen item as a user click would,
+// also inside a submenu; the whole menu tree goes with its root.
+TEST_F(ToolkitTest, MenuResponderRunsChosenItem)
+{
+    Ihandle* deep = Item("deep");
+    Ihandle* sub = Submenu("More", Menu(Item("x"), Separator(), deep));
+    Ihandle* checked = Item("check");
+    SetAttribute(checked, "AUTOTOGGLE", "YES");
+    Ihandle* menu = Menu(checked, sub);
+    SetHandle("test_deep", deep);
+    std::vector<std::string> ran;
+    SetCallback(deep, "ACTION", [&](Ihandle* self) {
+        ran.push_back(GetAttribute(self, "TITLE"));
+        return DEFAULT;
+    });
+    SetCallback(checked, "ACTION", [&](Ihandle* self) {
+        ran.push_back(GetAttribute(self, "VALUE"));
+        return DEFAULT;
+    });
+    Ihandle* choose = deep;
+    ScopedResponder r([&](const PopupRequest& q) {
+        EXPECT_EQ(q.kind, PopupKind::Menu);
+        EXPECT_EQ(q.element, menu);
+        PopupAnswer a;
+        a.item = choose;
+        return a;
+    });
+    Popup(menu, MOUSEPOS, MOUSEPOS);
+    choose = checked;
+    Popup(menu, 10, 10);
+    EXPECT_EQ(ran, (std::vector<std::string>{"deep", "ON"}));
+    EXPECT_EQ(GetDialogChild(deep, "nothing"), nullptr);
+    Destroy(menu);
+    EXPECT_EQ(GetHandle("test_deep"), nullptr);
+    EXPECT_FALSE(IsAlive(sub));
+}

@@ -607,12 +607,22 @@ TEST_F(ScintillaTest, CompletionSelectionAndCancelFromTheUser)
     EXPECT_EQ(text(), "writeln");
     EXPECT_EQ(cancelled, 0);
 
-    iup::SetAttribute(sci, "AUTOCSHOW0", "alpha^beta");
+    // Entries with images registered through the message pass-through.
+    std::vector<unsigned char> rgba(16 * 16 * 4, 0xFF);
+    iup::ScintillaSendMessage(sci, SB::SCI_RGBAIMAGESETWIDTH, 16);
+    iup::ScintillaSendMessage(sci, SB::SCI_RGBAIMAGESETHEIGHT, 16);
+    iup::ScintillaSendMessage(sci, SB::SCI_REGISTERRGBAIMAGE, 37,
+                              reinterpret_cast<std::intptr_t>(rgba.data()));
+    iup::SetAttribute(sci, "AUTOCSHOW0", "alpha?37^beta?0");
+    EXPECT_EQ(iup::GetAttribute(sci, "AUTOCACTIVE"), "YES");
     QTest::keyClick(w, Qt::Key_Escape);
     EXPECT_EQ(cancelled, 1);
     iup::SetAttribute(sci, "AUTOCSHOW0", "alpha^beta");
+    QTest::keyClick(w, Qt::Key_Escape);
+    EXPECT_EQ(cancelled, 2);
+    iup::SetAttribute(sci, "AUTOCSHOW0", "alpha^beta");
     iup::SetAttribute(sci, "AUTOCCANCEL", "YES"); // from code: no callback
-    EXPECT_EQ(cancelled, 1);
+    EXPECT_EQ(cancelled, 2);
 }
 
 } // namespace
