@@ -78,8 +78,28 @@ std::string fromUtf32(std::string_view bytes, bool bigEndian)
 
 } // namespace
 
+namespace {
+// Process-wide, guarded by readerMutex; called outside the lock through a copy.
+std::mutex readerMutex;
+std::shared_ptr<const EngineFileReader> fileReader;
+} // namespace
+
+void setEngineFileReader(EngineFileReader reader)
+{
+    auto held = reader ? std::make_shared<const EngineFileReader>(std::move(reader)) : nullptr;
+    std::lock_guard lock(readerMutex);
+    fileReader = std::move(held);
+}
+
 std::string EngineDocumentSource::readFileText(const std::string& fullPath)
 {
+    std::shared_ptr<const EngineFileReader> reader;
+    {
+        std::lock_guard lock(readerMutex);
+        reader = fileReader;
+    }
+    if (reader) return (*reader)(fullPath);
+
     std::ifstream in(fullPath, std::ios::binary | std::ios::ate);
     if (!in) return {};
     const std::streamoff size = in.tellg();

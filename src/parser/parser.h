@@ -1,6 +1,7 @@
 // The D language engine's entry points and its contact with the rest of the system.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -22,8 +23,9 @@ public:
     // The open document's current text when one is open under the path on this thread;
     // nullopt when none is. An entry that holds no document gives an empty text.
     virtual std::optional<std::string> openDocumentText(const std::string& fullPath);
-    // The file's text converted to UTF-8 (byte-order marks removed; UTF-16 and UTF-32
-    // with a mark converted). Empty when it cannot be read.
+    // The file's text converted to UTF-8: the installed file reader's result, else the
+    // built-in reading (byte-order marks removed; UTF-16 and UTF-32 with a mark
+    // converted). Empty when it cannot be read.
     virtual std::string readFileText(const std::string& fullPath);
 };
 
@@ -45,6 +47,12 @@ public:
     // Called on the thread that parses; must be safe from any thread. Default: stderr.
     virtual void show(const EngineMessage& message);
 };
+
+// How the default source reads a file on every thread, workers included (so a module is
+// decoded there as the editor decodes it). Process-wide, guarded by a mutex; the reader
+// must be safe on any thread. Null restores the built-in reader.
+using EngineFileReader = std::function<std::string(const std::string& fullPath)>;
+void setEngineFileReader(EngineFileReader reader);
 
 // The calling thread's document source (per thread; the default one unless set).
 EngineDocumentSource& engineDocumentSource();

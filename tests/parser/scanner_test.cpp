@@ -135,4 +135,17 @@ TEST_F(ScanFile, OpenDocumentWinsOverDiskOnItsThreadOnly)
     EXPECT_EQ(show(scanFile(path)), "157:on:1 157:disk:1 140:;:1");
 }
 
+TEST_F(ScanFile, InstalledFileReaderServesEveryThread)
+{
+    const std::string path = write("r.d", "on disk");
+    setEngineFileReader(
+        [](const std::string& p) { return "decoded " + p.substr(p.size() - 3, 1); });
+    std::string onWorker;
+    std::thread([&] { onWorker = show(scanFile(path)); }).join();
+    EXPECT_EQ(onWorker, "157:decoded:1 157:r:1 140:;:1");
+    EXPECT_EQ(show(scanFile(path)), onWorker);
+    setEngineFileReader(nullptr);
+    EXPECT_EQ(show(scanFile(path)), "157:on:1 157:disk:1 140:;:1");
+}
+
 } // namespace
