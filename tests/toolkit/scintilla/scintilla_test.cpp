@@ -296,6 +296,21 @@ TEST_F(ScintillaTest, AnnotationsAndMarkers)
     EXPECT_EQ(iup::GetInt(sci, "MARKERGET2"), 0b100);
     iup::SetAttribute(sci, "MARKERDELETEALL", "-1");
     EXPECT_EQ(iup::GetInt(sci, "MARKERGET2") | iup::GetInt(sci, "MARKERGET3"), 0);
+    // Marker images in the engine's usual forms: RGBA bytes and XPM text.
+    std::vector<unsigned char> rgba(16 * 16 * 4, 0x80);
+    iup::ScintillaSendMessage(sci, SB::SCI_RGBAIMAGESETWIDTH, 16);
+    iup::ScintillaSendMessage(sci, SB::SCI_RGBAIMAGESETHEIGHT, 16);
+    iup::ScintillaSendMessage(sci, SB::SCI_MARKERDEFINERGBAIMAGE, 1,
+                              reinterpret_cast<std::intptr_t>(rgba.data()));
+    EXPECT_EQ(msg(SB::SCI_MARKERSYMBOLDEFINED, 1), SB::SC_MARK_RGBAIMAGE);
+    const char* xpm = "/* XPM */\nstatic char* m[] = {\n\"2 2 2 1\",\n\". c None\",\n"
+                      "\"# c #FF0000\",\n\"#.\",\n\".#\"};\n";
+    iup::ScintillaSendMessage(sci, SB::SCI_MARKERDEFINEPIXMAP, 6, xpm);
+    EXPECT_EQ(msg(SB::SCI_MARKERSYMBOLDEFINED, 6), SB::SC_MARK_PIXMAP);
+    iup::SetAttribute(sci, "MARKERADD0", "1");
+    iup::SetAttribute(sci, "MARKERADD0", "6");
+    settle(); // paints them
+
     iup::SetAttribute(sci, "MARKERADD99", "1"); // no such line: nothing, no crash
     EXPECT_EQ(iup::GetInt(sci, "MARKERGET99"), 0);
 }
