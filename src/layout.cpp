@@ -18,8 +18,14 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <string>
+#include <utility>
+
+// GUI-thread state: set by createLayout, released by destroyLayout (the
+// elements themselves go with mainDialog).
 
 std::unique_ptr<CToolBar> mainToolbar;
 std::unique_ptr<CStatusBar> mainStatusBar;
@@ -258,6 +264,9 @@ void destroyLayout()
     scrollIndicatorTimer = nullptr;
     iup::Destroy(scrollIndicatorDialog);
     scrollIndicatorDialog = nullptr;
+    for (iup::Ihandle** handle : {&leftTabs, &bottomTabs, &documentZbox, &documentSplitVertical,
+                                  &documentSplitHorizontal, &leftSplit, &bottomSplit})
+        *handle = nullptr;
     openDocuments.clear();
     mainStatusBar.reset();
     mainMessagePanel.reset();
