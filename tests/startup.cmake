@@ -9,3 +9,8 @@ kestrune_test(platform_test
 kestrune_test(tools_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tools_test.cpp
   LIBS core)
+kestrune_test(main_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/main_test.cpp
+  LIBS window)
+# The hand-over test starts the real program as the second instance.
+add_dependencies(main_test kestrune)
