@@ -395,9 +395,22 @@ TEST_F(ScintillaTest, PastedTextReachesActionBeforeItLands)
     EXPECT_EQ(edits, (std::vector<Edit>{{1, 1, 3, "a\nb"}, {1, 1, 3, "a\nb"}}));
     EXPECT_EQ(seenBefore, "[]");
 
+    // Tab and Enter insert what the control's settings say.
+    edits.clear();
+    refuse = false;
+    iup::SetAttribute(sci, "VALUE", "");
+    iup::SetAttribute(sci, "USETABS", "NO");
+    iup::SetAttribute(sci, "TABSIZE", "4");
+    iup::SetAttribute(sci, "EOLMODE", "CRLF");
+    QTest::keyClick(w, Qt::Key_Tab);
+    QTest::keyClick(w, Qt::Key_Return);
+    EXPECT_EQ(text(), "    \r\n");
+    EXPECT_EQ(edits, (std::vector<Edit>{{1, 0, 4, "    "}, {1, 4, 2, "\r\n"}}));
+
     // A key whose insertion cannot be told beforehand is reported once done.
     edits.clear();
     refuse = true;
+    iup::SetAttribute(sci, "EOLMODE", "LF");
     iup::SetAttribute(sci, "VALUE", "abc");
     iup::SetAttribute(sci, "CARETPOS", "1");
     QTest::keyClick(w, Qt::Key_D, Qt::ControlModifier); // duplicates the line
