@@ -237,6 +237,34 @@ TEST_F(Startup, WindowSizeSurvivesARestart)
     EXPECT_NE(saved.find("PLACEMENT=NORMAL"), std::string::npos);
 }
 
+// A document whose path cannot be taken: the exit must not go on without it.
+class BrokenDocument : public CScintilla
+{
+public:
+    using CScintilla::CScintilla;
+    std::string getFullPath() override { throw std::runtime_error("no path"); }
+};
+
+TEST_F(Startup, FailureWhileDocumentsCloseKeepsTheIdeOpen)
+{
+    writeSettings("[toggle]\nLoadPrevDoc=ON\n");
+    Answers answers;
+    bool stillOpen = false;
+    int code = run({}, [&] {
+        openDocuments["/broken.d"] =
+            std::make_unique<BrokenDocument>(mainDocumentTabs, "/broken.d", "text");
+        closeWindow();
+        stillOpen = iup::widgetOf(mainDialog)->window()->isVisible() &&
+                    openDocuments.count("/broken.d") == 1;
+        EXPECT_FALSE(answers.shown.empty());
+        EXPECT_EQ(answers.shown.back().text, "no path");
+        openDocuments.erase("/broken.d");
+        closeWindow();
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(stillOpen);
+}
+
 TEST_F(Startup, SettingsFileThatCannotBeWrittenShowsItsBoxAndStillEnds)
 {
     // A folder where the file should be: it can be neither read nor replaced.
