@@ -129,19 +129,17 @@ private:
 
 void Scanner::run(std::string_view text)
 {
-    // The source without trailing white space and with one ";" appended, so the last word
-    // of a source is always ended.
+    // The source is read as if trailing white space were removed and one ";" appended, so
+    // the last word of a source is always ended. The ";" is not copied in: it is handled at
+    // the end, where it is lost inside an open comment or literal as an appended byte is.
     while (!text.empty() && isTrailingSpace(text.back()))
         text.remove_suffix(1);
-    std::string buffer;
-    buffer.reserve(text.size() + 1);
-    buffer.append(text);
-    buffer += ';';
-    src = buffer;
+    src = text;
     // A quarter of the bytes covers nearly every real source, so the list rarely grows.
     tokens.reserve(src.size() / 4 + 16);
 
     const size_t n = src.size();
+    bool endsInComment = false;
     size_t i = 0;
     while (i < n) {
         const char c = src[i];
@@ -176,6 +174,7 @@ void Scanner::run(std::string_view text)
                         ++i;
                     }
                 }
+                endsInComment = level > 0;
                 continue;
             }
             if (d == '/') {
@@ -183,6 +182,7 @@ void Scanner::run(std::string_view text)
                 const size_t eol = src.find('\n', i + 2);
                 if (eol == std::string_view::npos) {
                     i = n;
+                    endsInComment = true;
                 } else {
                     ++line;
                     i = eol + 1;
@@ -292,7 +292,9 @@ void Scanner::run(std::string_view text)
         addToWord(i, j - i);
         i = j;
     }
+    if (endsInComment) return;
     endWord();
+    emit(Tsemicolon, ";");
 }
 
 bool isReservedDeviceName(const std::string& fullPath)
