@@ -222,7 +222,7 @@ void putPixel(std::vector<uint8_t>& px, int side, int x, int y, Rgba c)
     p[3] = c.a;
 }
 
-// A blue rounded square with a white bird's wing over a red "D" bowl.
+// A white "D" on a blue rounded square with a red dot in its bowl.
 std::vector<uint8_t> programIconPixels()
 {
     constexpr int side = 16;
@@ -245,8 +245,11 @@ std::vector<uint8_t> programIconPixels()
         for (int x = 6; x <= 12; ++x) {
             double dx = x - 6.0, dy = y - 7.5;
             double d = std::sqrt(dx * dx * 0.55 + dy * dy);
-            if (d >= 3.6 && d <= 5.1) putPixel(px, side, x, y, {0xef, 0x29, 0x29, 255});
+            if (d >= 3.6 && d <= 5.1) putPixel(px, side, x, y, {255, 255, 255, 255});
         }
+    for (int y = 7; y <= 8; ++y)
+        for (int x = 7; x <= 8; ++x)
+            putPixel(px, side, x, y, {0xef, 0x29, 0x29, 255});
     return px;
 }
 
