@@ -179,9 +179,10 @@ struct Settings
     std::string findfilesdlg, preferencedlg, projectdlg, gotodlg, newfiledlg, autocompletedlg;
 };
 
-// Scalar keys of the sections [toggle], [size], [buildtools], [parser],
-// [opacity], the toggle of [manual] and the integer key of [editor]: the one table that fills the
-// start values and drives both the reader and the writer of the settings file.
+// Scalar keys of the sections [toggle], [size], [buildtools], [parser] and
+// [opacity], the toggle of [manual] and the integer key of [editor]: the one
+// table that fills the start values and drives both the reader and the
+// writer of the settings file.
 struct SettingKey
 {
     const char* key;
