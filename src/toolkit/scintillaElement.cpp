@@ -1119,8 +1119,46 @@ private:
         });
     }
 
+    // FONT (inherited like everywhere) is the font of the default style and
+    // of every style that still follows it, property by property: styles
+    // given a font of their own keep it, and no colour changes.
+    static void applyFont(SciWidget& w, const char* v)
+    {
+        auto f = v ? parseFont(v) : std::nullopt;
+        if (!f) return;
+        const unsigned long def = SB::STYLE_DEFAULT;
+        auto face = [&](unsigned long s) {
+            char buf[256] = {};
+            w.SendScintilla(SB::SCI_STYLEGETFONT, s, static_cast<void*>(buf));
+            return std::string(buf);
+        };
+        const std::string oldFace = face(def);
+        const long oldSize = send(w, SB::SCI_STYLEGETSIZE, def);
+        const long oldBold = send(w, SB::SCI_STYLEGETBOLD, def);
+        const long oldItalic = send(w, SB::SCI_STYLEGETITALIC, def);
+        const long oldUnderline = send(w, SB::SCI_STYLEGETUNDERLINE, def);
+        const std::string newFace = f->family().toStdString();
+        const long newSize = f->pointSize() > 0 ? f->pointSize() : oldSize;
+        for (unsigned long s = 0; s <= SB::STYLE_MAX; ++s) {
+            const bool all = s == def;
+            const std::string own = face(s); // empty: never given one
+            if (all || own.empty() || own == oldFace)
+                w.SendScintilla(SB::SCI_STYLESETFONT, static_cast<uintptr_t>(s), newFace.c_str());
+            if (all || send(w, SB::SCI_STYLEGETSIZE, s) == oldSize)
+                send(w, SB::SCI_STYLESETSIZE, s, newSize);
+            if (all || send(w, SB::SCI_STYLEGETBOLD, s) == oldBold)
+                send(w, SB::SCI_STYLESETBOLD, s, f->bold());
+            if (all || send(w, SB::SCI_STYLEGETITALIC, s) == oldItalic)
+                send(w, SB::SCI_STYLESETITALIC, s, f->italic());
+            if (all || send(w, SB::SCI_STYLEGETUNDERLINE, s) == oldUnderline)
+                send(w, SB::SCI_STYLESETUNDERLINE, s, f->underline());
+        }
+    }
+
     void defineStyles()
     {
+        def("FONT", AttrInherit,
+            [](SciWidget& w, Ihandle*, const char* v, int) { applyFont(w, v); });
         def(
             "LEXERLANGUAGE", AttrNoStore,
             [](SciWidget& w, Ihandle*, const char* v, int) {

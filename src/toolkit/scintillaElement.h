@@ -31,7 +31,9 @@
 //  lexer       LEXERLANGUAGE ("d"; empty: none) KEYWORDSid PROPERTY
 //              ("name=value") BRACEMATCHid (-1 when none, read)
 //              BRACEHIGHLIGHT ("a:b") BRACEBADLIGHT (pos)
-//  styles      STYLEFONTid STYLEFONTSIZEid (a size below 1 is ignored)
+//  styles      FONT (inherited: the default style's font and that of every
+//              style still following it) STYLEFONTid STYLEFONTSIZEid (a
+//              size below 1 is ignored)
 //              STYLEFGCOLORid STYLEBGCOLORid STYLEBOLDid STYLEITALICid
 //              STYLEUNDERLINEid STYLEEOLFILLEDid STYLEHOTSPOTid STYLECLEARALL
 //              STYLERESET

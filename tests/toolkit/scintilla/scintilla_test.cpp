@@ -273,6 +273,24 @@ TEST_F(ScintillaTest, AttributesReachTheControl)
     EXPECT_EQ(iup::GetAttribute(sci, "USEPOPUP"), "YES");
 }
 
+// A pane takes its font from FONT, keeping its colours and the fonts its
+// styles were given.
+TEST_F(ScintillaTest, FontReachesTheStylesThatFollowTheDefault)
+{
+    iup::SetAttribute(sci, "STYLEFGCOLOR5", "255 0 0");
+    iup::SetAttribute(sci, "STYLEFONTSIZE40", "7");
+    iup::SetAttribute(sci, "STYLEFONT41", "Monospace");
+    iup::SetAttribute(sci, "FONT", "Courier New, Bold 13");
+    for (int style : {0, 5, 32, 40, 41}) {
+        SCOPED_TRACE(style);
+        EXPECT_EQ(iup::GetIntId(sci, "STYLEFONTSIZE", style), style == 40 ? 7 : 13);
+        EXPECT_EQ(iup::GetAttributeId(sci, "STYLEFONT", style),
+                  style == 41 ? "Monospace" : "Courier New");
+        EXPECT_EQ(iup::GetAttributeId(sci, "STYLEBOLD", style), "YES");
+    }
+    EXPECT_EQ(iup::GetAttribute(sci, "STYLEFGCOLOR5"), "255 0 0");
+}
+
 TEST_F(ScintillaTest, AnnotationsAndMarkers)
 {
     iup::SetAttribute(sci, "VALUE", "one\ntwo\nthree\nfour\n");
