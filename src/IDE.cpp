@@ -673,9 +673,9 @@ void loadDocStatus()
         if (!caretValue) return; // a bad number ends the reading silently
         auto& list = documentViewStates[documentStateKey(line.substr(0, eq))];
         list.push_back(*caretValue);
-        for (std::string_view piece : splitAll(rest.substr(close + 1), ',')) {
-            if (piece.empty()) continue;
-            const auto n = toInt(piece);
+        for (std::string_view foldText : splitAll(rest.substr(close + 1), ',')) {
+            if (foldText.empty()) continue;
+            const auto n = toInt(foldText);
             if (!n) return;
             list.push_back(*n);
         }
