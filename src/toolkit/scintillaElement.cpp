@@ -1651,6 +1651,7 @@ private:
     }
 };
 
+// The kind is registered once per process; the layer's registry owns it.
 void registerOnce()
 {
     static std::once_flag once;
