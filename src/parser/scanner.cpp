@@ -107,7 +107,7 @@ private:
         if (text.size() == 1)
             t.identifier.push_back(text[0]); // most tokens are one punctuation byte
         else
-            t.identifier.assign(text.data(), text.size());
+            t.identifier.append(text.data(), text.size());
         t.lineNumber = line;
     }
 
