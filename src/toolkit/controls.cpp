@@ -5,6 +5,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDropEvent>
 #include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
@@ -591,6 +592,40 @@ public:
     int current = -1; // 0-based, for the deselect ACTION
 };
 
+// A plain list whose item drags ask DRAGDROP_CB first: IGNORE keeps the
+// items where they are.
+class ListWidget : public QListWidget
+{
+public:
+    explicit ListWidget(Ihandle* ih) : ih_(ih) {}
+
+protected:
+    void dropEvent(QDropEvent* e) override
+    {
+        if (e->source() != this || !IsAlive(ih_)) {
+            e->ignore();
+            return;
+        }
+        QListWidgetItem* from = currentItem();
+        QListWidgetItem* to = itemAt(e->position().toPoint());
+        int dragId = from ? row(from) + 1 : -1;
+        int dropId = to ? row(to) + 1 : count();
+        auto mods = e->modifiers();
+        int r = fire<int(Ihandle*, int, int, int, int)>(ih_, "DRAGDROP_CB", ih_, dragId, dropId,
+                                                        mods & Qt::ShiftModifier ? 1 : 0,
+                                                        mods & Qt::ControlModifier ? 1 : 0);
+        if (r == IGNORE || !IsAlive(ih_)) {
+            e->setDropAction(Qt::IgnoreAction);
+            e->accept();
+            return;
+        }
+        QListWidget::dropEvent(e);
+    }
+
+private:
+    Ihandle* ih_;
+};
+
 class ListClass : public ControlClass
 {
 public:
@@ -865,7 +900,7 @@ public:
         ih->data = std::make_unique<ListData>();
         ListKind k = flat_ ? ListKind::Plain : wantedKind(ih);
         if (k == ListKind::Plain) {
-            auto* l = new QListWidget;
+            auto* l = new ListWidget(ih);
             auto m = ih->stored("MULTIPLE");
             l->setSelectionMode(m && isYes(*m) ? QAbstractItemView::ExtendedSelection
                                                : QAbstractItemView::SingleSelection);

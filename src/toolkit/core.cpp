@@ -425,6 +425,11 @@ int Open(int* argc, char*** argv)
     }
     s.open = true;
     detail::installInputFilter();
+    // Globals set before the application existed take effect now.
+    for (const char* g : {"DEFAULTFONT", "DLGFGCOLOR", "INPUTCALLBACKS"}) {
+        auto it = s.globals.find(g);
+        if (it != s.globals.end()) SetGlobal(g, std::string(it->second));
+    }
     return NOERROR;
 }
 
@@ -1146,7 +1151,11 @@ std::string GetGlobal(std::string_view rawName)
         QPoint p = QCursor::pos();
         return std::to_string(p.x()) + "x" + std::to_string(p.y());
     }
-    if (name == "MONITORSINFO") return monitorsInfo();
+    if (name == "MONITORSINFO") {
+        // A value set by a test stands in for the real screens.
+        auto it = st().globals.find(name);
+        return it != st().globals.end() ? it->second : monitorsInfo();
+    }
     if (name == "SCREENSIZE") {
         if (QScreen* s = QGuiApplication::primaryScreen()) {
             return std::to_string(s->size().width()) + "x" + std::to_string(s->size().height());

@@ -198,7 +198,8 @@
 //
 // Global attributes (SetGlobal/GetGlobal): DEFAULTFONT, UTF8MODE,
 // UTF8MODE_FILE (texts are UTF-8 always; stored), DLGFGCOLOR, DLGBGCOLOR,
-// TXTFGCOLOR, TXTBGCOLOR, MONITORSINFO ("x y w h\n" per screen, read),
+// TXTFGCOLOR, TXTBGCOLOR, MONITORSINFO ("x y w h\n" per screen; a value
+// set stands in for the screens, for tests),
 // SCREENSIZE ("WxH", read), CURSORPOS ("XxY"), INPUTCALLBACKS (YES routes
 // every key press/release and wheel turn to GLOBALKEYPRESS_CB and
 // GLOBALWHEEL_CB first; IGNORE from them swallows the event), SYSTEM,

@@ -1,6 +1,7 @@
 #include "fixture.h"
 
 #include <QPushButton>
+#include <QScreen>
 #include <QTabWidget>
 
 using namespace iup;
@@ -281,4 +282,32 @@ TEST_F(ToolkitTest, MenuResponderRunsChosenItem)
     Destroy(menu);
     EXPECT_EQ(GetHandle("test_deep"), nullptr);
     EXPECT_FALSE(IsAlive(sub));
+}
+
+TEST_F(ToolkitTest, GlobalAttributes)
+{
+    SetGlobal("CURSORPOS", "120x45");
+    EXPECT_EQ(GetGlobal("CURSORPOS"), "120x45");
+    QRect screen = QGuiApplication::primaryScreen()->geometry();
+    EXPECT_EQ(GetGlobal("MONITORSINFO"),
+              std::to_string(screen.x()) + " " + std::to_string(screen.y()) + " " +
+                  std::to_string(screen.width()) + " " + std::to_string(screen.height()) + "\n");
+    SetGlobal("MONITORSINFO", "0 0 1920 1080\n1920 0 1280 1024\n");
+    EXPECT_EQ(GetGlobal("MONITORSINFO"), "0 0 1920 1080\n1920 0 1280 1024\n");
+    SetGlobal("MONITORSINFO", nullptr);
+
+    SetGlobal("DEFAULTFONT", "Liberation Mono, 13");
+    EXPECT_EQ(QApplication::font().pointSize(), 13);
+    EXPECT_EQ(GetGlobal("DEFAULTFONT"), "Liberation Mono, 13");
+    SetGlobal("DLGBGCOLOR", "10 20 30");
+    EXPECT_EQ(QApplication::palette().color(QPalette::Window), QColor(10, 20, 30));
+    // a widget without colours of its own follows the application palette
+    Ihandle* l = Label("x");
+    showDialog(Vbox(l));
+    SetGlobal("DLGBGCOLOR", "40 50 60");
+    Flush(); // Qt hands palette changes to widgets by events
+    EXPECT_EQ(widgetOf(l)->palette().color(QPalette::Window), QColor(40, 50, 60));
+    EXPECT_EQ(GetGlobal("UTF8MODE"), "YES");
+    SetGlobal("SOMETHING_ELSE", "kept");
+    EXPECT_EQ(GetGlobal("SOMETHING_ELSE"), "kept");
 }
