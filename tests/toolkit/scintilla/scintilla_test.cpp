@@ -389,6 +389,33 @@ TEST_F(ScintillaTest, TypingRunsActionCaretAndKeyCallbacksButCodeDoesNot)
     EXPECT_EQ(carets[0], (std::vector<int>{0, 4, 4}));
 }
 
+// Bracket pairing: the key callback inserts the partner from code, the typed
+// character lands before it, and only the typed one is the user's change.
+TEST_F(ScintillaTest, KeyCallbackInsertsAPartnerThatActionDoesNotSee)
+{
+    std::vector<Edit> edits;
+    std::vector<int> carets;
+    iup::SetCallback(sci, "K_ANY", [](iup::Ihandle* ih, int k) {
+        if (k == '(') iup::SetAttribute(ih, "INSERT", ")");
+        return iup::DEFAULT;
+    });
+    iup::SetCallback(sci, "ACTION", [&](iup::Ihandle*, int ins, int pos, int len, const char* t) {
+        edits.push_back({ins, pos, len, t ? t : "<null>"});
+        return iup::DEFAULT;
+    });
+    iup::SetCallback(sci, "CARET_CB", [&](iup::Ihandle*, int, int, int p) {
+        carets.push_back(p);
+        return iup::DEFAULT;
+    });
+    QTest::keyClicks(w, "f(");
+    settle();
+    EXPECT_EQ(text(), "f()");
+    EXPECT_EQ(iup::GetInt(sci, "CARETPOS"), 2);
+    EXPECT_EQ(edits, (std::vector<Edit>{{1, 0, 1, "f"}, {1, 1, 1, "("}}));
+    ASSERT_FALSE(carets.empty());
+    EXPECT_EQ(carets.back(), 2);
+}
+
 TEST_F(ScintillaTest, PastedTextReachesActionBeforeItLands)
 {
     iup::SetAttribute(sci, "EOLMODE", "LF");
