@@ -9,7 +9,9 @@
 #include <QUrl>
 #include <QWheelEvent>
 #include <Qsci/qsciscintillabase.h>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -182,6 +184,30 @@ TEST_F(ScintillaTest, DLexerColoursKeywordsWithoutAPaint)
     iup::SetAttribute(sci, "LEXERLANGUAGE", "");
     EXPECT_EQ(msg(SB::SCI_GETLEXER), SB::SCLEX_NULL);
     EXPECT_EQ(iup::GetAttribute(sci, "LEXERLANGUAGE"), "");
+}
+
+TEST_F(ScintillaTest, InstalledObjectModuleLexesAndFolds)
+{
+    std::ifstream in("/usr/lib/ldc/x86_64-linux-gnu/include/d/object.d", std::ios::binary);
+    ASSERT_TRUE(in) << "the ldc package's druntime sources";
+    std::string src((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    iup::SetAttribute(sci, "LEXERLANGUAGE", "d");
+    iup::SetAttribute(sci, "KEYWORDS0", "module class");
+    iup::SetAttribute(sci, "PROPERTY", "fold=1");
+    iup::ScintillaSetText(sci, src);
+    EXPECT_EQ(text(), src);
+    const auto module = static_cast<std::uintptr_t>(src.find("\nmodule object;") + 1);
+    const auto cls = static_cast<std::uintptr_t>(src.find("\nclass Object") + 1);
+    EXPECT_EQ(msg(SB::SCI_GETSTYLEAT, 0), 3); // the documentation comment at the top
+    EXPECT_EQ(msg(SB::SCI_GETSTYLEAT, module), 6);
+    EXPECT_EQ(msg(SB::SCI_GETSTYLEAT, cls), 6);
+    // The class body's brace line is a fold point that folds away.
+    const long line = msg(SB::SCI_LINEFROMPOSITION, cls) + 1;
+    EXPECT_TRUE(msg(SB::SCI_GETFOLDLEVEL, static_cast<std::uintptr_t>(line)) &
+                SB::SC_FOLDLEVELHEADERFLAG);
+    iup::SetAttribute(sci, "FOLDTOGGLE", std::to_string(line));
+    EXPECT_EQ(iup::GetAttributeId(sci, "FOLDEXPANDED", static_cast<int>(line)), "NO");
+    EXPECT_EQ(msg(SB::SCI_GETLINEVISIBLE, static_cast<std::uintptr_t>(line) + 1), 0);
 }
 
 TEST_F(ScintillaTest, FoldsAndBracesReadAfterColourising)
