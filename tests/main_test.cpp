@@ -4,6 +4,7 @@
 #include "global.h"
 #include "layout.h"
 #include "layouts/projectPanel.h"
+#include "parser/ast.h"
 #include "platform/paths.h"
 #include "platform/singleInstance.h"
 #include "platform/workers.h"
@@ -339,6 +340,37 @@ TEST_F(Startup, WorkersAreJoinedBeforeTheProgramEnds)
     });
     EXPECT_EQ(code, 0);
     EXPECT_TRUE(finished);
+}
+
+TEST_F(Startup, ObjectModuleTreeIsLoadedOrLeftNull)
+{
+    fs::create_directories(program / "settings/json");
+    fs::copy_file(KESTRUNE_APP_DIR "/settings/json/ObjectD2.json",
+                  program / "settings/json/ObjectD2.json");
+    Answers answers;
+    std::string rootName;
+    run({}, [&] {
+        if (objectModuleTree) rootName = objectModuleTree->name;
+        closeWindow();
+    });
+    EXPECT_EQ(rootName, "object");
+    for (const auto& box : answers.shown)
+        EXPECT_FALSE(box.title.empty()) << "the tree file's box: " << box.text;
+
+    // A malformed tree file gives one box and no tree; a missing one neither.
+    std::ofstream(program / "settings/json/ObjectD2.json") << "{\n\"line\": \"not a number\"\n}\n";
+    programDir = program.string();
+    iup::Open();
+    {
+        Answers boxes;
+        EXPECT_EQ(loadObjectModuleJson(), nullptr);
+        EXPECT_EQ(boxes.shown.size(), 1u);
+    }
+    fs::remove(program / "settings/json/ObjectD2.json");
+    Answers none;
+    EXPECT_EQ(loadObjectModuleJson(), nullptr);
+    EXPECT_TRUE(none.shown.empty());
+    iup::Close();
 }
 
 TEST(StartupPieces, MonitorLinesOfFourFieldsOnly)
