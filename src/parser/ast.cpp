@@ -33,6 +33,7 @@ CASTnode* CASTnode::operator[](int32_t index) const noexcept
 int32_t CASTnode::addChild(std::unique_ptr<CASTnode> node)
 {
     node->father = this;
+    if (children.capacity() == 0) children.reserve(4); // skips the first regrowths
     children.push_back(std::move(node));
     return static_cast<int32_t>(children.size()) - 1;
 }

@@ -252,7 +252,9 @@ std::string CParser::getDelimitedString(TOK opener, TOK closer)
         return {openerChar(opener), closerChar(closer)};
     }
     int depth = 0;
-    std::string text;
+    // Built behind the opener; the opener stands where an empty text would, and blanks
+    // are trimmed from both ends of what follows it at the end.
+    std::string text(1, openerChar(opener));
     const int32_t n = static_cast<int32_t>(tokens.size());
     do {
         const TokenUnit& t = cur();
@@ -301,12 +303,15 @@ std::string CParser::getDelimitedString(TOK opener, TOK closer)
         step();
     } while (depth > 0 && tokenIndex < n);
 
-    size_t b = text.find_first_not_of(" \t\r\n");
-    size_t e = text.find_last_not_of(" \t\r\n");
-    std::string out(1, openerChar(opener));
-    if (b != std::string::npos) out.append(text, b, e - b + 1);
-    out += closerChar(closer);
-    return out;
+    const size_t b = text.find_first_not_of(" \t\r\n", 1);
+    if (b == std::string::npos) {
+        text.resize(1);
+    } else {
+        text.erase(1, b - 1);
+        text.resize(text.find_last_not_of(" \t\r\n") + 1);
+    }
+    text += closerChar(closer);
+    return text;
 }
 
 int32_t CParser::getDelimitedTailIndex(TOK opener, TOK closer, int32_t start,
