@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QWidget>
@@ -325,6 +326,22 @@ TEST_F(Startup, SecondStartHandsItsAbsolutePathOverAndEnds)
         closeWindow();
     });
     EXPECT_EQ(code, 0);
+}
+
+TEST_F(Startup, FileExitAsksAndEnds)
+{
+    Answers answers;
+    int code = run({}, [&] {
+        auto* exitAction = qobject_cast<QAction*>(iup::objectOf(iup::GetHandle("menu_exit")));
+        ASSERT_NE(exitAction, nullptr);
+        answers.exitAnswer = 2;
+        exitAction->trigger();
+        EXPECT_EQ(answers.questions(), 1);
+        answers.exitAnswer = 1;
+        exitAction->trigger();
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(answers.questions(), 2);
 }
 
 TEST_F(Startup, WorkersAreJoinedBeforeTheProgramEnds)
