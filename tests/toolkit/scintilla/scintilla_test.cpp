@@ -635,7 +635,7 @@ TEST_F(ScintillaTest, HotspotClickGivesLineColumnAndStatus)
     EXPECT_TRUE(iup::isShift(status.c_str()));
 }
 
-TEST_F(ScintillaTest, MouseRestingOverTextStartsADwell)
+TEST_F(ScintillaTest, MouseMotionAndDwellOverText)
 {
     iup::SetAttribute(sci, "VALUE", "alpha beta gamma");
     iup::SetAttribute(sci, "MARGINWIDTH0", "0");
@@ -646,9 +646,16 @@ TEST_F(ScintillaTest, MouseRestingOverTextStartsADwell)
         dwells.push_back({state, pos, x, y});
         return iup::DEFAULT;
     });
+    std::vector<std::pair<int, int>> moves;
+    iup::SetCallback(sci, "MOTION_CB", [&](iup::Ihandle*, int mx, int my, const char*) {
+        moves.push_back({mx, my});
+        return iup::DEFAULT;
+    });
     const int h = static_cast<int>(msg(SB::SCI_TEXTHEIGHT, 0));
     const int x = static_cast<int>(msg(SB::SCI_POINTXFROMPOSITION, 0, 7));
     QTest::mouseMove(w->viewport(), QPoint(x, h / 2));
+    ASSERT_FALSE(moves.empty()); // no button held
+    EXPECT_EQ(moves.back(), (std::pair<int, int>{x, h / 2}));
     for (int i = 0; i < 50 && dwells.empty(); ++i)
         QTest::qWait(10);
     ASSERT_FALSE(dwells.empty());
