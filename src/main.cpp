@@ -329,7 +329,10 @@ int mainDialog_CLOSE_CB(iup::Ihandle*)
     step([] { settings.parsertrigger = mainStatusBar->getSavedTrigger(); });
     step([] { saveEditorSettings(); });
     // Trees are shared with workers, which keep theirs alive while they run.
-    step([] { parseTreeCache.clear(); });
+    step([] {
+        std::lock_guard guard(parseTreeCacheLock);
+        parseTreeCache.clear();
+    });
     step([] {
         if (isOn(settings.SaveDocStatus)) saveDocStatus();
     });

@@ -4,6 +4,7 @@
 #include "toolkit/iup.h"
 
 std::map<std::string, std::shared_ptr<CASTnode>> parseTreeCache;
+std::mutex parseTreeCacheLock;
 std::vector<std::string> callTipStack;
 
 void COutline::createLayout()

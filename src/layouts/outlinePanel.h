@@ -4,6 +4,7 @@
 
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -29,9 +30,11 @@ private:
     iup::Ihandle* layout_ = nullptr;
 };
 
-// Syntax trees by path key. Process-wide; shared ownership, so a reader's
-// tree stays alive while the GUI thread replaces or frees it.
+// Syntax trees by path key. Process-wide, guarded by parseTreeCacheLock;
+// shared ownership, so a reader's tree stays alive while the GUI thread
+// replaces or frees it.
 extern std::map<std::string, std::shared_ptr<CASTnode>> parseTreeCache;
+extern std::mutex parseTreeCacheLock;
 
 // The nested call tips of the active editor (GUI thread).
 extern std::vector<std::string> callTipStack;
