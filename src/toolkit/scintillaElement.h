@@ -113,8 +113,8 @@
 // levels (SCI_GETSTYLEAT, SCI_BRACEMATCH, BRACEMATCH, the fold messages)
 // colourise as far as they need first.
 //
-// The engine reports text changes only; SCI_SETMODEVENTMASK may add events
-// but never drops those the callbacks are made from.
+// The engine is asked for text-change notifications only, and a
+// SCI_SETMODEVENTMASK sent by code cannot take away those the callbacks need.
 //
 // GUI thread only, like the rest of the layer.
 #pragma once
