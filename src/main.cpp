@@ -298,8 +298,11 @@ int mainDialog_CLOSE_CB(iup::Ihandle*)
                 int count = iup::GetChildCount(tabs);
                 for (int pos = 0; pos < count; ++pos) {
                     iup::Ihandle* control = iup::GetChild(tabs, pos);
-                    if (CScintilla* doc = documentOfControl(control))
-                        documents.push_back((control == focused ? "*" : "") + doc->getFullPath());
+                    CScintilla* doc = documentOfControl(control);
+                    if (!doc) continue;
+                    std::string entry = doc->getFullPath();
+                    if (control == focused) entry.insert(0, 1, '*');
+                    documents.push_back(std::move(entry));
                 }
             }
         }
