@@ -10,8 +10,9 @@
 
 CProjectTree::CProjectTree()
 {
-    tree_ = iup::List();
-    iup::SetAttribute(tree_, "EXPAND", "YES");
+    tree_ = iup::Tree();
+    iup::SetAttributes(tree_, "ADDROOT=YES,EXPAND=YES");
+    iup::SetAttribute(tree_, "TITLE", caption("prj"));
     box_ = iup::Vbox({tree_});
     iup::SetAttribute(box_, "TABTITLE", caption("prj"));
 }
@@ -34,7 +35,9 @@ bool CProjectTree::openProject(const std::string& folder, bool /*askToCreate*/)
     project.dir = dir;
     project.name = std::filesystem::path(dir).filename().string();
     projectTable[dir] = project;
-    iup::SetAttribute(tree_, "APPENDITEM", project.name);
+    // Projects are the nodes at depth 1, each knowing its folder.
+    iup::SetAttribute(tree_, "ADDBRANCH0", project.name);
+    iup::SetAttributeId(tree_, "USERDATA", iup::GetInt(tree_, "LASTADDNODE"), dir);
 
     auto& recent = settings.recentProjects;
     std::string entry = dir + " : " + project.name;
