@@ -373,7 +373,12 @@ Callback SetCallback(Ihandle* ih, std::string_view name, Callback cb)
     if (set) m.emplace(std::string(name), std::move(cb));
     if (QWidget* w = ih->widget()) {
         if (name == "MOTION_CB" || name == "FLAT_MOTION_CB") {
-            if (set) w->setMouseTracking(true);
+            // scroll areas take the mouse in their viewport
+            if (set) {
+                w->setMouseTracking(true);
+                for (QWidget* c : w->findChildren<QWidget*>())
+                    c->setMouseTracking(true);
+            }
         }
     }
     return old;

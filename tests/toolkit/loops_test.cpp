@@ -1,8 +1,11 @@
 #include "fixture.h"
 
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <atomic>
 #include <thread>
@@ -244,4 +247,45 @@ TEST_F(ToolkitTest, TimerClampsAndFires)
     EXPECT_EQ(fired, 3);
     EXPECT_EQ(GetAttribute(t, "RUN"), "NO");
     Destroy(t);
+}
+
+// The real file dialog: the chosen file comes back in VALUE with STATUS and
+// the filter used; a cancel gives STATUS -1.
+TEST_F(ToolkitTest, RealFileDialogResults)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QFile f(dir.filePath("main.d"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    Ihandle* fd = FileDlg();
+    SetAttribute(fd, "DIALOGTYPE", "OPEN");
+    SetAttribute(fd, "DIRECTORY", dir.path().toStdString());
+    SetAttribute(fd, "EXTFILTER", "D Source|*.d;*.di|All Files|*.*|");
+    const QString path = dir.filePath("main.d");
+    QTimer::singleShot(100, [path] {
+        auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(d->nameFilters().size(), 2);
+        auto* name = d->findChild<QLineEdit*>("fileNameEdit");
+        ASSERT_NE(name, nullptr);
+        name->setText(path); // as typed by the user
+        QMetaObject::invokeMethod(d, "accept");
+    });
+    QTimer watchdog; // a failed step above must not leave the dialog open
+    watchdog.callOnTimeout([] {
+        if (QWidget* m = QApplication::activeModalWidget()) m->close();
+    });
+    watchdog.start(3000);
+    Popup(fd, CENTERPARENT, CENTERPARENT);
+    EXPECT_EQ(GetAttribute(fd, "STATUS"), "0");
+    EXPECT_EQ(GetAttribute(fd, "VALUE"), dir.filePath("main.d").toStdString());
+    EXPECT_EQ(GetInt(fd, "FILTERUSED"), 1);
+
+    QTimer::singleShot(100, [] {
+        if (QWidget* d = QApplication::activeModalWidget()) d->close();
+    });
+    Popup(fd, CENTERPARENT, CENTERPARENT);
+    EXPECT_EQ(GetAttribute(fd, "STATUS"), "-1");
+    Destroy(fd);
 }
