@@ -1,12 +1,23 @@
 #include "actionManager.h"
 
+#include "IDE.h"
+#include "dialogs/fileDlg.h"
 #include "global.h"
+#include "layout.h"
+#include "layouts/projectPanel.h"
+#include "layouts/tabDocument.h"
 #include "platform/codepage.h"
 #include "platform/fileio.h"
+#include "scintilla.h"
 #include "toolkit/iup.h"
+#include "toolkit/scintillaElement.h"
+#include "tools.h"
+
+#include <Qsci/qsciscintillabase.h>
 
 #include <algorithm>
 #include <array>
+#include <filesystem>
 #include <sys/stat.h>
 
 namespace {
@@ -399,4 +410,514 @@ std::string encodingStatusText(EncodingKind kind, bool withBOM)
     default:
         return "UNKNOWN?   ";
     }
+}
+
+// ---------------------------------------------------------------------------
+// Document actions
+
+namespace {
+
+namespace fs = std::filesystem;
+
+iup::Ihandle* containerOf(iup::Ihandle* control)
+{
+    for (iup::Ihandle* tabs : {mainDocumentTabs, subDocumentTabs})
+        if (tabs && control && iup::GetChildPos(tabs, control) >= 0) return tabs;
+    return nullptr;
+}
+
+void clearProjectMarks()
+{
+    if (projectTree)
+        if (iup::Ihandle* tree = projectTree->getTreeHandle())
+            iup::SetAttribute(tree, "MARK", "CLEARALL");
+}
+
+void showCaretLine(iup::Ihandle* sci, int line)
+{
+    iup::SetAttributeId(sci, "ENSUREVISIBLE", line - 1, "ENFORCEPOLICY");
+    iup::SetAttribute(sci, "CARET", std::to_string(line - 1) + ",0");
+}
+
+void focusEditor(iup::Ihandle* sci)
+{
+    iup::SetFocus(sci);
+    iup::ScintillaSendMessage(sci, QsciScintillaBase::SCI_SETFOCUS, 1);
+}
+
+// Takes the document out of openDocuments, then destroys it: its destructor
+// never runs while the table is being changed.
+void destroyDocument(CScintilla* doc)
+{
+    for (auto it = openDocuments.begin(); it != openDocuments.end(); ++it) {
+        if (it->second.get() != doc) continue;
+        auto node = openDocuments.extract(it);
+        node.mapped().reset();
+        return;
+    }
+}
+
+// The open document of a key, or null; a snapshot entry may have gone.
+CScintilla* stillOpen(const std::string& key, const CScintilla* doc)
+{
+    auto it = openDocuments.find(key);
+    return it != openDocuments.end() && it->second.get() == doc ? it->second.get() : nullptr;
+}
+
+// The documents of a container (null: all), in the table's order.
+std::vector<std::pair<std::string, CScintilla*>> snapshot(iup::Ihandle* tabs)
+{
+    std::vector<std::pair<std::string, CScintilla*>> docs;
+    for (auto& [key, doc] : openDocuments)
+        if (doc && (!tabs || iup::GetParent(doc->getIupScintilla()) == tabs))
+            docs.emplace_back(key, doc.get());
+    return docs;
+}
+
+// The tab before the current one becomes current (the second for the first).
+void moveSelection()
+{
+    if (!activeDocumentTabs) return;
+    const int p = iup::GetInt(activeDocumentTabs, "VALUEPOS");
+    const int next = p <= 0 ? 1 : p - 1;
+    iup::SetInt(activeDocumentTabs, "VALUEPOS", next);
+    selectDocumentTab(activeDocumentTabs, next);
+}
+
+void makeCurrent(CScintilla* doc)
+{
+    iup::Ihandle* sci = doc->getIupScintilla();
+    if (iup::Ihandle* tabs = containerOf(sci)) {
+        setActiveTabPane(tabs);
+        iup::SetAttributeHandle(tabs, "VALUE_HANDLE", sci);
+    }
+}
+
+void showEmptyPageWhenNothingOpen(bool pageWasShown)
+{
+    if (pageWasShown && openDocuments.empty() && documentZbox)
+        iup::SetInt(documentZbox, "VALUEPOS", 0);
+}
+
+bool endsWith(const std::string& s, std::string_view tail)
+{
+    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+} // namespace
+
+CScintilla* getDocumentByHandle(iup::Ihandle* control)
+{
+    return documentOfControl(control);
+}
+
+CScintilla* getActiveDocument()
+{
+    if (!activeDocumentTabs) return nullptr;
+    const int pos = iup::GetInt(activeDocumentTabs, "VALUEPOS");
+    if (pos < 0) return nullptr;
+    return getDocumentByHandle(iup::GetChild(activeDocumentTabs, pos));
+}
+
+void setActiveTabPane(iup::Ihandle* tabs)
+{
+    if (tabs != mainDocumentTabs && tabs != subDocumentTabs) return;
+    activeDocumentTabs = tabs;
+    iup::SetAttribute(mainDocumentTabs, "SHOWLINES", tabs == mainDocumentTabs ? "YES" : "NO");
+    iup::SetAttribute(subDocumentTabs, "SHOWLINES", tabs == subDocumentTabs ? "YES" : "NO");
+}
+
+int selectDocumentTab(iup::Ihandle* tabs, int pos)
+{
+    iup::Ihandle* control = tabs ? iup::GetChild(tabs, pos) : nullptr;
+    if (CScintilla* doc = getDocumentByHandle(control)) {
+        focusEditor(control);
+        clearProjectMarks();
+        selectInProjectTree(doc->getFullPath(), 7);
+    }
+    return iup::DEFAULT;
+}
+
+int selectInProjectTree(const std::string& fullPath, int flags)
+{
+    const std::string key = documentKey(fullPath);
+    if (!openDocuments.count(key)) return 0;
+    int result = 0;
+    iup::Ihandle* tree = projectTree ? projectTree->getTreeHandle() : nullptr;
+    if ((flags & 2) && tree) {
+        const int count = iup::GetInt(tree, "COUNT");
+        for (int id = 1; id < count; ++id) {
+            const std::string data = iup::GetAttributeId(tree, "USERDATA", id);
+            if (data.empty() || documentKey(data) != key) continue;
+            iup::SetAttributeId(tree, "MARKED", id, "YES");
+            iup::SetInt(tree, "VALUE", id);
+            result |= 2;
+            break;
+        }
+    }
+    return result;
+}
+
+void moveAllDocumentTabs(iup::Ihandle* from, iup::Ihandle* to)
+{
+    if (!from || !to) return;
+    for (int pos = iup::GetChildCount(from) - 1; pos >= 0; --pos) {
+        iup::Ihandle* control = iup::GetChild(from, pos);
+        if (!getDocumentByHandle(control)) continue;
+        iup::Reparent(control, to, iup::GetChild(to, 0));
+        updateDocumentTab(control);
+    }
+    iup::Refresh(to);
+}
+
+bool openFile(const std::string& rawPath, int line)
+{
+    const std::string path = documentKey(rawPath);
+    const std::string& key = path;
+    if (auto it = openDocuments.find(key); it != openDocuments.end()) {
+        iup::Ihandle* sci = it->second->getIupScintilla();
+        iup::Ihandle* tabs = containerOf(sci);
+        if (!tabs) return false;
+        setActiveTabPane(tabs);
+        clearProjectMarks();
+        iup::SetAttributeHandle(tabs, "VALUE_HANDLE", sci);
+        iup::SetFocus(sci);
+        if (line >= 1) showCaretLine(sci, line);
+        selectInProjectTree(path, 7);
+        return true;
+    }
+
+    bool pageShown = false;
+    if (documentZbox && iup::GetInt(documentZbox, "VALUEPOS") == 0) {
+        iup::SetInt(documentZbox, "VALUEPOS", 1);
+        pageShown = true;
+    }
+    std::error_code ec;
+    if (path.empty() || !fs::exists(path, ec)) {
+        showEmptyPageWhenNothingOpen(pageShown);
+        return false;
+    }
+    try {
+        // An empty file keeps the preset: UTF-8, so that nothing typed into
+        // it is lost to the code page on save.
+        EncodingKind kind = encoding::UTF8;
+        bool withBOM = false;
+        auto text = readFile(path, kind, withBOM);
+        if (!text) {
+            showEmptyPageWhenNothingOpen(pageShown);
+            return false;
+        }
+        auto made = std::make_unique<CScintilla>(path, *text, kind, withBOM, -1);
+        CScintilla* doc = made.get();
+        openDocuments[key] = std::move(made);
+        iup::Ihandle* sci = doc->getIupScintilla();
+        updateDocumentTab(sci);
+        if (iup::GetChildCount(mainDocumentTabs) == 1)
+            iup::SetAttribute(mainDocumentTabs, "VISIBLE", "YES");
+        clearProjectMarks();
+        if (iup::Ihandle* tabs = containerOf(sci))
+            iup::SetAttributeHandle(tabs, "VALUE_HANDLE", sci);
+        focusEditor(sci);
+
+        auto state = documentViewStates.find(documentStateKey(path));
+        if (settings.SaveDocStatus == "ON" && state != documentViewStates.end() &&
+            !state->second.empty()) {
+            // Fold points exist only once the lexer has run.
+            iup::ScintillaSendMessage(sci, QsciScintillaBase::SCI_COLOURISE, 0, -1);
+            for (std::size_t i = 1; i < state->second.size(); ++i)
+                iup::SetInt(sci, "FOLDTOGGLE", state->second[i]);
+            if (line >= 1) {
+                showCaretLine(sci, line);
+            } else {
+                const int caret = state->second.front();
+                const long caretLine = iup::ScintillaSendMessage(
+                    sci, QsciScintillaBase::SCI_LINEFROMPOSITION, std::max(caret, 0));
+                iup::SetAttributeId(sci, "ENSUREVISIBLE", static_cast<int>(caretLine),
+                                    "ENFORCEPOLICY");
+                iup::SetInt(sci, "CARETPOS", caret);
+            }
+        } else if (line >= 1) {
+            showCaretLine(sci, line);
+        }
+        selectInProjectTree(path, 7);
+        return true;
+    } catch (const std::exception& e) {
+        const std::string text = std::string("openFile() Error:\n") + e.what();
+        iup::Message("Bug", text.c_str());
+        if (auto it = openDocuments.find(key); it != openDocuments.end())
+            destroyDocument(it->second.get());
+        showEmptyPageWhenNothingOpen(pageShown);
+        return false;
+    }
+}
+
+bool newDocument(const std::string& rawPath, EncodingKind encoding, bool withBOM,
+                 const std::string& text, bool createFile, int insertPos)
+{
+    const std::string path = documentKey(rawPath);
+    if (openDocuments.count(path)) {
+        const std::string message = rawPath + "\n has already exist!";
+        iup::Message("Waring!!", message.c_str());
+        return false;
+    }
+    try {
+        if (createFile && !isUntitled(path)) {
+            std::error_code ec;
+            if (fs::exists(path, ec)) {
+                // An existing file is never emptied: it opens as it is.
+                if (text.empty()) return openFile(path, -1);
+            } else {
+                platform::writeFileAtomic(path, "");
+            }
+        }
+        auto made = std::make_unique<CScintilla>(path, std::string(), encoding, withBOM, insertPos);
+        if (!text.empty()) made->setText(text);
+        CScintilla* doc = made.get();
+        openDocuments[path] = std::move(made);
+        iup::Ihandle* sci = doc->getIupScintilla();
+        updateDocumentTab(sci);
+        if (iup::GetChildCount(mainDocumentTabs) == 1)
+            iup::SetAttribute(mainDocumentTabs, "VISIBLE", "YES");
+        if (iup::Ihandle* tabs = containerOf(sci))
+            iup::SetAttributeHandle(tabs, "VALUE_HANDLE", sci);
+        iup::SetFocus(sci);
+        if (documentZbox && iup::GetInt(documentZbox, "VALUEPOS") == 0)
+            iup::SetInt(documentZbox, "VALUEPOS", 1);
+        selectInProjectTree(path, 7);
+        return true;
+    } catch (const std::exception& e) {
+        const std::string message = std::string("newDocument() Error:\n") + e.what();
+        iup::Message("Bug", message.c_str());
+        return false;
+    }
+}
+
+bool saveDocument(CScintilla* doc, bool force)
+{
+    if (!doc) return false;
+    try {
+        if (isUntitled(doc->getFullPath())) {
+            makeCurrent(doc);
+            return saveDocumentAs(doc, true, true, iup::GetInt(activeDocumentTabs, "VALUEPOS"));
+        }
+        bool ok = true;
+        if (doc->isModified() || force) ok = doc->saveFile();
+        iup::SetFocus(doc->getIupScintilla());
+        return ok;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool saveDocumentAs(CScintilla* doc, bool closeOld, bool reopen, int insertPos)
+{
+    if (!doc) return false;
+    try {
+        const std::string filter = caption("basfile") + "|*.d|" + caption("bifile") + "|*.di|" +
+                                   caption("allfile") + "|*.*";
+        CFileDlg dialog(caption("saveas") + "...", filter, "SAVE", "NO", doc->getFullPath());
+        std::string name = dialog.getFileName();
+        if (name.empty()) return false;
+        name = documentKey(name);
+        const std::string used = dialog.getFilterUsed();
+        bool extended = false;
+        if (used == "1" && !endsWith(name, ".d")) name += ".d", extended = true;
+        if (used == "2" && !endsWith(name, ".di")) name += ".di", extended = true;
+
+        if (openDocuments.count(name)) return saveDocument(doc, false);
+        // The dialog asked about the name typed, not about the one with the
+        // extension added.
+        std::error_code ec;
+        if (extended && fs::exists(name, ec)) {
+            const std::string question = "\"" + name + "\"\n" + caption("existed");
+            if (messageDialog(caption("quest"), question, "QUESTION", "YESNO", iup::CENTERPARENT,
+                              iup::CENTERPARENT) != 1)
+                return false;
+        }
+
+        const std::string text = doc->getText();
+        try {
+            writeFile(name, text, doc->getEncoding(), doc->getBOM());
+        } catch (const std::exception& e) {
+            const std::string message = std::string("ERROR\n") + name + "\n" + e.what();
+            iup::Message("Scintilla.saveFile", message.c_str());
+            return false;
+        }
+        // Only a written file gets a tab under its name.
+        if (reopen) {
+            if (iup::Ihandle* tabs = containerOf(doc->getIupScintilla())) setActiveTabPane(tabs);
+            newDocument(name, doc->getEncoding(), doc->getBOM(), text, false, insertPos);
+        }
+        if (closeOld) closeDocumentNoAsk(doc, reopen);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool saveTabsDocuments()
+{
+    iup::Ihandle* tabs = activeDocumentTabs;
+    if (!tabs) return true;
+    std::vector<std::pair<std::string, CScintilla*>> untitled;
+    for (int pos = 0; pos < iup::GetChildCount(tabs); ++pos) {
+        CScintilla* doc = getDocumentByHandle(iup::GetChild(tabs, pos));
+        if (!doc || !doc->isModified()) continue;
+        if (isUntitled(doc->getFullPath()))
+            untitled.emplace_back(documentKey(doc->getFullPath()), doc);
+        else
+            doc->saveFile();
+    }
+    for (auto& [key, doc] : untitled) {
+        if (!stillOpen(key, doc)) continue;
+        makeCurrent(doc);
+        saveDocumentAs(doc, true, true, iup::GetInt(activeDocumentTabs, "VALUEPOS"));
+    }
+    return true;
+}
+
+int saveTabsDocuments_cb(iup::Ihandle*)
+{
+    saveTabsDocuments();
+    return iup::DEFAULT;
+}
+
+bool saveAllDocuments()
+{
+    bool ok = true;
+    std::vector<std::pair<std::string, CScintilla*>> untitled;
+    for (auto& [key, doc] : snapshot(nullptr)) {
+        if (!doc->isModified()) continue;
+        if (isUntitled(doc->getFullPath()))
+            untitled.emplace_back(key, doc);
+        else
+            ok = doc->saveFile() && ok;
+    }
+    for (auto& [key, doc] : untitled) {
+        if (!stillOpen(key, doc)) continue;
+        makeCurrent(doc);
+        ok = saveDocumentAs(doc, true, true, iup::GetInt(activeDocumentTabs, "VALUEPOS")) && ok;
+    }
+    return ok;
+}
+
+int askSaveQuestion(const std::string& fullPath)
+{
+    iup::Ihandle* box = iup::MessageDlg();
+    iup::SetAttributes(box, "DIALOGTYPE=QUESTION,BUTTONDEFAULT=3,BUTTONS=YESNOCANCEL");
+    iup::SetAttribute(box, "TITLE", caption("quest"));
+    iup::SetAttribute(box, "VALUE", "\"" + fullPath + "\"\n" + caption("bechange"));
+    iup::Popup(box, iup::CENTER, iup::CENTER);
+    const int answer = iup::GetInt(box, "BUTTONRESPONSE");
+    iup::Destroy(box);
+    return answer >= 1 && answer <= 3 ? answer : 3;
+}
+
+void closeDocumentNoAsk(CScintilla* doc, bool keepSelection)
+{
+    if (!doc) return;
+    if (!keepSelection) moveSelection();
+    destroyDocument(doc);
+    iup::Refresh(activeDocumentTabs);
+    relayoutDocumentTabs();
+}
+
+int closeDocument(const std::string& fullPath, int pos)
+{
+    const std::string key = documentKey(fullPath);
+    if (auto it = openDocuments.find(key); it != openDocuments.end()) {
+        CScintilla* doc = it->second.get();
+        if (doc->isModified()) {
+            if (pos >= 0) iup::SetInt(activeDocumentTabs, "VALUEPOS", pos);
+            switch (askSaveQuestion(fullPath)) {
+            case 1:
+                if (isUntitled(doc->getFullPath()))
+                    return saveDocumentAs(doc, true, false, -1) ? iup::DEFAULT : iup::IGNORE;
+                // A document whose save failed stays open with its text.
+                if (!doc->saveFile()) return iup::IGNORE;
+                break;
+            case 2:
+                break;
+            default:
+                iup::SetFocus(doc->getIupScintilla());
+                return iup::IGNORE;
+            }
+        }
+        moveSelection();
+        destroyDocument(doc);
+        iup::Refresh(activeDocumentTabs);
+        relayoutDocumentTabs();
+    }
+    updateTabTips();
+    return iup::DEFAULT;
+}
+
+namespace {
+
+// The close walks: every document of the list is asked about first, and
+// only then are the listed ones closed, so Cancel (or a failed save) closes
+// nothing. The walk goes over a snapshot: a Save As inside it changes the
+// table.
+bool askSaveForWalk(const std::vector<std::pair<std::string, CScintilla*>>& docs,
+                    iup::Ihandle* tabs, std::vector<std::pair<std::string, CScintilla*>>& close)
+{
+    for (auto& [key, doc] : docs) {
+        if (!stillOpen(key, doc)) continue;
+        if (!doc->isModified()) {
+            close.emplace_back(key, doc);
+            continue;
+        }
+        iup::SetAttributeHandle(tabs, "VALUE_HANDLE", doc->getIupScintilla());
+        switch (askSaveQuestion(doc->getFullPath())) {
+        case 1:
+            if (isUntitled(doc->getFullPath())) {
+                if (saveDocumentAs(doc, false, false, -1)) close.emplace_back(key, doc);
+            } else {
+                if (!doc->saveFile()) return false;
+                close.emplace_back(key, doc);
+            }
+            break;
+        case 2:
+            close.emplace_back(key, doc);
+            break;
+        default:
+            if (stillOpen(key, doc)) iup::SetFocus(doc->getIupScintilla());
+            return false;
+        }
+    }
+    return true;
+}
+
+void destroyListed(const std::vector<std::pair<std::string, CScintilla*>>& close)
+{
+    for (auto& [key, doc] : close)
+        if (CScintilla* open = stillOpen(key, doc)) destroyDocument(open);
+}
+
+} // namespace
+
+int closeAllDocuments(iup::Ihandle* tabs)
+{
+    if (!tabs) tabs = activeDocumentTabs;
+    if (!tabs) return iup::IGNORE;
+    std::vector<std::pair<std::string, CScintilla*>> close;
+    if (!askSaveForWalk(snapshot(tabs), tabs, close)) return iup::IGNORE;
+    destroyListed(close);
+    relayoutDocumentTabs();
+    updateTabTips();
+    return iup::DEFAULT;
+}
+
+int closeOtherDocuments(const std::string& fullPath)
+{
+    iup::Ihandle* tabs = activeDocumentTabs;
+    if (!tabs) return iup::DEFAULT;
+    const std::string keep = documentKey(fullPath);
+    auto docs = snapshot(tabs);
+    std::erase_if(docs, [&](const auto& entry) { return entry.first == keep; });
+    std::vector<std::pair<std::string, CScintilla*>> close;
+    if (!askSaveForWalk(docs, tabs, close)) return iup::DEFAULT;
+    destroyListed(close);
+    updateTabTips();
+    return iup::DEFAULT;
 }

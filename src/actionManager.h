@@ -56,3 +56,60 @@ std::string swapByteOrder(std::string_view bytes, int width);
 
 // The 11-character status-bar text of a kind and mark flag.
 std::string encodingStatusText(EncodingKind encoding, bool withBOM);
+
+// ---------------------------------------------------------------------------
+// Document actions: opening, the active document, saving and closing. GUI
+// thread only.
+
+class CScintilla;
+namespace iup {
+class Ihandle;
+}
+
+// Opens the file as a document, or brings its open document to the front;
+// line (1-based, -1 none) gets the caret. False when it is not open and
+// active afterwards (a missing path silently, other failures reported).
+bool openFile(const std::string& path, int line = -1);
+// A document for the path with the text; false when the path is open
+// already ("Waring!!"). createFile makes an empty file when none exists (an
+// existing file is never emptied: it is opened instead).
+bool newDocument(const std::string& path, EncodingKind encoding, bool withBOM,
+                 const std::string& text, bool createFile, int insertPos = -1);
+// The document of the current tab of activeDocumentTabs, or null.
+CScintilla* getActiveDocument();
+CScintilla* getDocumentByHandle(iup::Ihandle* control);
+// Follows the document of the tab at pos: focus and project tree.
+int selectDocumentTab(iup::Ihandle* tabs, int pos);
+// Makes the container the active one (its tab lines shown).
+void setActiveTabPane(iup::Ihandle* tabs);
+// flags 4: show the outline tree, 2: select the project-tree node; returns
+// the flags that took effect.
+int selectInProjectTree(const std::string& fullPath, int flags);
+// Every document tab of from moves in front of to's tabs, order kept.
+void moveAllDocumentTabs(iup::Ihandle* from, iup::Ihandle* to);
+
+// Saves a modified (or, with force, any) document; an untitled one asks
+// for a name. False when nothing was written.
+bool saveDocument(CScintilla* doc, bool force = false);
+// Asks for a name and writes the document there. reopen replaces the tab
+// by one for the new name at insertPos; closeOld closes the old document.
+// The file is written before any tab changes; false when it was not.
+bool saveDocumentAs(CScintilla* doc, bool closeOld, bool reopen, int insertPos);
+// Saves the modified documents of the active container.
+bool saveTabsDocuments();
+int saveTabsDocuments_cb(iup::Ihandle* item);
+// Saves every modified document of both containers; false when one could
+// not be saved.
+bool saveAllDocuments();
+
+// The save question for a closing document: 1 Yes, 2 No, 3 Cancel.
+int askSaveQuestion(const std::string& fullPath);
+// Closes the document of the path with the save question. IGNORE (-1) when
+// the user cancelled or its save failed (it then stays open), else DEFAULT.
+int closeDocument(const std::string& fullPath, int pos = -1);
+void closeDocumentNoAsk(CScintilla* doc, bool keepSelection);
+// Every document of the container (null: the active one); IGNORE (-1)
+// when cancelled or a save failed: then nothing of the walk is closed.
+int closeAllDocuments(iup::Ihandle* tabs = nullptr);
+// Every other document of the active container.
+int closeOtherDocuments(const std::string& fullPath);

@@ -1,145 +1,686 @@
 #include "scintilla.h"
 
-#include "actionManager.h"
+#include "IDE.h"
 #include "global.h"
+#include "images/imageData.h"
+#include "layout.h"
+#include "layouts/outlinePanel.h"
+#include "layouts/projectPanel.h"
 #include "project.h"
 #include "toolkit/iup.h"
+#include "toolkit/scintillaElement.h"
 #include "tools.h"
 
 #include "platform/paths.h"
 
+#include <Qsci/qsciscintillabase.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
 #include <filesystem>
 
 std::map<std::string, std::unique_ptr<CScintilla>> openDocuments;
-iup::Ihandle* mainDocumentTabs = nullptr;
-iup::Ihandle* subDocumentTabs = nullptr;
-iup::Ihandle* activeDocumentTabs = nullptr;
-
-CScintilla::CScintilla(iup::Ihandle* tabs, const std::string& fullPath, const std::string& text)
-    : fullPath_(fullPath), title_(std::filesystem::path(fullPath).filename().string())
-{
-    sci_ = iup::MultiLine();
-    // Without the editor's save path a change could not reach the file, so
-    // the text is shown read-only.
-    iup::SetAttribute(sci_, "READONLY", "YES");
-    iup::SetAttribute(sci_, "EXPAND", "YES");
-    iup::SetAttribute(sci_, "TABTITLE", title_);
-    iup::SetAttribute(sci_, "VALUE", text);
-    iup::Append(tabs, sci_);
-    iup::Map(sci_);
-    iup::Refresh(tabs);
-}
-
-CScintilla::~CScintilla()
-{
-    iup::Destroy(sci_);
-}
-
-void CScintilla::setText(const std::string& text)
-{
-    iup::SetAttribute(sci_, "VALUE", text);
-}
-
-std::string CScintilla::getText()
-{
-    return iup::GetAttribute(sci_, "VALUE");
-}
-
-std::string documentKey(const std::string& fullPath)
-{
-    return normalizeSlashPath(fullPath);
-}
 
 namespace {
 
-iup::Ihandle* createTabs(const char* name)
+namespace fs = std::filesystem;
+using Sci = QsciScintillaBase;
+
+bool isOn(const std::string& toggle)
 {
-    iup::Ihandle* tabs = iup::FlatTabs();
-    iup::SetAttribute(tabs, "NAME", name);
-    iup::SetAttribute(tabs, "EXPAND", "YES");
-    return tabs;
+    return toggle == "ON";
 }
 
-// The document area's zbox holds the main container as its page 1.
-void showDocumentPage(int page)
+std::intptr_t send(iup::Ihandle* sci, unsigned msg, std::uintptr_t w = 0, std::intptr_t l = 0)
 {
-    if (iup::Ihandle* zbox = iup::GetParent(mainDocumentTabs))
-        if (iup::GetClassName(zbox) == "zbox") iup::SetInt(zbox, "VALUEPOS", page);
+    return iup::ScintillaSendMessage(sci, msg, w, l);
+}
+
+std::string lowerExtension(const std::string& path)
+{
+    std::string ext = fs::path(path).extension().string();
+    std::transform(ext.begin(), ext.end(), ext.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return ext;
+}
+
+bool isDSource(const std::string& path)
+{
+    const std::string ext = lowerExtension(path);
+    return ext == ".d" || ext == ".di";
+}
+
+std::string baseName(const std::string& path)
+{
+    return fs::path(path).filename().string();
+}
+
+std::optional<int> strictInt(std::string_view text)
+{
+    while (!text.empty() && text.front() == ' ')
+        text.remove_prefix(1);
+    while (!text.empty() && text.back() == ' ')
+        text.remove_suffix(1);
+    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    int v = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return v;
+}
+
+// The built-in start value of a settings key or colour key.
+std::string builtinValue(std::string_view key)
+{
+    for (const char* section : {"toggle", "size", "parser", "opacity", "buildtools", "editor"})
+        for (const SettingKey& k : settingKeys(section))
+            if (key == k.key) return k.start;
+    for (const ColorKey& k : colorKeys())
+        if (key == k.key) return k.start;
+    return "0";
+}
+
+// A numeric setting as an integer. A text that is no number would stop
+// every document from opening; it falls back to the built-in value, which
+// is reported once per key and run.
+int numberSetting(const std::string& text, std::string_view key)
+{
+    if (auto v = strictInt(text)) return *v;
+    static std::vector<std::string> reported; // GUI thread only
+    if (std::find(reported.begin(), reported.end(), key) == reported.end()) {
+        reported.emplace_back(key);
+        std::string message =
+            std::string(key) + " = \"" + text + "\" is not a number; the built-in value is used.";
+        iup::MessageError(nullptr, message.c_str());
+    }
+    return strictInt(builtinValue(key)).value_or(0);
+}
+
+int digits(long n)
+{
+    int d = 1;
+    for (n = n < 0 ? -n : n; n >= 10; n /= 10)
+        ++d;
+    return d;
+}
+
+// Completion images 0 to 37, by the number the completion lists use.
+constexpr const char* kCompletionImages[] = {"variable_array_private",
+                                             "variable_array_protected",
+                                             "variable_array",
+                                             "variable_private",
+                                             "variable_protected",
+                                             "variable",
+                                             "class_private",
+                                             "class_protected",
+                                             "class",
+                                             "struct_private",
+                                             "struct_protected",
+                                             "struct",
+                                             "enum_private",
+                                             "enum_protected",
+                                             "enum",
+                                             "union_private",
+                                             "union_protected",
+                                             "union",
+                                             "parameter",
+                                             "enum_member",
+                                             "alias",
+                                             "normal",
+                                             "import",
+                                             "template",
+                                             "namespace",
+                                             "sub_private",
+                                             "sub_protected",
+                                             "sub_public",
+                                             "fun_private",
+                                             "fun_protected",
+                                             "fun_public",
+                                             "alias",
+                                             "interface",
+                                             "define_var",
+                                             "define_fun",
+                                             "d",
+                                             "bi",
+                                             "folder"};
+static_assert(std::size(kCompletionImages) == 38);
+
+void registerImages(iup::Ihandle* sci)
+{
+    send(sci, Sci::SCI_RGBAIMAGESETWIDTH, 16);
+    send(sci, Sci::SCI_RGBAIMAGESETHEIGHT, 16);
+    auto bytes = [](const std::shared_ptr<const RgbaImage>& img) {
+        return reinterpret_cast<std::intptr_t>(img->pixels.data());
+    };
+    auto fits = [](const std::shared_ptr<const RgbaImage>& img) {
+        return img && img->width == 16 && img->height == 16;
+    };
+    for (std::size_t n = 0; n < std::size(kCompletionImages); ++n)
+        if (auto img = completionImage(kCompletionImages[n]); fits(img))
+            send(sci, Sci::SCI_REGISTERRGBAIMAGE, n, bytes(img));
+    if (auto img = completionImage("bookmark"); fits(img))
+        send(sci, Sci::SCI_MARKERDEFINERGBAIMAGE, 1, bytes(img));
+}
+
+// The container holding the control, or null.
+iup::Ihandle* containerOf(iup::Ihandle* control)
+{
+    for (iup::Ihandle* tabs : {mainDocumentTabs, subDocumentTabs})
+        if (tabs && iup::GetChildPos(tabs, control) >= 0) return tabs;
+    return nullptr;
 }
 
 } // namespace
 
-iup::Ihandle* createMainDocumentTabs()
+bool isUntitled(const std::string& fullPath)
 {
-    mainDocumentTabs = createTabs("KESTRUNE_MAIN_TABS");
-    activeDocumentTabs = mainDocumentTabs;
-    return mainDocumentTabs;
+    return fullPath.starts_with("NONAME#");
 }
 
-iup::Ihandle* createSubDocumentTabs()
+std::string documentKey(const std::string& fullPath)
 {
-    subDocumentTabs = createTabs("KESTRUNE_SUB_TABS");
-    return subDocumentTabs;
+    if (fullPath.empty() || isUntitled(fullPath)) return normalizeSlashPath(fullPath);
+    return normalizeSlashPath(platform::absolutePath(normalizeSlashPath(fullPath)));
 }
 
 CScintilla* documentOfControl(iup::Ihandle* control)
 {
     if (!control) return nullptr;
     for (auto& [key, doc] : openDocuments)
-        if (doc->getIupScintilla() == control) return doc.get();
+        if (doc && doc->getIupScintilla() == control) return doc.get();
     return nullptr;
 }
 
-bool openFile(const std::string& fullPath, int /*line*/)
+// ---- construction ---------------------------------------------------------------------------
+
+CScintilla::CScintilla(const std::string& fullPath, const std::string& text, EncodingKind encoding,
+                       bool withBOM, int insertPos)
+    : CScintilla(activeDocumentTabs, fullPath, text, encoding, withBOM, insertPos)
 {
-    std::string path = platform::absolutePath(fullPath);
-    std::string key = documentKey(path);
-    if (auto it = openDocuments.find(key); it != openDocuments.end()) {
-        iup::Ihandle* sci = it->second->getIupScintilla();
-        iup::Ihandle* tabs = iup::GetParent(sci);
-        selectDocumentTab(tabs, iup::GetChildPos(tabs, sci));
-        return true;
-    }
+}
+
+CScintilla::CScintilla(iup::Ihandle* tabs, const std::string& fullPath, const std::string& text)
+    : CScintilla(tabs, fullPath, text, encoding::UTF8, false, -1)
+{
+}
+
+CScintilla::CScintilla(iup::Ihandle* tabs, const std::string& fullPath, const std::string& text,
+                       EncodingKind encoding, bool withBOM, int insertPos)
+    : fullPath_(fullPath), encoding_(encoding), withBOM_(withBOM)
+{
     try {
-        EncodingKind encoding = encoding::Default;
-        bool withBOM = false;
-        auto text = readFile(path, encoding, withBOM);
-        if (!text) return false;
-        if (!activeDocumentTabs) activeDocumentTabs = mainDocumentTabs;
-        auto doc = std::make_unique<CScintilla>(activeDocumentTabs, documentKey(path), *text);
-        iup::SetInt(activeDocumentTabs, "VALUEPOS", iup::GetChildCount(activeDocumentTabs) - 1);
-        openDocuments[key] = std::move(doc);
-        showDocumentPage(1);
-        return true;
+        build(tabs, text, insertPos);
+    } catch (...) {
+        // No tab may stay behind without its document.
+        iup::Destroy(sci_);
+        sci_ = nullptr;
+        throw;
+    }
+}
+
+void CScintilla::build(iup::Ihandle* tabs, const std::string& text, int insertPos)
+{
+    sci_ = iup::Scintilla();
+    iup::SetAttribute(sci_, "EXPAND", "YES");
+    iup::SetAttribute(sci_, "KEYSUNICODE", "YES");
+    attachToTabs(tabs, fullPath_, insertPos);
+    setText(text);
+
+    const std::string size = iup::GetAttribute(sci_, "SIZE");
+    if (auto x = size.find('x'); x != std::string::npos)
+        if (auto w = strictInt(size.substr(0, x))) iup::SetInt(sci_, "SCROLLWIDTH", *w);
+    send(sci_, Sci::SCI_SETSCROLLWIDTHTRACKING, 1);
+    iup::SetInt(sci_, "MARGINWIDTH0", lineMarginWidth(sci_));
+    iup::SetAttribute(sci_, "DROPFILESTARGET", "YES");
+    iup::SetAttribute(sci_, "SCROLLBAR", "YES");
+    registerCallbacks();
+    iup::SetInt(sci_, "MOUSEDWELLTIME", numberSetting(settings.dwelldelay, "dwelldelay"));
+}
+
+void CScintilla::attachToTabs(iup::Ihandle* tabs, const std::string& path, int insertPos)
+{
+    fullPath_ = normalizeSlashPath(path);
+    title_ = baseName(fullPath_);
+    if (tabs) {
+        iup::SetAttribute(sci_, "BORDER", "NO");
+        iup::SetAttribute(sci_, "NAME", fullPath_);
+        if (insertPos < 0 || insertPos >= iup::GetChildCount(tabs)) {
+            if (!iup::Append(tabs, sci_)) iup::Message("ERROR", "IUP IupAppend ERROR!");
+        } else if (!iup::Insert(tabs, iup::GetChild(tabs, insertPos), sci_)) {
+            iup::Message("ERROR", "IUP IupInsert ERROR!");
+        }
+        if (iup::GetParent(sci_) == tabs) {
+            iup::Map(sci_);
+            iup::Refresh(tabs);
+            updateDocumentTab(sci_);
+        }
+    }
+    // The document's title and tab are set; a failure below leaves neither.
+    setGlobalSetting(true);
+    const std::string& eol = settings.EolType;
+    if (eol == "0") send(sci_, Sci::SCI_SETEOLMODE, Sci::SC_EOL_CRLF);
+    if (eol == "1") send(sci_, Sci::SCI_SETEOLMODE, Sci::SC_EOL_CR);
+    if (eol == "2") send(sci_, Sci::SCI_SETEOLMODE, Sci::SC_EOL_LF);
+}
+
+void CScintilla::registerCallbacks()
+{
+    // The other editor events (keys, typing, caret, focus, dwell) belong to
+    // the editor-events module and are added there.
+    iup::SetCallback(sci_, "MARGINCLICK_CB", CScintilla_marginClick_cb);
+    iup::SetCallback(sci_, "BUTTON_CB", CScintilla_button_cb);
+    iup::SetCallback(sci_, "SAVEPOINT_CB", CScintilla_savePoint_cb);
+    iup::SetCallback(sci_, "DROPFILES_CB", CScintilla_dropFiles_cb);
+    iup::SetCallback(sci_, "ZOOM_CB", CScintilla_zoom_cb);
+}
+
+CScintilla::~CScintilla()
+{
+    if (isOn(settings.SaveDocStatus)) {
+        std::vector<int32_t> state;
+        state.push_back(
+            iup::IsAlive(sci_) ? static_cast<int32_t>(send(sci_, Sci::SCI_GETCURRENTPOS)) : -1);
+        if (iup::IsAlive(sci_)) {
+            const long lines = send(sci_, Sci::SCI_GETLINECOUNT);
+            for (long line = 0; line < lines; ++line)
+                if (!send(sci_, Sci::SCI_GETFOLDEXPANDED, line))
+                    state.push_back(static_cast<int32_t>(line));
+        }
+        documentViewStates[documentStateKey(fullPath_)] = std::move(state);
+    }
+    if (iup::IsAlive(sci_)) iup::Destroy(sci_);
+    sci_ = nullptr;
+}
+
+// ---- text, saving, renaming ----------------------------------------------------------------
+
+void CScintilla::setText(const std::string& text)
+{
+    iup::ScintillaSetText(sci_, text);
+    send(sci_, Sci::SCI_SETSAVEPOINT);
+    send(sci_, Sci::SCI_EMPTYUNDOBUFFER);
+}
+
+std::string CScintilla::getText()
+{
+    return iup::ScintillaGetText(sci_);
+}
+
+bool CScintilla::saveFile()
+{
+    bool ok = false;
+    try {
+        ok = writeFile(fullPath_, getText(), encoding_, withBOM_);
     } catch (const std::exception& e) {
-        iup::Message("Bug", (std::string("openFile() Error:\n") + e.what()).c_str());
+        const std::string text = std::string("ERROR\n") + fullPath_ + "\n" + e.what();
+        iup::Message("Scintilla.saveFile", text.c_str());
         return false;
     }
+    if (ok && isModified()) send(sci_, Sci::SCI_SETSAVEPOINT);
+    iup::SetFocus(sci_);
+    return ok;
 }
 
-void selectDocumentTab(iup::Ihandle* tabs, int pos)
+bool CScintilla::rename(const std::string& newPath)
 {
-    if (!tabs || pos < 0 || pos >= iup::GetChildCount(tabs)) return;
-    iup::SetInt(tabs, "VALUEPOS", pos);
-    activeDocumentTabs = tabs;
-}
-
-int closeAllDocuments(iup::Ihandle* tabs)
-{
-    if (!tabs) tabs = activeDocumentTabs;
-    if (!tabs) return 0;
-    // The shown texts cannot be edited, so nothing here is ever modified
-    // and nothing needs a save question.
-    for (auto it = openDocuments.begin(); it != openDocuments.end();) {
-        if (iup::GetParent(it->second->getIupScintilla()) == tabs)
-            it = openDocuments.erase(it);
-        else
-            ++it;
+    const std::string oldKey = documentKey(fullPath_);
+    const std::string newKey = documentKey(newPath);
+    // Another document under the new key would be lost.
+    if (newKey != oldKey && openDocuments.count(newKey)) return false;
+    auto node = openDocuments.extract(oldKey);
+    parseTreeCache.erase(oldKey);
+    fullPath_ = normalizeSlashPath(newPath);
+    std::string title = isModified() ? "*" : "";
+    title += baseName(fullPath_);
+    title_ = std::move(title);
+    iup::SetAttribute(sci_, "NAME", fullPath_);
+    updateDocumentTab(sci_);
+    setGlobalSetting(false);
+    if (!node.empty()) {
+        node.key() = newKey;
+        openDocuments.insert(std::move(node));
     }
-    if (iup::GetChildCount(mainDocumentTabs) == 0 && iup::GetChildCount(subDocumentTabs) == 0)
-        showDocumentPage(0);
-    return 0;
+    return true;
 }
+
+// ---- configuration ---------------------------------------------------------------------------
+
+std::array<std::string, 6> parseFontSetting(std::size_t index)
+{
+    std::array<std::string, 6> out; // face, size, bold, italic, underline, strikeout
+    const auto& fonts = settings.fontList;
+    if (fonts.size() < 3 || index >= fonts.size()) return out;
+    const std::string& text = fonts[index].fontText;
+    auto comma = text.find(',');
+    if (comma == std::string::npos || text.find(',', comma + 1) != std::string::npos) return out;
+    auto strip = [](std::string s) {
+        const char* ws = " \t";
+        auto a = s.find_first_not_of(ws);
+        if (a == std::string::npos) return std::string();
+        return s.substr(a, s.find_last_not_of(ws) - a + 1);
+    };
+    out[0] = strip(text.substr(0, comma));
+    const std::string rest = strip(text.substr(comma + 1));
+    out[1] = "10";
+    out[2] = out[3] = out[4] = out[5] = "NO";
+    std::size_t start = 0;
+    while (start <= rest.size()) {
+        std::size_t blank = rest.find(' ', start);
+        if (blank == std::string::npos) blank = rest.size();
+        const std::string word = rest.substr(start, blank - start);
+        if (word == "Bold")
+            out[2] = "YES";
+        else if (word == "Italic")
+            out[3] = "YES";
+        else if (word == "Underline")
+            out[4] = "YES";
+        else if (word == "Strikeout")
+            out[5] = "YES";
+        else if (auto n = strictInt(word); n && *n > 0)
+            out[1] = word; // a size of 0 or no number would hide the text
+        start = blank + 1;
+    }
+    return out;
+}
+
+int lineMarginWidth(iup::Ihandle* sci)
+{
+    if (!isOn(settings.LineMargin)) return 0;
+    const int size = static_cast<int>(send(sci, Sci::SCI_STYLEGETSIZE, Sci::STYLE_DEFAULT));
+    int d = digits(send(sci, Sci::SCI_GETLINECOUNT));
+    if (settings.FixedLineMargin != "OFF") d = std::max(d, 5);
+    return (size + 1) * d;
+}
+
+void CScintilla::setGlobalSetting(bool skipLineMargin)
+{
+    iup::Ihandle* sci = sci_;
+    const ColorSettings& color = settings.colorSettings;
+    auto set = [sci](std::string_view name, const std::string& value) {
+        iup::SetAttribute(sci, name, value);
+    };
+    auto style = [sci](int n, const std::string& fore, const std::string* back) {
+        iup::SetAttributeId(sci, "STYLEFGCOLOR", n, fore);
+        if (back) iup::SetAttributeId(sci, "STYLEBGCOLOR", n, *back);
+    };
+    auto colour = [](const std::string& text) {
+        return static_cast<std::intptr_t>(convertIupColor(text));
+    };
+
+    // 1-2. Lexer and keyword sets; other documents show plain text.
+    if (isDSource(fullPath_))
+        set("LEXERLANGUAGE", "d");
+    else
+        send(sci, Sci::SCI_SETLEXER, Sci::SCLEX_NULL);
+    const auto keywords = keywordLists();
+    constexpr int kKeywordSets[6] = {0, 1, 3, 4, 5, 6};
+    constexpr int kKeywordStyles[6] = {6, 7, 9, 20, 21, 22};
+    const std::string* kKeywordColors[6] = {&color.keyword0, &color.keyword1, &color.keyword2,
+                                            &color.keyword3, &color.keyword4, &color.keyword5};
+    for (int i = 0; i < 6; ++i)
+        iup::SetAttributeId(sci, "KEYWORDS", kKeywordSets[i], keywords ? (*keywords)[i] : "");
+
+    // 3. The default style, which every style starts from.
+    const auto doc = parseFontSetting(1);
+    if (!doc[0].empty()) iup::SetAttributeId(sci, "STYLEFONT", 32, doc[0]);
+    if (!doc[1].empty()) iup::SetAttributeId(sci, "STYLEFONTSIZE", 32, doc[1]);
+    style(32, color.scintillaFore, &color.scintillaBack);
+    if (!doc[2].empty()) iup::SetAttributeId(sci, "STYLEBOLD", 32, doc[2]);
+    if (!doc[3].empty()) iup::SetAttributeId(sci, "STYLEITALIC", 32, doc[3]);
+    if (!doc[4].empty()) iup::SetAttributeId(sci, "STYLEUNDERLINE", 32, doc[4]);
+    set("STYLECLEARALL", "YES");
+
+    // 4. Style colours.
+    for (int n : {1, 2, 3})
+        style(n, color.SCE_B_COMMENT_Fore, &color.SCE_B_COMMENT_Back);
+    style(4, color.SCE_B_COMMENTBLOCK_Fore, &color.SCE_B_COMMENTBLOCK_Back);
+    style(5, color.SCE_B_NUMBER_Fore, &color.SCE_B_NUMBER_Back);
+    style(10, color.SCE_B_STRING_Fore, &color.SCE_B_STRING_Back);
+    style(12, color.SCE_B_PREPROCESSOR_Fore, &color.SCE_B_PREPROCESSOR_Back);
+    style(13, color.SCE_B_OPERATOR_Fore, &color.SCE_B_OPERATOR_Back);
+    style(14, color.SCE_B_IDENTIFIER_Fore, &color.SCE_B_IDENTIFIER_Back);
+    for (int i = 0; i < 6; ++i)
+        style(kKeywordStyles[i], *kKeywordColors[i], nullptr);
+    style(34, color.braceFore, &color.braceBack);
+    const std::string badBack = "255 0 255";
+    style(35, "255 255 0", &badBack);
+    iup::SetAttributeId(sci, "STYLEBOLD", 34, "YES");
+
+    // 5-6.
+    send(sci, Sci::SCI_SETCONTROLCHARSYMBOL,
+         numberSetting(settings.ControlCharSymbol, "ControlCharSymbol"));
+    if (isOn(settings.BoldKeyword))
+        for (int n : kKeywordStyles)
+            iup::SetAttributeId(sci, "STYLEBOLD", n, "YES");
+
+    // 7-8. Annotation and completion styles.
+    const auto note = parseFontSetting(10);
+    style(40, color.errorFore, &color.errorBack);
+    if (!note[0].empty()) iup::SetAttributeId(sci, "STYLEFONT", 40, note[0]);
+    if (!note[1].empty()) iup::SetAttributeId(sci, "STYLEFONTSIZE", 40, note[1]);
+    send(sci, Sci::SCI_CALLTIPSETFOREHLT, 0, colour(color.calltipHLT));
+    style(41, color.warningFore, &color.warningBack);
+    if (!note[0].empty()) iup::SetAttributeId(sci, "STYLEFONT", 41, note[0]);
+    if (!note[1].empty()) iup::SetAttributeId(sci, "STYLEFONTSIZE", 41, note[1]);
+    style(99, color.autoCompleteFore, &color.autoCompleteBack);
+    style(100, color.autoCompleteHLTFore, &color.autoCompleteHLTBack);
+    // The completion list's opacity has no message in this engine; the
+    // value is still checked so that a bad one is reported.
+    numberSetting(settings.autocompletedlg, "autocompletedlg");
+
+    // 10-13. Tabs and margins.
+    const int tabWidth = numberSetting(settings.TabWidth, "TabWidth");
+    iup::SetInt(sci, "TABSIZE", tabWidth > 0 ? tabWidth : 4);
+    if (!skipLineMargin) iup::SetInt(sci, "MARGINWIDTH0", lineMarginWidth(sci));
+    if (isOn(settings.BookmarkMargin)) {
+        set("MARGINWIDTH1", "16");
+        set("MARGINTYPE1", "SYMBOL");
+        set("MARGINSENSITIVE1", "YES");
+        set("MARKERDEFINE", "2=LEFTRECT");
+        set("MARKERSYMBOL2", "LEFTRECT");
+        set("MARKERFGCOLOR2", "0 0 255");
+        set("MARKERBGCOLOR2", "255 0 0");
+        set("MARKERDEFINE", "3=SHORTARROW");
+        set("MARKERSYMBOL3", "SHORTARROW");
+        set("MARKERFGCOLOR3", "0 0 0");
+        set("MARKERBGCOLOR3", "255 0 0");
+        set("MARKERDEFINE", "4=UNDERLINE");
+        set("MARKERSYMBOL4", "UNDERLINE");
+        set("MARKERFGCOLOR4", "255 0 0");
+        set("MARKERBGCOLOR4", "255 0 0");
+        set("MARKERDEFINE", "5=BACKGROUND");
+        for (int n = 5; n <= 8; ++n)
+            iup::SetAttributeId(sci, "MARKERSYMBOL", n, "BACKGROUND");
+    } else {
+        set("MARGINWIDTH1", "0");
+    }
+    if (isOn(settings.FoldMargin)) {
+        set("PROPERTY", "fold=1");
+        set("PROPERTY", "fold.compact=0");
+        set("PROPERTY", "fold.comment=1");
+        set("MARGINWIDTH2", "20");
+        set("MARGINMASKFOLDERS2", "YES");
+        for (const char* def :
+             {"FOLDER=PLUS", "FOLDEROPEN=MINUS", "FOLDEREND=EMPTY", "FOLDERMIDTAIL=EMPTY",
+              "FOLDEROPENMID=EMPTY", "FOLDERSUB=EMPTY", "FOLDERTAIL=EMPTY"})
+            set("MARKERDEFINE", def);
+        set("FOLDFLAGS", "LINEAFTER_CONTRACTED");
+        set("MARGINSENSITIVE2", "YES");
+        set("FOLDMARGINCOLOR", color.fold);
+        set("FOLDMARGINHICOLOR", color.fold);
+    } else {
+        set("MARGINWIDTH2", "0");
+        set("MARGINSENSITIVE2", "NO");
+    }
+
+    // 14-19. Guides, caret line, wrapping, tabs, completion, white space.
+    set("INDENTATIONGUIDES", isOn(settings.IndentGuide) ? "LOOKBOTH" : "NONE");
+    send(sci, Sci::SCI_SETCARETLINEVISIBLE, isOn(settings.CaretLine) ? 1 : 0);
+    send(sci, Sci::SCI_SETWRAPMODE, isOn(settings.WordWrap) ? 1 : 0);
+    if (isOn(settings.TabUseingSpace)) {
+        set("USETABS", "NO");
+        send(sci, Sci::SCI_SETBACKSPACEUNINDENTS, 1);
+    } else {
+        set("USETABS", "YES");
+    }
+    send(sci, Sci::SCI_AUTOCSETSEPARATOR, '^');
+    set("APPENDNEWLINE", "NO");
+    send(sci, Sci::SCI_SETVIEWEOL, isOn(settings.ShowEOL) ? 1 : 0);
+    if (isOn(settings.ShowSpace)) {
+        send(sci, Sci::SCI_SETVIEWWS, 1);
+        send(sci, Sci::SCI_SETWHITESPACESIZE, 2);
+        send(sci, Sci::SCI_SETWHITESPACEFORE, 1, colour("177 177 177"));
+    } else {
+        send(sci, Sci::SCI_SETVIEWWS, 0);
+    }
+    send(sci, Sci::SCI_SETCARETLINEBACK, colour(color.caretLine));
+
+    // 20. Selection: only a fully opaque 255 paints the selected text too.
+    const int a = numberSetting(color.selAlpha, "selAlpha");
+    const int m = a >= 0 && a < 255 ? a : 255;
+    send(sci, Sci::SCI_SETSELFORE, a != 0 && m == 255 ? 1 : 0, colour(color.selectionFore));
+    send(sci, Sci::SCI_SETSELBACK, 1, colour(color.selectionBack));
+    send(sci, Sci::SCI_SETSELALPHA, a == 0 || m == 255 ? Sci::SC_ALPHA_NOALPHA : m);
+
+    // 21-25.
+    style(33, color.linenumFore, &color.linenumBack);
+    send(sci, Sci::SCI_SETCARETFORE, colour(color.cursor));
+    send(sci, Sci::SCI_SETCARETLINEVISIBLEALWAYS, 1);
+    send(sci, Sci::SCI_AUTOCSETIGNORECASE, isOn(settings.ignorecase) ? 1 : 0);
+    send(sci, Sci::SCI_AUTOCSETCASEINSENSITIVEBEHAVIOUR, isOn(settings.caseinsensitive) ? 1 : 0);
+    set("SIZE", "NULL");
+    iup::SetInt(sci, "AUTOCMAXHEIGHT", settings.autocmaxheight);
+    const int edge = numberSetting(settings.ColumnEdge, "ColumnEdge");
+    if (edge >= 1) {
+        send(sci, Sci::SCI_SETEDGEMODE, Sci::EDGE_LINE);
+        send(sci, Sci::SCI_SETEDGECOLUMN, edge);
+    } else {
+        send(sci, Sci::SCI_SETEDGEMODE, Sci::EDGE_NONE);
+    }
+    set("USEPOPUP", "NO");
+    iup::SetInt(sci, "MOUSEDWELLTIME", numberSetting(settings.dwelldelay, "dwelldelay"));
+
+    // 26-29. Brace highlight, current word, multiple selection.
+    if (settings.BraceMatchHighlight == "OFF")
+        send(sci, Sci::SCI_BRACEHIGHLIGHT, static_cast<std::uintptr_t>(-1), -1);
+    if (!isOn(settings.HighlightCurrentWord)) {
+        send(sci, Sci::SCI_SETINDICATORCURRENT, 8);
+        send(sci, Sci::SCI_INDICATORCLEARRANGE, 0, send(sci, Sci::SCI_GETLENGTH));
+    }
+    const int multi = isOn(settings.MultiSelection) ? 1 : 0;
+    send(sci, Sci::SCI_SETMULTIPLESELECTION, multi);
+    send(sci, Sci::SCI_SETADDITIONALSELECTIONTYPING, multi);
+    send(sci, Sci::SCI_INDICSETSTYLE, 8, settings.indicatorStyle);
+    send(sci, Sci::SCI_INDICSETFORE, 8, colour(color.currentword));
+    int w = numberSetting(color.currentwordAlpha, "currentwordAlpha");
+    if (w < 0 || w > 255) w = 255;
+    send(sci, Sci::SCI_INDICSETALPHA, 8, w);
+    send(sci, Sci::SCI_INDICSETOUTLINEALPHA, 8, w >= 192 ? 255 : w + 64);
+
+    // 30-31.
+    send(sci, Sci::SCI_SETEXTRAASCENT, numberSetting(settings.EXTRAASCENT, "EXTRAASCENT"));
+    send(sci, Sci::SCI_SETEXTRADESCENT, numberSetting(settings.EXTRADESCENT, "EXTRADESCENT"));
+    registerImages(sci);
+}
+
+void applySettingsToDocument()
+{
+    for (auto& [key, doc] : openDocuments)
+        if (doc) doc->setGlobalSetting(false);
+}
+
+// ---- editor callbacks ------------------------------------------------------------------------
+
+int CScintilla_savePoint_cb(iup::Ihandle* ih, int reached)
+{
+    iup::Ihandle* tabs = containerOf(ih);
+    if (!tabs) return iup::CONTINUE;
+    const int pos = iup::GetChildPos(tabs, ih);
+    const std::string title = iup::GetAttributeId(tabs, "TABTITLE", pos);
+    std::string next;
+    if (reached == 1 && !title.empty() && title.front() == '*')
+        next = title.substr(1);
+    else if (reached == 0 && !title.empty() && title.front() != '*')
+        next = "*" + title;
+    else
+        return iup::DEFAULT;
+    iup::SetAttributeId(tabs, "TABTITLE", pos, next);
+    if (CScintilla* doc = getDocumentByHandle(ih)) doc->setTitle(next);
+    return iup::DEFAULT;
+}
+
+int CScintilla_marginClick_cb(iup::Ihandle* ih, int margin, int line, const char* status)
+{
+    const bool ctrl = status && std::strlen(status) > 1 && status[1] == 'C';
+    if (margin == 2) {
+        iup::SetInt(ih, "FOLDTOGGLE", line);
+    } else if (margin == 1 && !ctrl) {
+        if (iup::GetIntId(ih, "MARKERGET", line) & 2)
+            iup::SetIntId(ih, "MARKERDELETE", line, 1);
+        else
+            iup::SetIntId(ih, "MARKERADD", line, 1);
+    }
+    return iup::DEFAULT;
+}
+
+int CScintilla_button_cb(iup::Ihandle* ih, int, int pressed, int, int, const char*)
+{
+    endTabDrag();
+    if (!pressed) return iup::DEFAULT;
+    iup::Ihandle* parent = iup::GetParent(ih);
+    if (parent && parent != activeDocumentTabs &&
+        (parent == mainDocumentTabs || parent == subDocumentTabs)) {
+        setActiveTabPane(parent);
+        selectDocumentTab(parent, iup::GetInt(parent, "VALUEPOS"));
+    }
+    return iup::DEFAULT;
+}
+
+int CScintilla_dropFiles_cb(iup::Ihandle*, const char* file, int, int, int)
+{
+    std::string path = file ? file : "";
+    std::error_code ec;
+    if (path.empty()) return iup::DEFAULT;
+    if (fs::is_directory(path, ec)) path += "/D.kestrune";
+    if (!fs::exists(path, ec)) return iup::DEFAULT;
+    if (baseName(path) == "D.kestrune") {
+        if (projectTree) projectTree->openProject(fs::path(path).parent_path().string());
+        return iup::DEFAULT;
+    }
+    // The container under the mouse gets the file.
+    int cx = 0, cy = 0, sx = 0, sy = 0, w = 0, h = 0;
+    const std::string cursor = iup::GetGlobal("CURSORPOS");
+    if (std::sscanf(cursor.c_str(), "%dx%d", &cx, &cy) == 2 && mainDocumentTabs) {
+        const std::string at = iup::GetAttribute(mainDocumentTabs, "SCREENPOSITION");
+        const std::string size = iup::GetAttribute(mainDocumentTabs, "RASTERSIZE");
+        if (std::sscanf(at.c_str(), "%d,%d", &sx, &sy) == 2 &&
+            std::sscanf(size.c_str(), "%dx%d", &w, &h) == 2 && sx < cx && cx < sx + w && sy < cy &&
+            cy < sy + h)
+            setActiveTabPane(mainDocumentTabs);
+        else if (secondContainerShown())
+            setActiveTabPane(subDocumentTabs);
+    }
+    if (!openFile(path, 1)) return iup::DEFAULT;
+    auto& recent = settings.recentFiles;
+    const std::string entry = documentKey(path);
+    recent.erase(std::remove(recent.begin(), recent.end(), entry), recent.end());
+    recent.push_back(entry);
+    if (recent.size() > 8) recent.erase(recent.begin(), recent.end() - 8);
+    if (documentZbox && iup::GetInt(documentZbox, "VALUEPOS") == 0)
+        iup::SetInt(documentZbox, "VALUEPOS", 1);
+    return iup::DEFAULT;
+}
+
+int CScintilla_zoom_cb(iup::Ihandle* ih, int zoom)
+{
+    const int c = zoom + iup::GetIntId(ih, "STYLEFONTSIZE", 32) + 1;
+    if (isOn(settings.LineMargin)) iup::SetInt(ih, "MARGINWIDTH0", 5 * c);
+    if (isOn(settings.BookmarkMargin)) iup::SetInt(ih, "MARGINWIDTH1", c);
+    if (isOn(settings.FoldMargin)) iup::SetInt(ih, "MARGINWIDTH2", c);
+    return iup::DEFAULT;
+}
+
+// ---- lookups other modules use -------------------------------------------------------------
 
 std::string getActiveProjectDir(bool /*fromDocument*/)
 {

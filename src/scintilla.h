@@ -1,7 +1,14 @@
-// Documents: the document record, the open documents and the two document
-// containers, and the document lookups other modules use.
+// Documents: one open document (CScintilla) with its editor control, the
+// table of open documents, and the editor configuration.
+//
+// Everything here runs on the GUI thread: documents, their controls and
+// openDocuments are never touched by a worker.
 #pragma once
 
+#include "actionManager.h"
+#include "layouts/tabDocument.h"
+
+#include <array>
 #include <map>
 #include <memory>
 #include <string>
@@ -13,47 +20,77 @@ class Ihandle;
 class CScintilla
 {
 public:
-    // A document tab in the container, holding text read from fullPath.
+    // A document in a new tab of activeDocumentTabs: appended for insertPos
+    // -1, else before the tab at insertPos. A failure while the document is
+    // built removes its control again and is thrown on.
+    CScintilla(const std::string& fullPath, const std::string& text, EncodingKind encoding,
+               bool withBOM, int insertPos = -1);
+    // The same in a given container, for callers that hold one.
     CScintilla(iup::Ihandle* tabs, const std::string& fullPath, const std::string& text);
+    // Records the caret and contracted folds (SaveDocStatus ON) and destroys
+    // the control. Does not touch openDocuments: the close actions take the
+    // document out of the table before destroying it.
     virtual ~CScintilla();
     CScintilla(const CScintilla&) = delete;
     CScintilla& operator=(const CScintilla&) = delete;
 
+    // A freshly set text counts as not modified and cannot be undone.
     virtual void setText(const std::string& text);
     virtual std::string getText();
+    virtual void setEncoding(EncodingKind encoding) { encoding_ = encoding; }
     virtual iup::Ihandle* getIupScintilla() { return sci_; }
     virtual std::string getTitle() { return title_; }
     virtual std::string getFullPath() { return fullPath_; }
+    // Follows a rename of the file on disk: new key, tab title, tip and image.
+    virtual bool rename(const std::string& newPath);
+    // Writes the text in the document's encoding. False (reported with the
+    // system's reason) when the file could not be written; the document then
+    // stays modified.
+    virtual bool saveFile();
+    // Applies the editor configuration; skipLineMargin leaves margin 0 alone.
+    virtual void setGlobalSetting(bool skipLineMargin);
+
+    EncodingKind getEncoding() const { return encoding_; }
+    bool getBOM() const { return withBOM_; }
+    void setBOM(bool withBOM) { withBOM_ = withBOM; }
+    bool isModified() const { return !title_.empty() && title_.front() == '*'; }
+    // The title as the save-point callback changes it.
+    void setTitle(const std::string& title) { title_ = title; }
 
 private:
+    CScintilla(iup::Ihandle* tabs, const std::string& fullPath, const std::string& text,
+               EncodingKind encoding, bool withBOM, int insertPos);
+    void build(iup::Ihandle* tabs, const std::string& text, int insertPos);
+    void attachToTabs(iup::Ihandle* tabs, const std::string& path, int insertPos);
+    void registerCallbacks();
+
     iup::Ihandle* sci_ = nullptr;
     std::string fullPath_;
     std::string title_;
+    EncodingKind encoding_ = encoding::UTF8;
+    bool withBOM_ = false;
 };
 
-// Open documents by path key. GUI thread only; workers never see it.
+// Open documents by document key. GUI thread only; workers never see it.
 extern std::map<std::string, std::unique_ptr<CScintilla>> openDocuments;
 
-// The key of a document path: normalised, '/' separators, letter case kept.
+// The key of a document path: made absolute (untitled "NONAME#" paths stay
+// as they are), "." and ".." resolved, repeated separators merged, '/'
+// separators. Letter case is kept: Foo.d and foo.d are two documents.
 std::string documentKey(const std::string& fullPath);
-
-// The two document containers and the one used last (GUI thread).
-extern iup::Ihandle* mainDocumentTabs;
-extern iup::Ihandle* subDocumentTabs;
-extern iup::Ihandle* activeDocumentTabs;
-iup::Ihandle* createMainDocumentTabs();
-iup::Ihandle* createSubDocumentTabs();
+bool isUntitled(const std::string& fullPath); // begins with "NONAME#"
 
 // The document whose control is the given element, or null.
 CScintilla* documentOfControl(iup::Ihandle* control);
 
-// Opens (or brings forward) the document of the path; false when it could
-// not be opened (reported).
-bool openFile(const std::string& fullPath, int line = -1);
-void selectDocumentTab(iup::Ihandle* tabs, int pos);
-// Closes every document of the container (null: the active one); -1 when
-// the user cancelled.
-int closeAllDocuments(iup::Ihandle* tabs = nullptr);
+// A named font entry of fontList: face, size, bold, italic, underline,
+// strikeout. A size that is no positive number reads as "10".
+std::array<std::string, 6> parseFontSetting(std::size_t index);
+// setGlobalSetting(false) on every open document.
+void applySettingsToDocument();
+// The line-number margin width for a control and line count, as the
+// LineMargin and FixedLineMargin toggles ask.
+int lineMarginWidth(iup::Ihandle* sci);
 
 // The folder of the active project (from the active document's project when
 // fromDocument is set), or empty.
@@ -61,3 +98,11 @@ std::string getActiveProjectDir(bool fromDocument);
 // The selected named compiler option set's options and compiler; false when
 // none is selected.
 bool findCustomCompiler(std::string& options, std::string& compiler);
+
+// The editor callbacks that documents install.
+int CScintilla_savePoint_cb(iup::Ihandle* ih, int reached);
+int CScintilla_marginClick_cb(iup::Ihandle* ih, int margin, int line, const char* status);
+int CScintilla_button_cb(iup::Ihandle* ih, int button, int pressed, int x, int y,
+                         const char* status);
+int CScintilla_dropFiles_cb(iup::Ihandle* ih, const char* file, int num, int x, int y);
+int CScintilla_zoom_cb(iup::Ihandle* ih, int zoom);

@@ -1,0 +1,57 @@
+// The two document tab containers: selecting, closing, the context menu,
+// dragging tabs within a container and to the other one, and showing or
+// hiding the second container. GUI thread only; the handles below live from
+// createLayout to the end of main.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace iup {
+class Ihandle;
+}
+
+extern iup::Ihandle* mainDocumentTabs;   // NAME KESTRUNE_MAIN_TABS, page 1 of documentZbox
+extern iup::Ihandle* subDocumentTabs;    // NAME KESTRUNE_SUB_TABS, second side of a document split
+extern iup::Ihandle* activeDocumentTabs; // the container used last
+
+// The pending tab drag: the index and container of the pressed tab; -1 and
+// null when none.
+extern int32_t tabDragIndex;
+extern iup::Ihandle* tabDragSource;
+// The share of the document split before the second container was hidden.
+extern int32_t documentSplitVerticalSavedValue;
+extern int32_t documentSplitHorizontalSavedValue;
+
+iup::Ihandle* createMainDocumentTabs();
+iup::Ihandle* createSubDocumentTabs();
+
+int documentTabs_flatButton_cb(iup::Ihandle* tabs, int button, int pressed, int x, int y,
+                               const char* status);
+int documentTabs_tabClose_cb(iup::Ihandle* tabs, int pos);
+int documentTabs_tabChangePos_cb(iup::Ihandle* tabs, int now, int old);
+int showDocumentTabMenu(iup::Ihandle* tabs, int pos);
+
+// Drops the pending tab at the screen point (cx, cy); true when it moved.
+bool dropDocumentTab(int cx, int cy);
+void endTabDrag();
+
+int openInExplorer_cb(iup::Ihandle* item);
+int closeRightTabs_cb(iup::Ihandle* item);
+int closeOtherTabs_cb(iup::Ihandle* item);
+int moveToRightTabs_cb(iup::Ihandle* item);
+int moveToLeftTabs_cb(iup::Ihandle* item);
+
+// TABTIP of every document tab of activeDocumentTabs; returns its tab count.
+int updateTabTips();
+// After tabs closed or moved: an empty main container takes the second
+// one's tabs, an empty second container is hidden, and with no tab left the
+// empty page shows.
+void relayoutDocumentTabs();
+// The split that holds subDocumentTabs (RotateTabs), and whether it shows.
+iup::Ihandle* documentSplit();
+bool secondContainerShown();
+// Sets TABTITLE, TABTIP and TABIMAGE of the control's tab from its document.
+void updateDocumentTab(iup::Ihandle* control);
+// "icon_bas", "icon_bi" or "icon_txt" by the path's extension.
+const char* documentTabImage(std::string_view path);
