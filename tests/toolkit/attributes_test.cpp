@@ -1,5 +1,6 @@
 #include "fixture.h"
 
+#include <QLayout>
 #include <QPushButton>
 #include <QScreen>
 #include <QTabWidget>
@@ -85,6 +86,14 @@ TEST_F(ToolkitTest, AttributeStorageListsAndNumbers)
     }
     SetAttribute(b, "N", "12x5");
     EXPECT_EQ(GetInt2(b, "N"), 5);
+
+    // "-1" means no gap (Qt's -1 would be the style's default)
+    Ihandle* row = Hbox();
+    SetAttribute(row, "NGAP", "-1");
+    EXPECT_EQ(widgetOf(row)->layout()->spacing(), 0);
+    SetAttribute(row, "GAP", "5");
+    EXPECT_EQ(widgetOf(row)->layout()->spacing(), 5);
+    Destroy(row);
 
     // a null element does nothing and reads empty
     SetAttribute(nullptr, "TITLE", "x");

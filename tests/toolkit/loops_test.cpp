@@ -5,6 +5,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <atomic>
@@ -288,4 +289,30 @@ TEST_F(ToolkitTest, RealFileDialogResults)
     Popup(fd, CENTERPARENT, CENTERPARENT);
     EXPECT_EQ(GetAttribute(fd, "STATUS"), "-1");
     Destroy(fd);
+}
+
+TEST_F(ToolkitTest, ShowAndPopupPositions)
+{
+    Ihandle* parent = showDialog(Vbox(), "600x400");
+    SetHandle("test_parent", parent);
+    QWidget* pw = widgetOf(parent);
+    pw->move(100, 80);
+    Ihandle* d = Dialog(Vbox());
+    SetAttribute(d, "RASTERSIZE", "200x100");
+    SetAttribute(d, "PARENTDIALOG", "test_parent");
+    QWidget* w = widgetOf(d);
+
+    ShowXY(d, 30, 40);
+    EXPECT_EQ(w->pos(), QPoint(30, 40));
+    ShowXY(d, CENTERPARENT, CENTERPARENT);
+    EXPECT_EQ(w->frameGeometry().center(), pw->frameGeometry().center());
+    QRect screen = w->screen()->availableGeometry();
+    ShowXY(d, CENTER, CENTER);
+    EXPECT_EQ(w->frameGeometry().center(), screen.center());
+    SetGlobal("CURSORPOS", "250x260");
+    ShowXY(d, MOUSEPOS, MOUSEPOS);
+    EXPECT_EQ(w->pos(), QPoint(250, 260));
+    Hide(d);
+    EXPECT_FALSE(w->isVisible());
+    Destroy(d);
 }
