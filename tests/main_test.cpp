@@ -163,7 +163,9 @@ TEST_F(Startup, RefusedExitChangesNothingConfirmedExitSaves)
     auto prjs = saved.find("[prevPrjs]");
     ASSERT_NE(docs, std::string::npos);
     ASSERT_NE(prjs, std::string::npos);
-    EXPECT_NE(saved.find("*" + (root / "src/a.d").string(), docs), std::string::npos);
+    std::string focused = (root / "src/a.d").string();
+    focused.insert(0, 1, '*');
+    EXPECT_NE(saved.find(focused, docs), std::string::npos);
     EXPECT_NE(saved.find((root / "prj").string(), prjs), std::string::npos);
     EXPECT_EQ(readAll(program / "settings/docStatus.ini").rfind("[kestruneDocStatus]", 0), 0u);
 }
@@ -184,7 +186,7 @@ TEST_F(Startup, LastSessionReopensWithTheFocusedDocumentSelected)
         closeWindow();
     });
     std::string saved = readAll(program / "settings/editorSettings.ini");
-    EXPECT_NE(saved.find("*" + b), std::string::npos) << saved;
+    EXPECT_NE(saved.find("name=*" + b), std::string::npos) << saved;
 }
 
 TEST_F(Startup, CommandLineOpensDSourcesAndProjectFilesOnly)

@@ -10,8 +10,11 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <cerrno>
 #include <cstdint>
 #include <deque>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -192,6 +195,28 @@ bool SingleInstance::listening() const
 
 namespace {
 
+// Held while a start looks for a running instance and takes its place.
+class StartLock
+{
+public:
+    explicit StartLock(const std::string& path)
+        : fd_(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600))
+    {
+        if (fd_ >= 0)
+            while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+            }
+    }
+    ~StartLock()
+    {
+        if (fd_ >= 0) ::close(fd_); // closing releases the lock
+    }
+    StartLock(const StartLock&) = delete;
+    StartLock& operator=(const StartLock&) = delete;
+
+private:
+    int fd_;
+};
+
 enum class Hand { NoPeer, Done, NoAck };
 
 Hand handOver(const QString& path, const std::vector<std::string>& args)
@@ -221,6 +246,9 @@ SingleInstance::Outcome SingleInstance::start(const std::vector<std::string>& ar
     for (std::size_t i = 0; i < args.size(); ++i)
         absolute.push_back(i == 0 ? args[i] : absolutePath(args[i], cwd));
     QString path = QString::fromStdString(d->path);
+    // Two starts at the same moment: without the lock the later one could
+    // remove the socket the earlier one has just made and both would run.
+    StartLock lock(d->path + ".lock");
 
     for (int attempt = 0; attempt < 2; ++attempt) {
         switch (handOver(path, absolute)) {
