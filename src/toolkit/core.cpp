@@ -1115,6 +1115,10 @@ void SetGlobal(std::string_view rawName, const char* value)
 {
     std::string name(rawName);
     auto& g = st().globals;
+    if (name == "MOUSEBUTTON") {
+        if (value) detail::synthesizeMouse(value);
+        return;
+    }
     if (name == "CURSORPOS") {
         if (value) {
             auto [x, y] = parseSize(value);

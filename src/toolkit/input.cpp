@@ -9,6 +9,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QTimer>
 #include <QUrl>
 #include <QWheelEvent>
 #include <mutex>
@@ -452,6 +453,37 @@ void removeInputFilter()
     auto& f = filterSlot();
     if (f && QCoreApplication::instance()) QCoreApplication::instance()->removeEventFilter(f.get());
     f.reset();
+}
+
+// MOUSEBUTTON "XxY button pressed": a click made by the program. An open
+// popup menu closes first, as a click outside it would; the events go to
+// the widget under the point after the menu's own loop has returned.
+void synthesizeMouse(std::string_view value)
+{
+    auto sp = value.find(' ');
+    if (sp == std::string_view::npos) return;
+    auto [x, y] = parseSize(value.substr(0, sp));
+    std::string rest(value.substr(sp + 1));
+    int button = 1, pressed = 0;
+    if (std::sscanf(rest.c_str(), "%d %d", &button, &pressed) != 2 || x < 0 || y < 0) return;
+    if (pressed) {
+        while (QWidget* p = QApplication::activePopupWidget()) {
+            p->close();
+            if (QApplication::activePopupWidget() == p) break;
+        }
+    }
+    const QPoint global(x, y);
+    const Qt::MouseButton b = button == 2   ? Qt::MiddleButton
+                              : button == 3 ? Qt::RightButton
+                                            : Qt::LeftButton;
+    QTimer::singleShot(0, [global, b, pressed] {
+        QWidget* target = QApplication::widgetAt(global);
+        if (!target) return;
+        QPointF local = target->mapFromGlobal(QPointF(global));
+        auto type = pressed ? QEvent::MouseButtonPress : QEvent::MouseButtonRelease;
+        QMouseEvent e(type, local, QPointF(global), b, pressed ? b : Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &e);
+    });
 }
 
 void setGlobalInput(bool on)

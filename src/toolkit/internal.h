@@ -19,6 +19,7 @@ void registerBuiltins();
 void installInputFilter();
 void removeInputFilter();
 void setGlobalInput(bool on);
+void synthesizeMouse(std::string_view value);
 // ACTION already ran for the pending edit of a text (from its key press).
 void markTextAction(Ihandle* text);
 

@@ -200,7 +200,10 @@
 // UTF8MODE_FILE (texts are UTF-8 always; stored), DLGFGCOLOR, DLGBGCOLOR,
 // TXTFGCOLOR, TXTBGCOLOR, MONITORSINFO ("x y w h\n" per screen; a value
 // set stands in for the screens, for tests),
-// SCREENSIZE ("WxH", read), CURSORPOS ("XxY"), INPUTCALLBACKS (YES routes
+// SCREENSIZE ("WxH", read), CURSORPOS ("XxY"), MOUSEBUTTON ("XxY b p": a
+// click made by the program; an open popup menu closes first, the events
+// reach the widget under the point after the menu returned),
+// INPUTCALLBACKS (YES routes
 // every key press/release and wheel turn to GLOBALKEYPRESS_CB and
 // GLOBALWHEEL_CB first; IGNORE from them swallows the event), SYSTEM,
 // DRIVER, VERSION (read). Unknown globals are stored and read back.

@@ -197,7 +197,11 @@ public:
         attr("MENU", {[](Ihandle* ih, const char* v, int) { applyMenu(ih, v); }});
         attr("PARENTDIALOG", {[](Ihandle* ih, const char*, int) { applyParent(ih); }});
         attr("SHRINK", {[](Ihandle* ih, const char* v, int) {
-                 if (v && isYes(v)) ih->widget()->setMinimumSize(0, 0);
+                 // The window may get smaller than what its children ask for.
+                 bool shrink = v && isYes(v);
+                 ih->dataAs<DialogData>()->layout->setSizeConstraint(
+                     shrink ? QLayout::SetNoConstraint : QLayout::SetDefaultConstraint);
+                 if (shrink) ih->widget()->setMinimumSize(0, 0);
              }});
         attr("RESIZE", {[](Ihandle* ih, const char* v, int) {
                  QWidget* w = ih->widget();

@@ -316,3 +316,34 @@ TEST_F(ToolkitTest, ShowAndPopupPositions)
     EXPECT_FALSE(w->isVisible());
     Destroy(d);
 }
+
+// A program-made click on another button while a popup menu is open closes
+// the menu and presses the button, as a custom menu bar's hover does.
+TEST_F(ToolkitTest, ProgramClickClosesPopupAndPressesButton)
+{
+    Ihandle* other = FlatButton("Edit");
+    SetAttribute(other, "RASTERSIZE", "60x24");
+    showDialog(Hbox(FlatButton("File"), other));
+    int pressed = 0;
+    SetCallback(other, "FLAT_ACTION", [&](Ihandle*) {
+        ++pressed;
+        return DEFAULT;
+    });
+    Ihandle* menu = Menu(Item("New"));
+    QWidget* bw = widgetOf(other);
+    std::string at = std::to_string(bw->mapToGlobal(bw->rect().center()).x()) + "x" +
+                     std::to_string(bw->mapToGlobal(bw->rect().center()).y());
+    QTimer::singleShot(50, [&] {
+        EXPECT_NE(QApplication::activePopupWidget(), nullptr);
+        SetGlobal("MOUSEBUTTON", at + " 1 1");
+        SetGlobal("MOUSEBUTTON", at + " 1 0");
+    });
+    QTimer watchdog;
+    watchdog.callOnTimeout([] {
+        if (QWidget* p = QApplication::activePopupWidget()) p->close();
+    });
+    watchdog.start(3000);
+    Popup(menu, 0, 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pressed == 1; }, 1000));
+    Destroy(menu);
+}
