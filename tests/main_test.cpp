@@ -1,6 +1,7 @@
 // Start-up and shut-down, run in this process as the program would run.
 #include "main.h"
 
+#include "actionManager.h"
 #include "global.h"
 #include "layout.h"
 #include "layouts/projectPanel.h"
@@ -23,6 +24,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <thread>
@@ -239,6 +241,58 @@ TEST_F(Startup, WindowSizeSurvivesARestart)
     std::string saved = readAll(program / "settings/editorSettings.ini");
     EXPECT_NE(saved.find("RASTERSIZE=640x480"), std::string::npos) << saved;
     EXPECT_NE(saved.find("PLACEMENT=NORMAL"), std::string::npos);
+}
+
+TEST_F(Startup, ExitAsksAboutTheSecondContainerFirstAndCancelKeepsRunning)
+{
+    fs::create_directories(root / "src");
+    std::string a = (root / "src/a.d").string(), b = (root / "src/b.d").string();
+    std::ofstream(a) << "module a;\n";
+    std::ofstream(b) << "module b;\n";
+    std::vector<std::string> asked; // the quoted path of each save question
+    std::map<std::string, int> answerFor;
+    iup::ScopedResponder responder([&](const iup::PopupRequest& r) {
+        iup::PopupAnswer answer;
+        answer.button = 1;
+        if (r.buttons == "YESNOCANCEL") {
+            std::string path = r.text.substr(1, r.text.find('"', 1) - 1);
+            asked.push_back(path);
+            answer.button = answerFor[path];
+        }
+        return answer;
+    });
+    auto edit = [](const std::string& path) {
+        iup::Ihandle* sci = openDocuments.at(documentKey(path))->getIupScintilla();
+        iup::SetAttributeId(sci, "INSERT", 0, "// edited\n");
+        iup::Flush();
+    };
+    int code = run({}, [&] {
+        ASSERT_TRUE(openFile(a, -1));
+        activeDocumentTabs = subDocumentTabs;
+        ASSERT_TRUE(openFile(b, -1));
+        ASSERT_EQ(iup::GetParent(openDocuments.at(documentKey(b))->getIupScintilla()),
+                  subDocumentTabs);
+        edit(a);
+        edit(b);
+
+        answerFor = {{a, 3}, {b, 3}}; // Cancel at the second container's document
+        closeWindow();
+        EXPECT_EQ(asked, std::vector<std::string>{b});
+        EXPECT_EQ(openDocuments.size(), 2u);
+
+        asked.clear();
+        answerFor = {{a, 3}, {b, 2}}; // No there, then Cancel at the main container's
+        closeWindow();
+        EXPECT_EQ(asked, (std::vector<std::string>{b, a}));
+        EXPECT_EQ(openDocuments.count(documentKey(b)), 0u);
+        EXPECT_EQ(openDocuments.count(documentKey(a)), 1u);
+        EXPECT_TRUE(iup::widgetOf(mainDialog)->window()->isVisible());
+
+        answerFor = {{a, 2}};
+        closeWindow();
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(readAll(a), "module a;\n"); // answered No: not saved
 }
 
 // A document whose path cannot be taken: the exit must not go on without it.
