@@ -7,9 +7,9 @@ thread_local FocusUnit activeFocusUnit;
 
 bool PROJECT::saveFile()
 {
-    // The record is only ever read from its file here and nothing edits it,
-    // so the file on disk already holds it: rewriting it could only lose
-    // what this record does not carry.
+    // Nothing edits a project yet, so its file on disk is up to date;
+    // rewriting it from a record that carries only the name and folder could
+    // only lose what the file holds.
     std::error_code ec;
     return !dir.empty() && std::filesystem::is_directory(dir, ec);
 }
