@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 // One zero-terminated copy of a text for toolkit calls that keep the pointer.
@@ -26,8 +27,16 @@ public:
         if (this != &other) assign(other.view());
         return *this;
     }
-    IupString(IupString&&) noexcept = default;
-    IupString& operator=(IupString&&) noexcept = default;
+    IupString(IupString&& other) noexcept
+        : buffer_(std::move(other.buffer_)), size_(std::exchange(other.size_, 0))
+    {
+    }
+    IupString& operator=(IupString&& other) noexcept
+    {
+        buffer_ = std::move(other.buffer_);
+        size_ = std::exchange(other.size_, 0);
+        return *this;
+    }
     virtual ~IupString() = default;
 
     // Copies first and frees the old buffer after, so assigning a text that
@@ -38,7 +47,10 @@ public:
     virtual std::string toText() const;                             // up to the first zero
 
     // The bytes as assigned, zeros included (image data holds zeros).
-    std::string_view view() const { return {buffer_.get() ? buffer_.get() : "", size_}; }
+    std::string_view view() const
+    {
+        return buffer_ ? std::string_view(buffer_.get(), size_) : std::string_view();
+    }
     std::size_t size() const { return size_; }
 
 private:

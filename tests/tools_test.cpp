@@ -200,6 +200,10 @@ TEST_F(Tools, IupStringOwnsItsCopyAndSurvivesSelfAssignment)
     IupString copy = s;
     s.assign("changed");
     EXPECT_EQ(copy.size(), 5u);
+    IupString moved = std::move(copy);
+    EXPECT_EQ(moved.size(), 5u);
+    EXPECT_EQ(copy.size(), 0u); // NOLINT: the moved-from holder is empty, not dangling
+    EXPECT_TRUE(copy.view().empty());
     EXPECT_EQ(fromCString(nullptr), "");
 }
 
