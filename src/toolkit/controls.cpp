@@ -592,6 +592,28 @@ public:
     int current = -1; // 0-based, for the deselect ACTION
 };
 
+// A drop-down that reports its list opening and closing.
+class ComboWidget : public QComboBox
+{
+public:
+    explicit ComboWidget(Ihandle* ih) : ih_(ih) {}
+    void showPopup() override
+    {
+        if (IsAlive(ih_) && !detail::applyingFromCode())
+            fire<int(Ihandle*, int)>(ih_, "DROPDOWN_CB", ih_, 1);
+        QComboBox::showPopup();
+    }
+    void hidePopup() override
+    {
+        QComboBox::hidePopup();
+        if (IsAlive(ih_) && !detail::applyingFromCode())
+            fire<int(Ihandle*, int)>(ih_, "DROPDOWN_CB", ih_, 0);
+    }
+
+private:
+    Ihandle* ih_;
+};
+
 // A plain list whose item drags ask DRAGDROP_CB first: IGNORE keeps the
 // items where they are.
 class ListWidget : public QListWidget
@@ -920,7 +942,7 @@ public:
             });
             bindNative(ih, l);
         } else {
-            auto* c = new QComboBox;
+            auto* c = new ComboWidget(ih);
             c->setEditable(k == ListKind::Edit);
             c->setInsertPolicy(QComboBox::NoInsert);
             QObject::connect(c, &QComboBox::activated, c, [this, ih](int i) {

@@ -1,12 +1,12 @@
 // The toolkit layer: elements, attributes and callbacks on Qt 6 widgets.
 //
 // Threads: every function here runs on the GUI thread only, except
-// PostMessage (any thread), Message/MessageError/MessageAlarm (off the GUI
-// thread they are posted to it and do not wait) and keyCode/mouseStatus
-// (pure). The layer's state (element registry, handle names, globals, loop
-// stack, responder) is process-wide and owned by the GUI thread; the part that
+// PostMessage (any thread), Message/MessageError/MessageAlarm/Alarm (off
+// the GUI thread the box is posted to it; the caller does not wait and gets
+// the negative answer) and keyCode/mouseStatus (pure). The layer's state (element registry, handle
+// names, globals, loop stack, responder) is process-wide and owned by the GUI thread; the part that
 // PostMessage reads from workers (live element serials, the closed flag) is
-// guarded by a mutex / atomic inside elements.cpp.
+// guarded by a mutex / atomic inside core.cpp.
 //
 // Ownership: Ihandle* is a non-owning handle. The layer owns every element
 // from its creation until Destroy (a dialog owns its children; destroying a
@@ -27,7 +27,12 @@
 // Callbacks run only on user actions, never because code set an attribute.
 // They return DEFAULT, IGNORE, CLOSE or CONTINUE. CLOSE ends the innermost
 // toolkit loop (a dialog shown with Popup, else MainLoop), also when returned
-// from inside a popup menu.
+// from inside a popup menu. Hiding the last visible dialog ends MainLoop.
+// K_ANY goes to the focused element, else to the nearest parent that has
+// one, up to the dialog; CONTINUE passes the key on to the next parent;
+// IGNORE keeps it from the control. A modifier key alone is not reported
+// (GLOBALKEYPRESS_CB sees it). IGNORE from BUTTON_CB keeps the click from
+// the control.
 //
 // ---------------------------------------------------------------------------
 // Callback names and their one signature (the Callback type below checks the
@@ -720,6 +725,7 @@ struct PopupAnswer
     // Dialog: runs inside the dialog's modal loop once it is shown; the loop
     // then ends unless run returns CONTINUE (the test then ends it by a
     // callback returning CLOSE, by hiding the dialog, or by ExitLoop).
+    // Without run (and without real) Popup returns at once, not shown.
     std::function<int(Ihandle*)> run;
 };
 

@@ -61,6 +61,10 @@ protected:
     void changeEvent(QEvent* e) override
     {
         QWidget::changeEvent(e);
+        if (e->type() == QEvent::ActivationChange && IsAlive(ih_)) {
+            fire<int(Ihandle*, int)>(ih_, "FOCUS_CB", ih_, isActiveWindow() ? 1 : 0);
+            return;
+        }
         if (e->type() != QEvent::WindowStateChange || !IsAlive(ih_)) return;
         auto old = static_cast<QWindowStateChangeEvent*>(e)->oldState();
         int state = -1;
