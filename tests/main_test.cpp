@@ -179,7 +179,8 @@ TEST_F(Startup, LastSessionReopensWithTheFocusedDocumentSelected)
         std::ofstream(root / "src" / name) << "module x;\n";
     std::string a = (root / "src/a.d").string(), b = (root / "src/b.d").string(),
                 c = (root / "src/c.d").string();
-    writeSettings("[toggle]\nLoadPrevDoc=ON\n[prevDocs]\nname=" + a + "\nname=*" + b +
+    // Two focus marks: the one read last wins.
+    writeSettings("[toggle]\nLoadPrevDoc=ON\n[prevDocs]\nname=*" + a + "\nname=*" + b +
                   "\nname=" + root.string() + "/src/missing.d\nname=" + c + "\n");
     Answers answers;
     run({}, [&] {
