@@ -482,6 +482,8 @@ void synthesizeMouse(std::string_view value)
         QPointF local = target->mapFromGlobal(QPointF(global));
         auto type = pressed ? QEvent::MouseButtonPress : QEvent::MouseButtonRelease;
         QMouseEvent e(type, local, QPointF(global), b, pressed ? b : Qt::NoButton, Qt::NoModifier);
+        static quint64 clock = 0; // GUI thread only; tells repeated clicks apart
+        e.setTimestamp(++clock);
         QApplication::sendEvent(target, &e);
     });
 }
