@@ -1,3 +1,2469 @@
 #include "layouts/debugger.h"
 
+#include "actionManager.h"
+#include "dialogs/singleTextDlg.h"
+#include "executer.h"
+#include "global.h"
+#include "layout.h"
+#include "layouts/messagePanel.h"
+#include "layouts/projectPanel.h"
+#include "main.h"
+#include "menu.h"
+#include "project.h"
+#include "scintilla.h"
+#include "toolkit/iup.h"
+#include "toolkit/scintillaElement.h"
+#include "tools.h"
+
+#include <QCoreApplication>
+#include <QPlainTextEdit>
+#include <QTextBlock>
+#include <QTextCursor>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
 std::unique_ptr<CDebugger> debugPanel;
+std::string lastDebugCommand;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kCurrentFrameColor = "0 128 0";
+constexpr const char* kChangedColor = "255 0 0";
+constexpr unsigned kMarkerAdd = 2043;       // SCI_MARKERADD
+constexpr unsigned kMarkerDeleteAll = 2045; // SCI_MARKERDELETEALL
+// More declarations than this in the shared view would mean as many
+// exchanges on the GUI thread; the rest is left out.
+constexpr int kSharedVariableLimit = 200;
+
+std::string strip(std::string_view s)
+{
+    const char* ws = " \t\r\n\v\f";
+    auto a = s.find_first_not_of(ws);
+    if (a == std::string_view::npos) return {};
+    auto b = s.find_last_not_of(ws);
+    return std::string(s.substr(a, b - a + 1));
+}
+
+bool startsWith(std::string_view s, std::string_view p)
+{
+    return s.substr(0, p.size()) == p;
+}
+bool endsWith(std::string_view s, std::string_view p)
+{
+    return s.size() >= p.size() && s.substr(s.size() - p.size()) == p;
+}
+// The position of p when it lies after the first character, else npos.
+std::size_t findAfterFirst(std::string_view s, std::string_view p)
+{
+    auto i = s.find(p);
+    return i != std::string_view::npos && i > 0 ? i : std::string_view::npos;
+}
+std::size_t rfindAfterFirst(std::string_view s, std::string_view p)
+{
+    auto i = s.rfind(p);
+    return i != std::string_view::npos && i > 0 ? i : std::string_view::npos;
+}
+
+std::string lower(std::string s)
+{
+    for (char& c : s)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+std::vector<std::string> words(std::string_view s)
+{
+    std::vector<std::string> out;
+    std::string cur;
+    for (char c : s) {
+        if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
+            if (!cur.empty()) out.push_back(std::move(cur));
+            cur.clear();
+        } else {
+            cur += c;
+        }
+    }
+    if (!cur.empty()) out.push_back(std::move(cur));
+    return out;
+}
+
+int toInt(const std::string& s, int fallback)
+{
+    if (s.empty()) return fallback;
+    char* end = nullptr;
+    long v = std::strtol(s.c_str(), &end, 10);
+    return end && *end == 0 ? static_cast<int>(v) : fallback;
+}
+
+std::string debugFont()
+{
+    return settings.fontList.size() > 9 ? settings.fontList[9].fontText : kDefaultFontText;
+}
+std::string boldFont(std::string font)
+{
+    std::string out;
+    for (char c : font)
+        out += c == ',' ? std::string(",Bold ") : std::string(1, c);
+    return out;
+}
+const std::string& dlgFore()
+{
+    return settings.colorSettings.dlgFore;
+}
+
+std::string iconName(const char* name)
+{
+    return settings.IconInvert == "ON" ? std::string(name) + "_invert" : std::string(name);
+}
+
+// Tree helpers over node ids.
+int nodeCount(iup::Ihandle* t)
+{
+    return iup::GetInt(t, "COUNT");
+}
+std::string nodeTitle(iup::Ihandle* t, int id)
+{
+    return iup::GetAttributeId(t, "TITLE", id);
+}
+int nodeNext(iup::Ihandle* t, int id)
+{
+    return toInt(iup::GetAttributeId(t, "NEXT", id), -1);
+}
+int nodeParent(iup::Ihandle* t, int id)
+{
+    return toInt(iup::GetAttributeId(t, "PARENT", id), -1);
+}
+int nodeDepth(iup::Ihandle* t, int id)
+{
+    return toInt(iup::GetAttributeId(t, "DEPTH", id), -1);
+}
+bool isBranch(iup::Ihandle* t, int id)
+{
+    return iup::GetAttributeId(t, "KIND", id) == "BRANCH";
+}
+int lastAdded(iup::Ihandle* t)
+{
+    return iup::GetInt(t, "LASTADDNODE");
+}
+int subtreeSize(iup::Ihandle* t, int id)
+{
+    return iup::GetIntId(t, "TOTALCHILDCOUNT", id) + 1;
+}
+// A node added with ADD* (ref -1: a new first node) or INSERT* after ref.
+int addNode(iup::Ihandle* t, const char* how, int ref, bool branch, const std::string& title)
+{
+    std::string attr = std::string(how) + (branch ? "BRANCH" : "LEAF");
+    iup::SetAttributeId(t, attr, ref, title);
+    return lastAdded(t);
+}
+void deleteNode(iup::Ihandle* t, int id)
+{
+    iup::SetAttributeId(t, "DELNODE", id, "SELECTED");
+}
+void deleteAll(iup::Ihandle* t)
+{
+    iup::SetAttribute(t, "DELNODE", "ALL");
+}
+
+iup::Ihandle* outputPane()
+{
+    return mainMessagePanel ? mainMessagePanel->getOutputPanelHandle() : nullptr;
+}
+void setOutput(const std::string& text)
+{
+    iup::SetAttribute(outputPane(), "VALUE", text);
+}
+void appendOutput(const std::string& text)
+{
+    iup::Ihandle* pane = outputPane();
+    iup::SetAttribute(pane, "APPENDNEWLINE", "NO");
+    iup::SetAttribute(pane, "APPEND", text);
+    iup::ResetAttribute(pane, "APPENDNEWLINE");
+}
+
+// The editor control of every open document.
+template <class F> void forEachDocument(F f)
+{
+    for (auto& [key, doc] : openDocuments)
+        if (doc) f(doc.get());
+}
+
+void setTabVisible(bool visible)
+{
+    iup::SetAttribute(bottomTabs, "TABVISIBLE2", visible ? "YES" : "NO");
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Reply texts
+
+std::vector<std::string> debugReplyLines(std::string_view reply)
+{
+    std::vector<std::string> lines;
+    std::string cur;
+    for (std::size_t i = 0; i < reply.size(); ++i) {
+        char c = reply[i];
+        if (c == '\n' || c == '\r') {
+            lines.push_back(std::move(cur));
+            cur.clear();
+            if (c == '\r' && i + 1 < reply.size() && reply[i + 1] == '\n') ++i;
+        } else if (reply.substr(i, 3) == "\xE2\x80\xA8" || reply.substr(i, 3) == "\xE2\x80\xA9") {
+            lines.push_back(std::move(cur));
+            cur.clear();
+            i += 2;
+        } else {
+            cur += c;
+        }
+    }
+    lines.push_back(std::move(cur));
+    if (lines.size() >= 2 && lines.back() == "(gdb)") lines.pop_back();
+
+    std::vector<std::string> out;
+    for (auto& line : lines) {
+        if (line.empty()) continue;
+        if (line[0] == ' ') {
+            std::string s = strip(line);
+            if (!out.empty() && !s.empty()) out.back() += " " + s;
+            continue;
+        }
+        out.push_back(line);
+    }
+    return out;
+}
+
+std::string splitDebugReply(std::string_view reply)
+{
+    std::string joined;
+    for (auto& line : debugReplyLines(reply)) {
+        if (!joined.empty()) joined += '\n';
+        joined += line;
+    }
+    return joined;
+}
+
+bool endsWithPrompt(std::string_view text)
+{
+    return text.size() >= 5 && endsWith(text, "(gdb)");
+}
+
+std::string frameNumberOf(std::string_view title)
+{
+    if (title.empty() || title[0] != '#') return {};
+    std::size_t i = 1;
+    while (i < title.size() && std::isdigit(static_cast<unsigned char>(title[i])))
+        ++i;
+    return std::string(title.substr(1, i - 1));
+}
+
+std::vector<std::string> splitFrameTitle(std::string_view title)
+{
+    // gdb pads frame numbers below 10 with two blanks and larger ones with
+    // one, so the number is read as the digits after "#".
+    std::string number = frameNumberOf(title);
+    auto a = rfindAfterFirst(title, " at ");
+    auto c = rfindAfterFirst(title, ":");
+    if (number.empty() || a == std::string_view::npos || c == std::string_view::npos || c < a)
+        return {};
+    std::size_t g = 1 + number.size();
+    if (g >= title.size() || title[g] != ' ' || g > a) return {};
+    std::string file(title.substr(a + 4, c - a - 4));
+    std::replace(file.begin(), file.end(), '\\', '/');
+    return {file, std::string(title.substr(c + 1)), number, strip(title.substr(g, a - g))};
+}
+
+std::string valueAfterColon(const std::string& title)
+{
+    auto c = findAfterFirst(title, ": ");
+    if (findAfterFirst(title, " = ") != std::string::npos && c != std::string::npos)
+        return title.substr(c + 2);
+    return title;
+}
+
+std::string variableTitle(const VarObject& v)
+{
+    return v.name + " = " + (v.type.empty() ? std::string() : "(" + v.type + ") ") + v.value;
+}
+
+VarObject parseVarLine(std::string_view line)
+{
+    VarObject v;
+    auto eq = findAfterFirst(line, " = ");
+    if (eq == std::string_view::npos) return v;
+    std::string name(line.substr(0, eq));
+    auto colon = findAfterFirst(name, ": ");
+    if (colon != std::string::npos) name = name.substr(colon + 2);
+    v.name = name;
+    std::string_view rest = line.substr(eq + 3);
+    // The type is the bracket right after " = ", closed by its own ") "
+    // (a value such as "x) y" holds one of its own).
+    if (startsWith(rest, "(")) {
+        int depth = 0;
+        for (std::size_t i = 0; i < rest.size(); ++i) {
+            if (rest[i] == '(') ++depth;
+            if (rest[i] == ')' && --depth == 0) {
+                if (i + 1 < rest.size() && rest[i + 1] == ' ' && i > 1) {
+                    v.type = std::string(rest.substr(1, i - 1));
+                    v.value = std::string(rest.substr(i + 2));
+                    return v;
+                }
+                break;
+            }
+        }
+    }
+    v.value = strip(rest);
+    return v;
+}
+
+BreakpointRow parseBreakpointReply(std::string_view reply)
+{
+    BreakpointRow row;
+    // "Note: breakpoint 2 also set at pc ..." may come first: the id is the
+    // text after "Breakpoint " up to the " at" that follows it.
+    auto b = reply.find("Breakpoint ");
+    if (b != std::string_view::npos) {
+        auto at = reply.find(" at", b + 11);
+        if (at != std::string_view::npos) row.id = std::string(reply.substr(b + 11, at - b - 11));
+    }
+    auto f = rfindAfterFirst(reply, ": file ");
+    auto l = reply.rfind(", line ");
+    if (f != std::string_view::npos && l != std::string_view::npos && l > f)
+        row.path = normalizeSlashPath(reply.substr(f + 7, l - f - 7));
+    if (l != std::string_view::npos) {
+        auto dot = reply.rfind('.');
+        if (dot != std::string_view::npos && dot > l + 7)
+            row.line = std::string(reply.substr(l + 7, dot - l - 7));
+    }
+    return row;
+}
+
+std::vector<BraceElement> splitBraceValue(std::string_view value)
+{
+    std::vector<BraceElement> out;
+    std::string t = splitDebugReply(value);
+    if (t.size() < 2) return out;
+    std::string cur;
+    bool aggregate = false;
+    auto finish = [&] {
+        if (cur.empty() && !aggregate) return;
+        BraceElement e;
+        auto eq = cur.find(" = ");
+        if (eq != std::string::npos) {
+            e.hasEquals = true;
+            e.rawName = cur.substr(0, eq);
+            e.value = aggregate ? "{...}" : cur.substr(eq + 3);
+        } else {
+            e.rawName = aggregate ? cur : std::string();
+            e.value = aggregate ? "{...}" : strip(cur);
+        }
+        out.push_back(std::move(e));
+        cur.clear();
+        aggregate = false;
+    };
+    const std::size_t last = t.size() - 1;
+    for (std::size_t i = 1; i < last; ++i) {
+        char c = t[i];
+        if (c == '"' || c == '\'') {
+            // A quoted text is one piece, whatever it holds.
+            std::size_t j = i + 1;
+            while (j < last && t[j] != c)
+                j += t[j] == '\\' ? 2 : 1;
+            std::size_t end = std::min(j, last - 1);
+            cur += t.substr(i, end - i + 1);
+            i = end;
+            continue;
+        }
+        if (c == ',') {
+            finish();
+            continue;
+        }
+        if (c == '{') {
+            int depth = 0;
+            std::size_t j = i;
+            bool quoted = false;
+            char q = 0;
+            for (; j < last; ++j) {
+                char d = t[j];
+                if (quoted) {
+                    if (d == '\\')
+                        ++j;
+                    else if (d == q)
+                        quoted = false;
+                    continue;
+                }
+                if (d == '"' || d == '\'') {
+                    quoted = true;
+                    q = d;
+                } else if (d == '{') {
+                    ++depth;
+                } else if (d == '}' && --depth == 0) {
+                    break;
+                }
+            }
+            if (j < last) {
+                aggregate = true;
+                finish();
+                i = j + 1; // the separator's comma
+            }
+            continue;
+        }
+        cur += c;
+    }
+    finish();
+    return out;
+}
+
+bool parseRegisterLine(std::string_view line, std::string& name, std::string& value,
+                       std::string& natural)
+{
+    auto blank = line.find_first_of(" \t");
+    if (blank == std::string_view::npos || blank == 0) return false;
+    name = std::string(line.substr(0, blank));
+    std::string rest = strip(line.substr(blank));
+    auto tab = rest.find('\t');
+    if (tab != std::string::npos && rest.find('\t', tab + 1) == std::string::npos) {
+        value = strip(rest.substr(0, tab));
+        natural = strip(rest.substr(tab + 1));
+    } else {
+        auto sp = rest.find_first_of(" \t");
+        if (sp == std::string::npos || sp == 0) return false;
+        value = rest.substr(0, sp);
+        natural = strip(rest.substr(sp));
+    }
+    return !value.empty() && !natural.empty();
+}
+
+std::string expandEnvironmentReferences(std::string path,
+                                        const std::map<std::string, std::string>& table)
+{
+    for (auto& [name, val] : table) {
+        const std::string ref = "%" + name + "%";
+        for (std::size_t i = path.find(ref); i != std::string::npos;
+             i = path.find(ref, i + val.size()))
+            path.replace(i, ref.size(), val);
+    }
+    return path;
+}
+
+std::string programOfSource(const std::string& sourcePath)
+{
+    auto slash = sourcePath.find_last_of('/');
+    std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    auto dot = sourcePath.rfind('.');
+    if (dot == std::string::npos || dot <= nameStart) return sourcePath;
+    return sourcePath.substr(0, dot);
+}
+
+// ---------------------------------------------------------------------------
+// DebugThread
+
+DebugThread::DebugThread(std::string debuggerPath_, std::string executable_, std::string workDir_)
+    : debuggerPath(std::move(debuggerPath_)), executable(std::move(executable_)),
+      workDir(std::move(workDir_))
+{
+}
+
+DebugThread::~DebugThread()
+{
+    kill();
+    forEachDocument([](CScintilla* d) { clearMarkers(d); });
+}
+
+void DebugThread::clearMarkers(CScintilla* document)
+{
+    if (!document) return;
+    for (int m : {2, 3, 4})
+        iup::ScintillaSendMessage(document->getIupScintilla(), kMarkerDeleteAll,
+                                  static_cast<std::uintptr_t>(m), std::intptr_t{0});
+}
+
+bool DebugThread::alive() const
+{
+    return pid_ > 0;
+}
+
+void DebugThread::reap()
+{
+    for (int* fd : {&in_, &out_, &err_, &ptyMaster_})
+        if (*fd >= 0) {
+            ::close(*fd);
+            *fd = -1;
+        }
+    if (pid_ > 0) {
+        int st = 0;
+        ::waitpid(pid_, &st, 0);
+        pid_ = -1;
+    }
+}
+
+void DebugThread::kill()
+{
+    // The debugger leads its own process group; the debugged program dies
+    // with it.
+    if (pid_ > 0) {
+        ::kill(-pid_, SIGKILL);
+        ::kill(pid_, SIGKILL);
+    }
+    reap();
+    debuggerRunning = false;
+}
+
+void DebugThread::interrupt()
+{
+    if (pid_ > 0) ::kill(pid_, SIGINT);
+}
+
+bool DebugThread::start()
+{
+    if (debuggerRunning) return true;
+    try {
+        iup::SetAttribute(bottomTabs, "TABVISIBLE2", "YES");
+        iup::SetAttribute(bottomTabs, "VALUEPOS", "2");
+
+        // The debugged program gets a terminal of its own: it must not read
+        // our commands as its input, and its output is shown apart from the
+        // replies.
+        ptyMaster_ = ::posix_openpt(O_RDWR | O_NOCTTY);
+        if (ptyMaster_ >= 0 && ::grantpt(ptyMaster_) == 0 && ::unlockpt(ptyMaster_) == 0) {
+            if (const char* n = ::ptsname(ptyMaster_)) ptyName_ = n;
+            ::fcntl(ptyMaster_, F_SETFL, ::fcntl(ptyMaster_, F_GETFL) | O_NONBLOCK);
+        }
+
+        int inPipe[2], outPipe[2], errPipe[2];
+        if (::pipe2(inPipe, O_CLOEXEC) != 0) return false;
+        if (::pipe2(outPipe, O_CLOEXEC) != 0) {
+            ::close(inPipe[0]);
+            ::close(inPipe[1]);
+            return false;
+        }
+        if (::pipe2(errPipe, O_CLOEXEC) != 0) {
+            for (int fd : {inPipe[0], inPipe[1], outPipe[0], outPipe[1]})
+                ::close(fd);
+            return false;
+        }
+        std::string program = executable;
+        if (program.size() >= 2 && program.front() == '"' && program.back() == '"')
+            program = program.substr(1, program.size() - 2);
+        if (startsWith(program, "-")) program = "./" + program;
+        // No shell: the paths go to the debugger as they are. The prompt is
+        // fixed so that no start-up file of the user can change it.
+        std::vector<std::string> argv = {debuggerPath, "-ex", "set prompt (gdb) ", program};
+        std::vector<char*> args;
+        for (auto& a : argv)
+            args.push_back(a.data());
+        args.push_back(nullptr);
+
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_adddup2(&fa, inPipe[0], 0);
+        posix_spawn_file_actions_adddup2(&fa, outPipe[1], 1);
+        posix_spawn_file_actions_adddup2(&fa, errPipe[1], 2);
+        if (!workDir.empty()) posix_spawn_file_actions_addchdir_np(&fa, workDir.c_str());
+        posix_spawnattr_t sa;
+        posix_spawnattr_init(&sa);
+        posix_spawnattr_setflags(&sa, POSIX_SPAWN_SETPGROUP);
+        posix_spawnattr_setpgroup(&sa, 0);
+        pid_t pid = -1;
+        int rc = ::posix_spawn(&pid, debuggerPath.c_str(), &fa, &sa, args.data(), environ);
+        posix_spawn_file_actions_destroy(&fa);
+        posix_spawnattr_destroy(&sa);
+        ::close(inPipe[0]);
+        ::close(outPipe[1]);
+        ::close(errPipe[1]);
+        in_ = inPipe[1];
+        out_ = outPipe[0];
+        err_ = errPipe[0];
+        if (rc != 0) {
+            lastError = std::string("Debugger running fail: ") + std::strerror(rc);
+            reap();
+        } else {
+            pid_ = pid;
+            ::fcntl(out_, F_SETFL, ::fcntl(out_, F_GETFL) | O_NONBLOCK);
+            stderrNonBlocking = ::fcntl(err_, F_SETFL, ::fcntl(err_, F_GETFL) | O_NONBLOCK) == 0;
+        }
+
+        std::string banner;
+        if (pid_ > 0) {
+            quiet_ = true;
+            banner = readReply();
+            quiet_ = false;
+            if (lastError.empty() && !endsWithPrompt(banner))
+                lastError = "The debugger ended before its prompt.";
+        }
+        auto fail = [&](const std::string& message) {
+            iup::MessageError(mainDialog, message.c_str());
+            kill();
+            iup::SetAttribute(console, "VALUE", "");
+            setTabVisible(false);
+            return false;
+        };
+        if (!lastError.empty()) return fail("Debugger running fail, exit!");
+        iup::SetAttribute(console, "APPEND", banner);
+        if (lower(banner).find("no debugging symbols found") != std::string::npos)
+            return fail(caption("exitdebug2"));
+
+        consoleCaret = iup::GetInt(console, "CARETPOS");
+        if (auto* edit = qobject_cast<QPlainTextEdit*>(iup::widgetOf(console)))
+            consoleCaret = edit->document()->characterCount() - 1;
+        debuggerRunning = true;
+        if (debugPanel && debugPanel->backtraceTree) {
+            iup::Ihandle* bt = debugPanel->backtraceTree;
+            iup::SetAttributeId(bt, "TITLE", 0, executable);
+            iup::SetAttributeId(bt, "IMAGE", 0, iconName("icon_debug_bt0"));
+            iup::SetAttributeId(bt, "IMAGEEXPANDED", 0, iconName("icon_debug_bt0"));
+        }
+        savedSplitValue = iup::GetInt(bottomSplit, "VALUE");
+        iup::SetAttribute(bottomSplit, "VALUE", "500");
+        // The set-up for gdb on this system: no confirmation or paging,
+        // absolute file names in replies, the collector's signals passed
+        // through, no downloads of debug data while the GUI waits, and the
+        // program's own terminal.
+        std::vector<std::string> setup = {
+            "set confirm off",
+            "set print array-indexes on",
+            "set width 0",
+            "set height 0",
+            "set pagination off",
+            "set filename-display absolute",
+            "handle SIGUSR1 SIGUSR2 nostop noprint pass",
+            "set debuginfod enabled off",
+        };
+        if (!ptyName_.empty()) setup.push_back("set inferior-tty " + ptyName_);
+        for (auto& cmd : setup)
+            sendCommand(cmd, false);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+void DebugThread::readProgramOutput()
+{
+    if (ptyMaster_ < 0) return;
+    char buf[4096];
+    for (;;) {
+        ssize_t n = ::read(ptyMaster_, buf, sizeof buf);
+        if (n <= 0) break;
+        for (ssize_t i = 0; i < n; ++i)
+            if (buf[i] != '\r') programOutput_ += buf[i];
+    }
+}
+
+void DebugThread::showProgramOutput()
+{
+    readProgramOutput();
+    if (programOutput_.empty() || !console) return;
+    iup::SetAttribute(console, "CARETPOS", std::to_string(consoleCaret));
+    iup::SetAttribute(console, "INSERT", programOutput_);
+    consoleCaret = iup::GetInt(console, "CARETPOS");
+    programOutput_.clear();
+}
+
+std::string DebugThread::readReply()
+{
+    std::string text;
+    std::string errText;
+    busy_ = true;
+    auto consume = [&](std::string_view bytes) {
+        // One character at a time: the reply ends right after its prompt,
+        // and what follows belongs to the next one.
+        for (std::size_t i = 0; i < bytes.size(); ++i) {
+            text += bytes[i];
+            if (bytes[i] == ')' && endsWithPrompt(text)) {
+                pending_.insert(0, bytes.substr(i + 1));
+                return true;
+            }
+        }
+        return false;
+    };
+    bool done = false;
+    if (!pending_.empty()) {
+        std::string p = std::move(pending_);
+        pending_.clear();
+        done = consume(p);
+    }
+    using clock = std::chrono::steady_clock;
+    const auto begun = clock::now();
+    bool interrupted = false;
+    bool outClosed = out_ < 0;
+    while (!done && !outClosed && pid_ > 0) {
+        pollfd fds[3] = {{out_, POLLIN, 0}, {err_, POLLIN, 0}, {ptyMaster_, POLLIN, 0}};
+        int nfds = ptyMaster_ >= 0 ? 3 : 2;
+        int r = ::poll(fds, nfds, 20);
+        if (r < 0 && errno != EINTR) break;
+        if (fds[1].revents & POLLIN) {
+            char buf[4096];
+            ssize_t n = ::read(err_, buf, sizeof buf);
+            if (n > 0) errText.append(buf, static_cast<std::size_t>(n));
+        }
+        if (nfds == 3 && (fds[2].revents & POLLIN)) readProgramOutput();
+        if (fds[0].revents & (POLLIN | POLLHUP)) {
+            char buf[4096];
+            ssize_t n = ::read(out_, buf, sizeof buf);
+            if (n > 0)
+                done = consume({buf, static_cast<std::size_t>(n)});
+            else if (n == 0 || (errno != EAGAIN && errno != EINTR))
+                outClosed = true;
+        }
+        if (done || outClosed) break;
+        const auto waited =
+            std::chrono::duration_cast<std::chrono::milliseconds>(clock::now() - begun).count();
+        // A slow reply (the program runs) keeps the GUI alive; the panel
+        // refuses other commands meanwhile.
+        if (waited > 200 && QCoreApplication::instance()) QCoreApplication::processEvents();
+        if (replyTimeLimitMs > 0 && waited > replyTimeLimitMs) {
+            if (!interrupted) {
+                interrupt();
+                interrupted = true;
+            } else if (waited > replyTimeLimitMs + 5000) {
+                errText += "\nThe debugger gave no answer and was ended.";
+                kill();
+                break;
+            }
+        }
+    }
+    // The error pipe is drained at the end of every reply.
+    if (err_ >= 0) {
+        char buf[4096];
+        for (;;) {
+            ssize_t n = ::read(err_, buf, sizeof buf);
+            if (n <= 0) break;
+            errText.append(buf, static_cast<std::size_t>(n));
+        }
+    }
+    readProgramOutput();
+    busy_ = false;
+    errText = strip(errText);
+    lastError = errText;
+    if (!errText.empty() && !quiet_)
+        messageDialog("Alarm", errText, "WARNING", "OK", iup::CENTERPARENT, iup::CENTERPARENT);
+    return strip(text);
+}
+
+std::string DebugThread::sendCommand(const std::string& command, bool echo)
+{
+    // One command per line: a line end inside it would desynchronise every
+    // later reply.
+    std::string cmd;
+    for (char c : command)
+        if (c != '\n' && c != '\r') cmd += c;
+    if (cmd == "kill" || cmd == "k") {
+        if (messageDialog("GDB", "Kill the program being debugged?", "QUESTION", "YESNO",
+                          iup::CENTERPARENT, iup::CENTERPARENT) == 2)
+            return "#_NO_#";
+    }
+    if (in_ < 0 || pid_ <= 0) {
+        lastError = "The debugger is not running.";
+        return {};
+    }
+    std::string line = cmd + "\n";
+    std::size_t off = 0;
+    while (off < line.size()) {
+        ssize_t n = ::write(in_, line.data() + off, line.size() - off);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            lastError = std::strerror(errno);
+            return {};
+        }
+        off += static_cast<std::size_t>(n);
+    }
+    if (!echo) {
+        quiet_ = true;
+        std::string reply = readReply();
+        quiet_ = false;
+        return reply;
+    }
+    iup::SetAttribute(console, "CARETPOS", std::to_string(consoleCaret));
+    iup::SetAttribute(console, "INSERT", line);
+    consoleCaret = iup::GetInt(console, "CARETPOS");
+    std::string reply = readReply();
+    showProgramOutput();
+    iup::SetAttribute(console, "CARETPOS", std::to_string(consoleCaret));
+    iup::SetAttribute(console, "INSERT", reply);
+    consoleCaret = iup::GetInt(console, "CARETPOS");
+    return reply;
+}
+
+// ---------------------------------------------------------------------------
+// CDebugTable: one list per column, each in a titled frame.
+
+CDebugTable::CDebugTable()
+{
+    box_ = iup::Hbox();
+    iup::SetAttributes(box_, "GAP=0,EXPAND=YES");
+}
+
+void CDebugTable::addColumn(const std::string& title)
+{
+    iup::Ihandle* list = iup::List();
+    iup::SetAttributes(list, "EXPAND=YES,SCROLLBAR=NO");
+    iup::Ihandle* frame = iup::Frame(list);
+    iup::SetAttribute(frame, "TITLE", title);
+    iup::Append(box_, frame);
+    if (iup::widgetOf(box_)) iup::Map(frame);
+    columns_.push_back(list);
+    frames_.push_back(frame);
+}
+
+int CDebugTable::getRowCount() const
+{
+    return columns_.empty() ? 0 : iup::GetInt(columns_.front(), "COUNT");
+}
+
+void CDebugTable::addRow(const std::vector<std::string>& texts)
+{
+    if (texts.size() > columns_.size()) return;
+    for (std::size_t i = 0; i < columns_.size(); ++i)
+        iup::SetAttribute(columns_[i], "APPENDITEM", i < texts.size() ? texts[i] : std::string());
+}
+
+void CDebugTable::setRow(int row, const std::vector<std::string>& texts, bool select)
+{
+    if (row < 1 || row > getRowCount()) return;
+    for (std::size_t i = 0; i < columns_.size() && i < texts.size(); ++i) {
+        iup::SetAttribute(columns_[i], std::to_string(row), texts[i]);
+        if (select) iup::SetInt(columns_[i], "VALUE", row);
+    }
+}
+
+void CDebugTable::removeRow(int row)
+{
+    for (auto* c : columns_)
+        if (row >= 1 && row <= iup::GetInt(c, "COUNT"))
+            iup::SetAttribute(c, "REMOVEITEM", std::to_string(row));
+}
+
+void CDebugTable::removeAllRows()
+{
+    for (auto* c : columns_)
+        iup::SetAttribute(c, "REMOVEITEM", "ALL");
+}
+
+std::vector<std::string> CDebugTable::getRowValues(int row) const
+{
+    std::vector<std::string> out;
+    if (columns_.empty()) return out;
+    if (row < 1) row = iup::GetInt(columns_.front(), "VALUE");
+    if (row < 1 || row > getRowCount()) return out;
+    for (auto* c : columns_)
+        out.push_back(iup::GetAttribute(c, std::to_string(row)));
+    return out;
+}
+
+void CDebugTable::setRowImage(const std::string& image, int row, int columnMask)
+{
+    for (std::size_t i = 0; i < columns_.size(); ++i)
+        if (columnMask & (1 << i))
+            iup::SetAttributeId(columns_[i], "IMAGE", row, image.empty() ? nullptr : image.c_str());
+}
+
+void CDebugTable::setDBLCLICK_CB(int (*cb)(iup::Ihandle*, int, const char*))
+{
+    for (auto* c : columns_)
+        iup::SetCallback(c, "DBLCLICK_CB", cb);
+}
+
+// ---------------------------------------------------------------------------
+// The panel
+
+namespace {
+
+int ignoreConsoleChange(iup::Ihandle*)
+{
+    return iup::IGNORE;
+}
+
+iup::Ihandle* runButton(const char* title, const char* image, const char* tipKey)
+{
+    iup::Ihandle* b = iup::Button(title);
+    iup::SetAttributes(b, "ALIGNMENT=ACENTER:ACENTER,FLAT=YES");
+    iup::SetAttribute(b, "IMAGE", image);
+    iup::SetAttribute(b, "TIP", caption(tipKey));
+    return b;
+}
+
+iup::Ihandle* variableTree(int (*cb)(iup::Ihandle*, int, int, int, int, const char*))
+{
+    iup::Ihandle* t = iup::Tree();
+    iup::SetAttributes(t, "EXPAND=YES,ADDROOT=NO");
+    iup::SetAttribute(t, "COLOR", dlgFore());
+    iup::SetAttribute(t, "FGCOLOR", dlgFore());
+    iup::SetAttribute(t, "BGCOLOR", settings.colorSettings.dlgBack);
+    iup::SetCallback(t, "BUTTON_CB", cb);
+    return t;
+}
+
+int treeButton(iup::Ihandle* tree, int button, int pressed, int x, int y, const char* status)
+{
+    if (button == iup::BUTTON1 && pressed && status && std::strlen(status) > 5 && status[5] == 'D')
+        return debuggerTreeDoubleClick(tree, iup::ConvertXYToPos(tree, x, y));
+    if (button == iup::BUTTON3 && !pressed)
+        return debuggerTreeContextMenu(tree, iup::ConvertXYToPos(tree, x, y));
+    return iup::DEFAULT;
+}
+
+int backtraceButton(iup::Ihandle* tree, int button, int pressed, int x, int y, const char* status)
+{
+    if (!debugPanel || button != iup::BUTTON1 || !pressed || !status || std::strlen(status) < 6 ||
+        status[5] != 'D' || !debugPanel->isRunning())
+        return iup::DEFAULT;
+    int id = iup::ConvertXYToPos(tree, x, y);
+    if (id < 1) return iup::DEFAULT;
+    auto parts = debugPanel->parseFrameTitle(nodeTitle(tree, id));
+    if (parts.size() == 4) debugPanel->sendCommand("select-frame " + parts[2], false);
+    return iup::IGNORE;
+}
+
+int variableTabsChanged(iup::Ihandle*, int pos, int)
+{
+    if (debugPanel) debugPanel->variablePageChanged(pos);
+    return iup::DEFAULT;
+}
+int debugTabsChanged(iup::Ihandle*, int pos, int)
+{
+    if (debugPanel) debugPanel->debugPageChanged(pos);
+    return iup::DEFAULT;
+}
+
+} // namespace
+
+CDebugger::CDebugger()
+{
+    createLayout();
+}
+
+CDebugger::~CDebugger()
+{
+    if (isExecuting() || isRunning()) terminate();
+    debugThread.reset();
+}
+
+void CDebugger::createLayout()
+{
+    btnClear = runButton("Clear", "icon_debug_clear", "clear");
+    btnResume = runButton("Resume", "icon_debug_resume", "runcontinue");
+    btnStop = runButton("Stop", "icon_debug_stop", "stop");
+    btnStep = runButton("Step", "icon_debug_step", "step");
+    btnNext = runButton("Next", "icon_debug_next", "next");
+    btnReturn = runButton("Return", "icon_debug_return", "return");
+    btnUntil = runButton("Until", "icon_debug_until", "until");
+    commandInput = iup::MultiLine();
+    iup::SetAttributes(commandInput,
+                       "EXPAND=HORIZONTAL,SCROLLBAR=NO,SIZE=x12,FONTSIZE=9,READONLY=NO");
+    iup::SetCallback(commandInput, "ACTION", CDebugger_commandInput_cb);
+    btnTerminate = runButton("Terminate", "icon_clear", "terminate");
+    iup::SetCallback(btnClear, "ACTION", CDebugger_btnClear_cb);
+    iup::SetCallback(btnResume, "BUTTON_CB", CDebugger_btnResume_cb);
+    iup::SetCallback(btnStop, "ACTION", CDebugger_btnStop_cb);
+    iup::SetCallback(btnStep, "ACTION", CDebugger_btnStep_cb);
+    iup::SetCallback(btnNext, "ACTION", CDebugger_btnNext_cb);
+    iup::SetCallback(btnReturn, "ACTION", CDebugger_btnReturn_cb);
+    iup::SetCallback(btnUntil, "ACTION", CDebugger_btnUntil_cb);
+    iup::SetCallback(btnTerminate, "ACTION", CDebugger_btnTerminate_cb);
+    iup::Ihandle* sep1 = iup::FlatSeparator();
+    iup::Ihandle* sep2 = iup::FlatSeparator();
+    iup::SetAttribute(sep1, "STYLE", "EMPTY");
+    iup::SetAttribute(sep2, "STYLE", "EMPTY");
+    iup::Ihandle* buttons = iup::Hbox({sep1, btnResume, btnStop, btnStep, btnNext, btnReturn,
+                                       btnUntil, sep2, iup::Fill(), btnClear, btnTerminate});
+    iup::SetAttributes(buttons, "ALIGNMENT=ALEFT,GAP=2");
+
+    console = iup::MultiLine();
+    iup::SetAttributes(console, "SCROLLBAR=YES,EXPAND=YES,READONLY=YES,WORDWRAP=YES");
+    iup::SetAttribute(console, "FONT", debugFont());
+    iup::SetCallback(console, "VALUECHANGED_CB", ignoreConsoleChange);
+    iup::Ihandle* left =
+        iup::Vbox({iup::BackgroundBox(buttons), iup::BackgroundBox(commandInput), console});
+    iup::SetAttributes(left, "GAP=2,EXPAND=YES,ALIGNMENT=ACENTER");
+    consoleBox = iup::ScrollBox(left);
+
+    backtraceTree = iup::Tree();
+    iup::SetAttributes(backtraceTree, "ADDROOT=YES,EXPAND=YES,HIDEBUTTONS=YES");
+    iup::SetCallback(backtraceTree, "BUTTON_CB", backtraceButton);
+
+    btnAddToWatch = runButton("Left", "icon_debug_left", "addtowatch");
+    iup::SetCallback(btnAddToWatch, "ACTION", CDebugger_btnAddToWatch_cb);
+    btnRefreshVariables = runButton("Refresh", "icon_refresh", "refresh");
+    iup::SetCallback(btnRefreshVariables, "ACTION", CDebugger_btnRefreshVariables_cb);
+    iup::Ihandle* varButtons = iup::Hbox({btnAddToWatch, btnRefreshVariables});
+    iup::SetAttributes(varButtons, "ALIGNMENT=ACENTER,GAP=2");
+
+    watchTree = variableTree(treeButton);
+    localsTree = variableTree(treeButton);
+    argsTree = variableTree(treeButton);
+    sharedTree = variableTree(treeButton);
+
+    variableTabs = iup::FlatTabs({localsTree, argsTree, sharedTree});
+    iup::SetAttributes(variableTabs, "TABTYPE=RIGHT,TABORIENTATION=VERTICAL,TABSPADDING=2x6");
+    iup::SetCallback(variableTabs, "TABCHANGEPOS_CB", variableTabsChanged);
+    iup::SetAttribute(variableTabs, "TABTITLE0", caption("locals"));
+    iup::SetAttribute(variableTabs, "TABTITLE1", caption("args"));
+    iup::SetAttribute(variableTabs, "TABTITLE2", caption("shared"));
+    iup::SetAttribute(variableTabs, "HIGHCOLOR", "255 0 0");
+    iup::SetAttribute(variableTabs, "TABSFORECOLOR", settings.colorSettings.txtFore);
+    iup::SetAttribute(variableTabs, "FGCOLOR", dlgFore());
+    iup::SetAttribute(variableTabs, "BGCOLOR", settings.colorSettings.dlgBack);
+    iup::SetAttribute(variableTabs, "SHOWLINES", "NO");
+
+    iup::Ihandle* varFrame = iup::Frame(iup::Vbox({varButtons, variableTabs}));
+    iup::SetAttribute(varFrame, "TITLE", caption("variable"));
+    iup::SetAttribute(varFrame, "EXPANDCHILDREN", "YES");
+    iup::Ihandle* varBox = iup::ScrollBox(varFrame);
+
+    btnAddWatch = runButton("Add", "icon_debug_add", "add");
+    btnRemoveWatch = runButton("Del", "icon_delete", "remove");
+    btnRemoveAllWatch = runButton("RemoveAll", "icon_deleteall", "removeall");
+    btnRefreshWatch = runButton("WatchRefresh", "icon_refresh", "refresh");
+    iup::SetCallback(btnAddWatch, "ACTION", CDebugger_btnAddWatch_cb);
+    iup::SetCallback(btnRemoveWatch, "ACTION", CDebugger_btnRemoveWatch_cb);
+    iup::SetCallback(btnRemoveAllWatch, "ACTION", CDebugger_btnRemoveAllWatch_cb);
+    iup::SetCallback(btnRefreshWatch, "ACTION", CDebugger_btnRefreshWatch_cb);
+    iup::Ihandle* watchButtons =
+        iup::Hbox({iup::Fill(), btnAddWatch, btnRemoveWatch, btnRemoveAllWatch, btnRefreshWatch});
+    iup::SetAttributes(watchButtons, "ALIGNMENT=ACENTER,GAP=2");
+    iup::Ihandle* watchFrame = iup::Frame(iup::Vbox({watchButtons, watchTree}));
+    iup::SetAttribute(watchFrame, "TITLE", caption("watchlist"));
+    iup::SetAttribute(watchFrame, "EXPANDCHILDREN", "YES");
+    iup::Ihandle* watchBox = iup::ScrollBox(watchFrame);
+
+    watchSplit = iup::Split(watchBox, varBox);
+    iup::SetAttributes(watchSplit, "ORIENTATION=VERTICAL,VALUE=500,LAYOUTDRAG=NO");
+    iup::SetAttribute(watchSplit, "COLOR", settings.colorSettings.linenumBack);
+    iup::SetAttribute(watchSplit, "BARSIZE", settings.BarSize);
+    iup::Ihandle* variablesPage = iup::BackgroundBox(watchSplit);
+
+    bpTable = std::make_unique<CDebugTable>();
+    for (const char* key : {"id", "line", "fullpath"})
+        bpTable->addColumn(caption(key));
+    bpTable->setDBLCLICK_CB(CDebugger_breakpointTable_cb);
+    bpScrollBox = iup::ScrollBox(bpTable->getMainHandle());
+
+    registerTable = std::make_unique<CDebugTable>();
+    for (const char* key : {"id", "name", "value", "value"})
+        registerTable->addColumn(caption(key));
+    registerTable->setDBLCLICK_CB(CDebugger_registerTable_cb);
+    registerScrollBox = iup::ScrollBox(registerTable->getMainHandle());
+
+    disasmText = iup::MultiLine();
+    iup::SetAttribute(disasmText, "FGCOLOR", settings.colorSettings.txtFore);
+    iup::SetAttribute(disasmText, "BGCOLOR", settings.colorSettings.txtBack);
+    iup::SetAttributes(disasmText, "EXPAND=YES,READONLY=YES,FORMATTING=YES");
+    changeFont();
+
+    debugTabs = iup::FlatTabs({bpScrollBox, variablesPage, registerScrollBox, disasmText});
+    iup::SetAttributes(debugTabs, "TABTYPE=BOTTOM,EXPAND=YES,TABSPADDING=6x2");
+    iup::SetCallback(debugTabs, "TABCHANGEPOS_CB", debugTabsChanged);
+    iup::SetAttribute(debugTabs, "TABTITLE0", caption("bp"));
+    iup::SetAttribute(debugTabs, "TABTITLE1", caption("variable"));
+    iup::SetAttribute(debugTabs, "TABTITLE2", caption("register"));
+    iup::SetAttribute(debugTabs, "TABTITLE3", caption("disassemble"));
+    iup::SetAttribute(debugTabs, "HIGHCOLOR", "255 0 0");
+    iup::SetAttribute(debugTabs, "FGCOLOR", dlgFore());
+    iup::SetAttribute(debugTabs, "BGCOLOR", settings.colorSettings.dlgBack);
+    iup::SetAttribute(debugTabs, "TABSFORECOLOR", settings.colorSettings.txtFore);
+    iup::SetAttribute(debugTabs, "SHOWLINES", "NO");
+
+    backtraceSplit = iup::Split(backtraceTree, debugTabs);
+    iup::SetAttributes(backtraceSplit, "ORIENTATION=HORIZONTAL,VALUE=150,LAYOUTDRAG=NO");
+    mainSplit = iup::Split(consoleBox, backtraceSplit);
+    iup::SetAttributes(mainSplit, "ORIENTATION=VERTICAL,VALUE=220,LAYOUTDRAG=NO");
+    for (auto* s : {backtraceSplit, mainSplit}) {
+        iup::SetAttribute(s, "COLOR", settings.colorSettings.linenumBack);
+        iup::SetAttribute(s, "BARSIZE", settings.BarSize);
+    }
+    debugLayout = iup::ScrollBox(mainSplit);
+    iup::SetAttribute(debugLayout, "TABTITLE", caption("caption_debug"));
+    iup::SetAttribute(debugLayout, "TABIMAGE", "icon_debug");
+    changeIcon();
+}
+
+void CDebugger::setBackgroundColor()
+{
+    iup::SetAttribute(debugLayout, "BGCOLOR", settings.colorSettings.dlgBack);
+}
+
+void CDebugger::changeColor()
+{
+    for (auto* tabs : {variableTabs, debugTabs}) {
+        iup::SetAttribute(tabs, "FGCOLOR", dlgFore());
+        iup::SetAttribute(tabs, "BGCOLOR", settings.colorSettings.dlgBack);
+        iup::SetAttribute(tabs, "TABSFORECOLOR", settings.colorSettings.txtFore);
+    }
+    for (auto* s : {watchSplit, backtraceSplit, mainSplit}) {
+        if (settings.ColorBarLine == "ON")
+            iup::SetAttribute(s, "COLOR", settings.colorSettings.fold);
+        else
+            iup::SetAttribute(s, "SHOWGRIP", "LINES");
+    }
+    for (auto* t : {watchTree, localsTree, argsTree, sharedTree})
+        resetNodeColors(t);
+    for (int i = 0; i < nodeCount(backtraceTree); ++i)
+        if (iup::GetAttributeId(backtraceTree, "COLOR", i) != kCurrentFrameColor)
+            iup::SetAttributeId(backtraceTree, "COLOR", i, dlgFore());
+}
+
+void CDebugger::changeFont()
+{
+    const std::string font = debugFont();
+    for (auto* t : {console, watchTree, localsTree, argsTree, sharedTree})
+        iup::SetAttribute(t, "FONT", font);
+    for (auto* t : {watchTree, localsTree, argsTree, sharedTree})
+        for (int i = 0; i < nodeCount(t); ++i)
+            iup::SetAttributeId(t, "TITLEFONT", i, font);
+}
+
+void CDebugger::changeIcon()
+{
+    const std::pair<iup::Ihandle*, const char*> icons[] = {
+        {btnClear, "icon_debug_clear"},     {btnResume, "icon_debug_resume"},
+        {btnStop, "icon_debug_stop"},       {btnStep, "icon_debug_step"},
+        {btnNext, "icon_debug_next"},       {btnReturn, "icon_debug_return"},
+        {btnUntil, "icon_debug_until"},     {btnTerminate, "icon_clear"},
+        {btnAddToWatch, "icon_debug_left"}, {btnRefreshVariables, "icon_refresh"},
+        {btnAddWatch, "icon_debug_add"},    {btnRefreshWatch, "icon_refresh"}};
+    for (auto [b, name] : icons)
+        iup::SetAttribute(b, "IMAGE", iconName(name));
+}
+
+bool CDebugger::isStderrMode()
+{
+    return debugThread && debugThread->stderrMode;
+}
+bool CDebugger::isExecuting()
+{
+    return debugThread && debugThread->debuggerRunning;
+}
+void CDebugger::setExecuting(bool executing)
+{
+    if (debugThread) debugThread->debuggerRunning = executing;
+}
+
+void CDebugger::terminate()
+{
+    if (debugThread && debugThread->busy()) {
+        // A reply is being read further up the stack: end the debugger so
+        // that the read returns, and finish once it has.
+        debugThread->kill();
+        terminatePending_ = true;
+        return;
+    }
+    terminatePending_ = false;
+    programRunning = false;
+    if (debugThread) {
+        debugThread->debuggerRunning = false;
+        debugThread.reset();
+    }
+    iup::SetAttribute(console, "VALUE", "");
+    iup::SetAttribute(commandInput, "VALUE", "");
+    localsFrame.clear();
+    argsFrame.clear();
+    sharedFrame.clear();
+    registerFrame.clear();
+    disasmFrame.clear();
+    for (auto* t : {localsTree, argsTree, sharedTree, watchTree})
+        deleteAll(t);
+    iup::SetAttributeId(backtraceTree, "DELNODE", 0, "CHILDREN");
+    registerTable->removeAllRows();
+    bpTable->removeAllRows();
+    requestedLines_.clear();
+    iup::SetAttribute(disasmText, "VALUE", "");
+    setTabVisible(false);
+}
+
+namespace {
+
+// The depth-1 node above the project tree's focused node: the selected
+// project's node, or -1.
+int selectedProjectNode(iup::Ihandle* tree)
+{
+    int id = iup::GetInt(tree, "VALUE");
+    if (nodeCount(tree) == 0 || id < 0) return -1;
+    while (id >= 0 && nodeDepth(tree, id) > 1)
+        id = nodeParent(tree, id);
+    return id >= 0 && nodeDepth(tree, id) == 1 ? id : -1;
+}
+
+std::string projectTarget(const PROJECT& p)
+{
+    return p.dir + "/" + (p.targetName.empty() ? p.name : p.targetName);
+}
+
+} // namespace
+
+bool CDebugger::runDebug()
+{
+    iup::Ihandle* prjTree = projectTree ? projectTree->getTreeHandle() : nullptr;
+    std::string projectKey;
+    int prjNode = selectedProjectNode(prjTree);
+    if (prjNode >= 1) projectKey = iup::GetAttributeId(prjTree, "USERDATA", prjNode);
+
+    std::string target;
+    if (CScintilla* doc = getActiveDocument()) {
+        if (messageWindowMenuItem && iup::GetAttribute(messageWindowMenuItem, "VALUE") == "OFF")
+            toggleMessageWindow(messageWindowMenuItem);
+        iup::SetAttribute(bottomTabs, "VALUEPOS", "0");
+        const std::string path = doc->getFullPath();
+        int found = -1;
+        for (int i = 1; i < nodeCount(prjTree); ++i)
+            if (iup::GetAttributeId(prjTree, "USERDATA", i) == path) {
+                found = i;
+                break;
+            }
+        if (found >= 1) {
+            iup::SetAttributeId(prjTree, "MARKED", found, "YES");
+            // Without a selected project, the project that holds the
+            // document's node.
+            if (projectKey.empty()) {
+                int p = found;
+                while (p >= 0 && nodeDepth(prjTree, p) > 1)
+                    p = nodeParent(prjTree, p);
+                if (p >= 1) projectKey = iup::GetAttributeId(prjTree, "USERDATA", p);
+            }
+            auto it = projectTable.find(projectKey);
+            if (it != projectTable.end()) {
+                if (!it->second.type.empty() && it->second.type != "1") {
+                    setOutput("Can't Debug Static / Dynamic Library directlly............Debug "
+                              "Error!");
+                    return false;
+                }
+                target = projectTarget(it->second);
+            }
+        } else {
+            target = programOfSource(path);
+        }
+    } else if (!projectKey.empty()) {
+        auto it = projectTable.find(projectKey);
+        if (it != projectTable.end()) target = projectTarget(it->second);
+    }
+
+    setOutput("");
+    std::error_code ec;
+    if (target.empty() || !fs::is_regular_file(target, ec)) {
+        setOutput("Execute file: " + target + "\nisn't exist......?\n\nRun Error!");
+        return false;
+    }
+
+    std::string path = settings.Bit64 == "OFF" ? settings.debuggerpath : settings.x64debuggerpath;
+    path = expandEnvironmentReferences(path, environmentTable);
+    // A bare name such as "gdb" is looked up on PATH.
+    if (!path.empty() && path.find('/') == std::string::npos) {
+        if (const char* envPath = std::getenv("PATH")) {
+            std::string dirs = envPath;
+            for (std::size_t a = 0; a <= dirs.size();) {
+                auto b = dirs.find(':', a);
+                if (b == std::string::npos) b = dirs.size();
+                fs::path cand = fs::path(dirs.substr(a, b - a)) / path;
+                if (b > a && ::access(cand.c_str(), X_OK) == 0) {
+                    path = cand.string();
+                    break;
+                }
+                a = b + 1;
+            }
+        }
+    }
+    setOutput("Running " + target + "......");
+    if (path.empty() || !fs::is_regular_file(path, ec) || ::access(path.c_str(), X_OK) != 0) {
+        appendOutput("\nDebugger: " + path + " isn't existed!\nRun Error!");
+        iup::MessageError(mainDialog, "Debugger isn't existed!");
+        return false;
+    }
+    // The program runs in its own folder, so that the files it opens by
+    // relative names are found as when it is run outside the debugger.
+    std::string work = fs::path(target).parent_path().string();
+    if (work.empty()) work = ".";
+    debugThread = std::make_unique<DebugThread>(path, "\"" + target + "\"", work);
+    debugThread->console = console;
+    debugThread->replyTimeLimitMs = replyTimeLimitMs;
+    debugThread->start();
+    return true;
+}
+
+void CDebugger::compileForDebug()
+{
+    ExecuterAction::compile("-g", "", "", "", false);
+}
+void CDebugger::buildForDebug()
+{
+    ExecuterAction::rebuild("-g", "", "");
+}
+
+void CDebugger::addBreakpoint(const std::string& fullPath, const std::string& line)
+{
+    // Paths keep their letter case: the file system and gdb tell Foo.d
+    // from foo.d.
+    if (isExecuting() || isRunning())
+        sendCommand("b " + fullPath + ":" + line, true);
+    else
+        bpTable->addRow({"-1", line, fullPath});
+}
+
+void CDebugger::removeBreakpoint(const std::string& fullPath, const std::string& line)
+{
+    const bool live = isExecuting() || isRunning();
+    for (int row = bpTable->getRowCount(); row >= 1; --row) {
+        auto v = bpTable->getRowValues(row);
+        if (v.size() < 3 || v[2] != fullPath) continue;
+        auto req = requestedLines_.find(v[0]);
+        bool sameLine = v[1] == line || (req != requestedLines_.end() && req->second == line);
+        if (!sameLine) continue;
+        if (!live) {
+            bpTable->removeRow(row);
+            return;
+        }
+        if (toInt(v[0], 0) >= 1) {
+            sendCommand("delete " + v[0], true);
+            return;
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Reply interpretation
+
+std::string CDebugger::print(const std::string& expression)
+{
+    std::string reply = sendCommand("print " + expression, false);
+    if (reply.size() < 6) return "?";
+    if (endsWith(reply, "(gdb)")) reply = strip(reply.substr(0, reply.size() - 5));
+    auto eq = findAfterFirst(reply, " = ");
+    return eq == std::string::npos ? "?" : reply.substr(eq + 3);
+}
+
+std::string CDebugger::whatis(std::string expression)
+{
+    auto c = findAfterFirst(expression, ": ");
+    if (c != std::string::npos) expression = expression.substr(c + 2);
+    std::string reply = sendCommand("whatis " + expression, false);
+    if (reply.size() < 6) return "?";
+    if (endsWith(reply, "(gdb)")) reply = strip(reply.substr(0, reply.size() - 5));
+    auto eq = findAfterFirst(reply, " = ");
+    return eq == std::string::npos ? "?" : reply.substr(eq + 3);
+}
+
+std::vector<std::string> CDebugger::parseFrameTitle(const std::string& title)
+{
+    if (!programRunning) return {};
+    std::string t = title;
+    if (t.empty()) {
+        int cur = getCurrentFrameIndex();
+        if (cur < 1) return {};
+        t = nodeTitle(backtraceTree, cur);
+    }
+    return splitFrameTitle(t);
+}
+
+std::string CDebugger::getFrameNumber(int id)
+{
+    return frameNumberOf(nodeTitle(backtraceTree, id));
+}
+
+int CDebugger::getCurrentFrameIndex()
+{
+    for (int i = nodeCount(backtraceTree) - 1; i >= 1; --i)
+        if (iup::GetAttributeId(backtraceTree, "COLOR", i) == kCurrentFrameColor) return i;
+    return -1;
+}
+
+std::string CDebugger::getCurrentFrameTitle(bool whole)
+{
+    int cur = getCurrentFrameIndex();
+    if (cur < 1) return {};
+    std::string t = nodeTitle(backtraceTree, cur);
+    if (whole) return t;
+    auto c = t.rfind(':');
+    return c == std::string::npos ? std::string() : t.substr(0, c);
+}
+
+void CDebugger::clearCurrentLineMarkers(CScintilla* document)
+{
+    if (!document) return;
+    for (int m : {3, 4})
+        iup::ScintillaSendMessage(document->getIupScintilla(), kMarkerDeleteAll,
+                                  static_cast<std::uintptr_t>(m), std::intptr_t{0});
+}
+
+int CDebugger::findInfoSubcommand(const std::string& word)
+{
+    static const char* const table[] = {"r",        "reg",       "args",     "locals",
+                                        "register", "registers", "variables"};
+    for (int i = 0; i < 7; ++i)
+        if (word == table[i]) return i;
+    return -1;
+}
+
+void CDebugger::showCurrentLine()
+{
+    auto parts = parseFrameTitle("");
+    if (parts.size() != 4) return;
+    int line = toInt(parts[1], -1);
+    std::string file = parts[0];
+    std::replace(file.begin(), file.end(), '\\', '/');
+    // A file of a frame without a folder is looked for in the debugger's
+    // working folder.
+    if (!file.empty() && file[0] != '/' && debugThread)
+        if (std::error_code ec; fs::exists(fs::path(debugThread->workDir) / file, ec))
+            file = (fs::path(debugThread->workDir) / file).lexically_normal().string();
+    std::error_code ec;
+    if (line < 1 || !fs::is_regular_file(file, ec)) return;
+    if (!openFile(file, line)) return;
+    auto it = openDocuments.find(documentKey(file));
+    if (it == openDocuments.end() || !it->second) return;
+    iup::Ihandle* sci = it->second->getIupScintilla();
+    clearCurrentLineMarkers(it->second.get());
+    iup::ScintillaSendMessage(sci, kMarkerAdd, static_cast<std::uintptr_t>(line - 1),
+                              std::intptr_t{3});
+    iup::ScintillaSendMessage(sci, kMarkerAdd, static_cast<std::uintptr_t>(line - 1),
+                              std::intptr_t{4});
+}
+
+void CDebugger::checkSignal(const std::string& reply)
+{
+    // "The program is not being run." comes on the error stream.
+    const std::string errText = debugThread ? debugThread->lastError : std::string();
+    for (const char* s : {"signal SIGSEGV,", "signal SIGFPE,", "signal SIGABRT,",
+                          "The program is not being run."}) {
+        for (const std::string* src : {&reply, &errText}) {
+            auto i = src->find(s);
+            if (i == std::string::npos) continue;
+            std::string text = src->substr(i);
+            if (endsWith(text, "(gdb)")) text = text.substr(0, text.size() - 5);
+            iup::MessageError(mainDialog, strip(text).c_str());
+            return;
+        }
+    }
+}
+
+void CDebugger::refreshBacktrace()
+{
+    if (!programRunning) return;
+    const std::string before = getCurrentFrameTitle(false);
+    std::string reply = sendCommand("bt", false);
+    if (reply.size() > 5) showCurrentLine();
+    if (getCurrentFrameTitle(false) != before)
+        for (auto* t : {localsTree, argsTree, sharedTree})
+            deleteAll(t);
+}
+
+void CDebugger::refresh()
+{
+    if (!programRunning || !isExecuting()) return;
+    refreshBacktrace();
+    int pos = iup::GetInt(debugTabs, "VALUEPOS");
+    if (pos >= 0) debugPageChanged(pos);
+    if (programRunning && isExecuting()) sendCommand("display", false);
+}
+
+std::string CDebugger::sendCommand(const std::string& command, bool echo)
+{
+    if (!debugThread) return {};
+    // Only one exchange at a time: a command while a reply is still being
+    // read would take that reply.
+    if (debugThread->busy()) return {};
+    std::string reply = debugThread->sendCommand(command, echo);
+    if (terminatePending_) {
+        terminate();
+        return {};
+    }
+    if (!debugThread->alive() && debugThread->debuggerRunning) {
+        // The debugger itself ended.
+        terminate();
+        return reply;
+    }
+
+    // The program's end, with status 0 or another.
+    bool exited = false;
+    auto inf = rfindAfterFirst(reply, "[Inferior");
+    auto normal = rfindAfterFirst(reply, "exited normally]");
+    auto code = rfindAfterFirst(reply, "exited with code ");
+    if (inf != std::string::npos && (normal != std::string::npos || code != std::string::npos)) {
+        exited = true;
+        std::size_t end = normal != std::string::npos ? normal + 16 : reply.find(']', code);
+        if (end == std::string::npos)
+            end = reply.size();
+        else if (normal == std::string::npos)
+            ++end;
+        std::string text = reply.substr(inf, end > inf ? end - inf : 0);
+        if (messageDialog("GDB", text + "\n" + caption("exitdebug1"), "QUESTION", "YESNO",
+                          iup::CENTERPARENT, iup::CENTERPARENT) == 1) {
+            terminate();
+            return {};
+        }
+    }
+
+    auto w = words(command);
+    if (w.empty()) return reply;
+    if (!exited)
+        dispatch(w, reply);
+    else {
+        // The program is gone: nothing of it is left to show.
+        killCase();
+    }
+    return reply;
+}
+
+void CDebugger::killCase()
+{
+    programRunning = false;
+    iup::SetAttributeId(backtraceTree, "DELNODE", 0, "CHILDREN");
+    deleteAll(localsTree);
+    deleteAll(watchTree);
+    registerTable->removeAllRows();
+    iup::SetAttribute(disasmText, "VALUE", "");
+    localsFrame.clear();
+    argsFrame.clear();
+    sharedFrame.clear();
+    registerFrame.clear();
+    disasmFrame.clear();
+    forEachDocument(clearCurrentLineMarkers);
+}
+
+void CDebugger::dispatch(const std::vector<std::string>& w, const std::string& reply)
+{
+    const std::string first = lower(w[0]);
+    const std::size_t n = w.size();
+    if (first == "b" || first == "bre" || first == "break") {
+        // A path with blanks is more than one word; it still set a breakpoint.
+        if (n >= 2 && reply.size() >= 6) {
+            BreakpointRow row = parseBreakpointReply(reply);
+            bpTable->addRow({row.id, row.line, row.path});
+            std::string loc = w[1];
+            for (std::size_t i = 2; i < n; ++i)
+                loc += " " + w[i];
+            auto c = loc.rfind(':');
+            if (!row.id.empty() && c != std::string::npos) {
+                std::string asked = loc.substr(c + 1);
+                if (asked != row.line) requestedLines_[row.id] = asked;
+            }
+            iup::Refresh(bpScrollBox);
+        }
+    } else if (first == "d" || first == "del" || first == "delete") {
+        if (n == 2) {
+            if (lower(w[1]) == "display") {
+                deleteAll(watchTree);
+            } else {
+                for (int row = bpTable->getRowCount(); row >= 1; --row) {
+                    auto v = bpTable->getRowValues(row);
+                    if (!v.empty() && v[0] == w[1]) {
+                        bpTable->removeRow(row);
+                        requestedLines_.erase(w[1]);
+                        break;
+                    }
+                }
+                iup::Refresh(bpScrollBox);
+            }
+        } else if (n >= 3 && lower(w[1]) == "display") {
+            undisplayCase(strip(w[2]), reply);
+        }
+    } else if (first == "i" || first == "info") {
+        if (n >= 2) {
+            int sub = findInfoSubcommand(w[1]);
+            if (sub == 0 || sub == 1 || sub == 4 || sub == 5)
+                registerCase(w, reply);
+            else if (sub == 2)
+                variablesCase(argsTree, reply);
+            else if (sub == 3)
+                variablesCase(localsTree, reply);
+            else if (sub == 6)
+                sharedCase(reply);
+        }
+    } else if (first == "k" || first == "kill") {
+        if (n == 1 && reply != "#_NO_#") killCase();
+    } else if (first == "n" || first == "s" || first == "next" || first == "step" ||
+               first == "until" || first == "return") {
+        if (n == 1) refresh();
+        checkSignal(reply);
+    } else if (first == "c" || first == "continue") {
+        refresh();
+        checkSignal(reply);
+    } else if (first == "r" || first == "run") {
+        programRunning = true;
+        refreshBacktrace();
+        int pos = iup::GetInt(debugTabs, "VALUEPOS");
+        if (pos >= 0) debugPageChanged(pos);
+        checkSignal(reply);
+    } else if (first == "bt" || first == "where" || first == "backtrace") {
+        if (programRunning) backtraceCase(reply);
+    } else if (first == "up" || first == "down") {
+        if (!programRunning || !isExecuting() || n > 2) return;
+        int count = n == 1 ? 1 : toInt(w[1], 0);
+        int cur = getCurrentFrameIndex();
+        if (cur < 1) return;
+        int target = first == "up" ? cur - count : cur + count;
+        if (target < 1 || target >= nodeCount(backtraceTree)) return;
+        std::string number = getFrameNumber(target);
+        if (!number.empty()) sendCommand("select-frame " + number, false);
+    } else if (first == "frame" || first == "select-frame") {
+        if (programRunning && isExecuting() && n == 2 && nodeCount(backtraceTree) >= 2)
+            frameCase(w[1]);
+    } else if (first == "display") {
+        displayCase(w, reply);
+    } else if (first == "undisplay") {
+        if (n >= 2) undisplayCase(strip(w[1]), reply);
+    }
+}
+
+void CDebugger::backtraceCase(const std::string& reply)
+{
+    auto lines = debugReplyLines(reply);
+    if (lines.empty()) return;
+    iup::SetAttributeId(backtraceTree, "DELNODE", 0, "CHILDREN");
+    std::string pending;
+    int ref = 0;
+    int last = -1;
+    for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
+        std::string s = strip(*it);
+        if (s.empty()) continue;
+        if (s[0] != '#') {
+            pending = " " + s + pending;
+            continue;
+        }
+        last = addNode(backtraceTree, "ADD", ref, true, *it + pending);
+        pending.clear();
+        iup::SetAttributeId(backtraceTree, "IMAGE", last, iconName("icon_debug_bt1"));
+        iup::SetAttributeId(backtraceTree, "IMAGEEXPANDED", last, iconName("icon_debug_bt1"));
+        ref = last;
+    }
+    if (last >= 1) {
+        iup::SetAttributeId(backtraceTree, "COLOR", last, kCurrentFrameColor);
+        iup::SetAttributeId(backtraceTree, "MARKED", last, "YES");
+    }
+}
+
+void CDebugger::frameCase(const std::string& number)
+{
+    bool changed = false;
+    bool stop = false;
+    for (int i = 1; i < nodeCount(backtraceTree); ++i) {
+        auto parts = parseFrameTitle(nodeTitle(backtraceTree, i));
+        if (!stop && parts.size() == 4 && parts[2] == number) {
+            if (iup::GetAttributeId(backtraceTree, "COLOR", i) == kCurrentFrameColor) {
+                stop = true;
+                break;
+            }
+            iup::SetAttributeId(backtraceTree, "COLOR", i, kCurrentFrameColor);
+            iup::SetAttributeId(backtraceTree, "MARKED", i, "YES");
+            changed = true;
+            continue;
+        }
+        iup::SetAttributeId(backtraceTree, "COLOR", i, "0 0 0");
+    }
+    if (!changed) return;
+    int pos = iup::GetInt(debugTabs, "VALUEPOS");
+    if (pos >= 0) debugPageChanged(pos);
+    sendCommand("display", false);
+    showCurrentLine();
+}
+
+// ---------------------------------------------------------------------------
+// Variable, watch and register views
+
+std::vector<VarObject> CDebugger::parseDisplayReply(const std::string& reply)
+{
+    std::vector<VarObject> out;
+    if (!programRunning) return out;
+    for (auto& line : debugReplyLines(reply)) {
+        auto eq = findAfterFirst(line, " = ");
+        if (eq == std::string::npos) continue;
+        VarObject v;
+        v.name = strip(line.substr(0, eq));
+        v.value = strip(line.substr(eq + 3));
+        if (startsWith(v.value, "(")) {
+            auto close = line.rfind(") ");
+            if (close != std::string::npos && close > eq) v.value = strip(line.substr(close + 2));
+        }
+        v.type = whatis(v.name);
+        if (startsWith(v.value, "{")) v.value = "{...}";
+        out.push_back(std::move(v));
+    }
+    return out;
+}
+
+std::vector<VarObject> CDebugger::parseBraceValue(const std::string& value,
+                                                  const std::string& parent)
+{
+    std::vector<VarObject> out;
+    if (!programRunning || value == "?") return out;
+    for (auto& e : splitBraceValue(value)) {
+        VarObject v;
+        if (e.hasEquals) {
+            v.name = strip(e.rawName);
+            v.value = strip(e.value);
+            if (e.rawName.find('[') == std::string::npos) v.type = whatis(parent + "." + e.rawName);
+        } else {
+            v.name = e.rawName;
+            v.value = e.value;
+        }
+        out.push_back(std::move(v));
+    }
+    return out;
+}
+
+std::string CDebugger::getNodeExpression(iup::Ihandle* tree, int id, bool)
+{
+    if (!programRunning || !tree) return {};
+    if (id < 0) id = iup::GetInt(tree, "VALUE");
+    if (id < 0 || id >= nodeCount(tree) || nodeDepth(tree, id) < 0) return {};
+    std::string acc;
+    for (int n = id; n >= 0; n = nodeParent(tree, n)) {
+        const std::string t = nodeTitle(tree, n);
+        auto eq = findAfterFirst(t, " = ");
+        if (eq != std::string::npos) {
+            std::string name = t.substr(0, eq);
+            auto c = findAfterFirst(t, ": ");
+            if (c != std::string::npos && c < eq) name = t.substr(c + 2, eq - c - 2);
+            if (!strip(acc).empty())
+                acc = name + (startsWith(acc, "[") ? "" : ".") + acc;
+            else
+                acc = name;
+        }
+        if (nodeDepth(tree, n) <= 0) break;
+    }
+    std::size_t i = 0;
+    while (i < acc.size() && acc[i] == '*')
+        ++i;
+    while (i < acc.size() && acc[i] == '&')
+        ++i;
+    acc = acc.substr(i);
+    if (endsWith(acc, ".")) acc.pop_back();
+    return acc;
+}
+
+std::string CDebugger::getDisplayNumber(int id)
+{
+    if (id < 0) return {};
+    std::string t = nodeTitle(watchTree, id);
+    auto c = findAfterFirst(t, ": ");
+    if (t.empty() || !std::isdigit(static_cast<unsigned char>(t[0])) || c == std::string::npos)
+        return {};
+    return t.substr(0, c);
+}
+
+void CDebugger::resetNodeColors(iup::Ihandle* tree)
+{
+    for (int i = 0; i < nodeCount(tree); ++i)
+        if (iup::GetAttributeId(tree, "COLOR", i) != kChangedColor)
+            iup::SetAttributeId(tree, "COLOR", i, dlgFore());
+}
+
+void CDebugger::parseValueTree(const std::vector<VarObject>& list, iup::Ihandle* tree, int firstId)
+{
+    if (!programRunning || list.empty() || !tree) return;
+    int id = firstId < nodeCount(tree) ? firstId : -1;
+    int last = -1;
+    std::size_t i = 0;
+    for (; i < list.size() && id >= 0; ++i) {
+        const VarObject& e = list[i];
+        std::string prefix, name = e.name;
+        auto c = findAfterFirst(name, ": ");
+        if (c != std::string::npos) {
+            prefix = name.substr(0, c + 2);
+            name = name.substr(c + 2);
+        }
+        const VarObject old = parseVarLine(nodeTitle(tree, id));
+        const std::string title = prefix + variableTitle({e.type, name, e.value});
+        const std::string font =
+            tree == watchTree && !prefix.empty() ? boldFont(debugFont()) : debugFont();
+        if (old.name == name && old.type == e.type) {
+            iup::SetAttributeId(tree, "TITLE", id, title);
+            iup::SetAttributeId(tree, "COLOR", id,
+                                old.value != e.value ? kChangedColor : dlgFore());
+            iup::SetAttributeId(tree, "TITLEFONT", id, font);
+        } else {
+            const int size = subtreeSize(tree, id);
+            int added = addNode(tree, "INSERT", id, e.value == "{...}", title);
+            iup::SetAttributeId(tree, "TITLEFONT", added, font);
+            deleteNode(tree, id);
+            (void)size; // the new node now stands at id
+        }
+        // Only a branch that shows members has children to update; a fresh
+        // one shows none yet.
+        if (isBranch(tree, id) && iup::GetAttributeId(tree, "STATE", id) == "EXPANDED" &&
+            iup::GetIntId(tree, "CHILDCOUNT", id) > 0) {
+            std::string expr = getNodeExpression(tree, id);
+            if (startsWith(e.name, "*")) expr = "*" + expr;
+            auto members = parseBraceValue(print(expr), expr);
+            if (!members.empty()) parseValueTree(members, tree, id + 1);
+        }
+        last = id;
+        id = nodeNext(tree, id);
+    }
+    for (; i < list.size(); ++i) {
+        const VarObject& e = list[i];
+        int added = last >= 0 ? addNode(tree, "INSERT", last, e.value == "{...}", variableTitle(e))
+                              : addNode(tree, "ADD", -1, e.value == "{...}", variableTitle(e));
+        iup::SetAttributeId(tree, "TITLEFONT", added, debugFont());
+        last = added;
+    }
+    while (id >= 0) {
+        int next = nodeNext(tree, id);
+        int size = subtreeSize(tree, id);
+        deleteNode(tree, id);
+        id = next >= 0 ? next - size : -1;
+    }
+}
+
+void CDebugger::fillTree(iup::Ihandle* tree, const std::vector<VarObject>& list, bool bold)
+{
+    // New nodes go to the top, in the list's order.
+    int last = -1;
+    const std::string font = bold ? boldFont(debugFont()) : debugFont();
+    for (auto& e : list) {
+        bool branch = e.value == "{...}";
+        last = last < 0 ? addNode(tree, "ADD", -1, branch, variableTitle(e))
+                        : addNode(tree, "INSERT", last, branch, variableTitle(e));
+        iup::SetAttributeId(tree, "TITLEFONT", last, font);
+    }
+}
+
+void CDebugger::registerCase(const std::vector<std::string>& w, const std::string& reply)
+{
+    if (!programRunning) return;
+    auto lines = debugReplyLines(reply);
+    if (lines.size() == 1 && lines[0] == "(gdb)") lines.clear();
+    if (lines.empty()) {
+        registerTable->removeAllRows();
+        return;
+    }
+    std::string name, value, natural;
+    if (w.size() == 2) {
+        std::vector<std::string> old;
+        for (int r = 1; r <= registerTable->getRowCount(); ++r) {
+            auto v = registerTable->getRowValues(r);
+            old.push_back(v.size() > 2 ? v[2] : std::string());
+        }
+        registerTable->removeAllRows();
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            if (!parseRegisterLine(lines[i], name, value, natural)) continue;
+            registerTable->addRow({std::to_string(i), name, value, natural});
+            if (!old.empty() && i < old.size() && old[i] != value)
+                registerTable->setRowImage("icon_debug_change", registerTable->getRowCount(), 4);
+        }
+        iup::Refresh(registerScrollBox);
+    } else if (w.size() == 3 && lines.size() == 1) {
+        // gdb 13 separates the columns by blanks: the same rule as a full read.
+        if (!parseRegisterLine(lines[0], name, value, natural)) return;
+        for (int r = registerTable->getRowCount(); r >= 1; --r) {
+            auto v = registerTable->getRowValues(r);
+            if (v.size() > 1 && v[1] == name) {
+                registerTable->setRow(r, {v[0], name, value, natural}, true);
+                return;
+            }
+        }
+    }
+}
+
+void CDebugger::variablesCase(iup::Ihandle* tree, const std::string& reply)
+{
+    if (!programRunning) return;
+    auto list = parseDisplayReply(reply);
+    if (list.empty())
+        deleteAll(tree);
+    else if (nodeCount(tree) > 0)
+        parseValueTree(list, tree, 0);
+    else
+        fillTree(tree, list, false);
+}
+
+void CDebugger::sharedCase(const std::string& reply)
+{
+    if (!programRunning) return;
+    deleteAll(sharedTree);
+    auto lines = debugReplyLines(reply);
+    // Only the program's own files: the system's libraries bring thousands
+    // of declarations, each a separate exchange.
+    std::vector<std::string> roots;
+    if (debugThread && !debugThread->workDir.empty()) roots.push_back(debugThread->workDir);
+    for (auto& [key, p] : projectTable)
+        roots.push_back(key);
+    auto ownFile = [&](const std::string& path) {
+        for (auto& r : roots)
+            if (startsWith(path, r.back() == '/' ? r : r + "/")) return true;
+        return false;
+    };
+    bool reading = false;
+    int fileNode = -1, declNode = -1, declared = 0;
+    bool ownSection = false;
+    for (auto& line : lines) {
+        if (!reading) {
+            reading = line == "All defined variables:";
+            continue;
+        }
+        if (line == "Non-debugging symbols:") break;
+        if (line.size() >= 5 && startsWith(line, "File") && endsWith(line, ":")) {
+            ownSection = ownFile(strip(line.substr(4, line.size() - 5)));
+            if (!ownSection) continue;
+            std::string title = line.substr(4, line.size() - 5);
+            fileNode = fileNode < 0 ? addNode(sharedTree, "ADD", -1, true, title)
+                                    : addNode(sharedTree, "INSERT", fileNode, true, title);
+            iup::SetAttributeId(sharedTree, "IMAGE", fileNode, "icon_txt");
+            iup::SetAttributeId(sharedTree, "IMAGEEXPANDED", fileNode, "icon_txt");
+            declNode = -1;
+            continue;
+        }
+        if (!ownSection || fileNode < 0 || !endsWith(line, ";")) continue;
+        if (declared >= kSharedVariableLimit) break;
+        // gdb 13 puts the declaration's line number and a tab first.
+        std::string decl = line.substr(0, line.size() - 1);
+        std::size_t d = 0;
+        while (d < decl.size() && std::isdigit(static_cast<unsigned char>(decl[d])))
+            ++d;
+        if (d > 0 && d < decl.size() && decl[d] == ':') decl = strip(decl.substr(d + 1));
+        auto w = words(decl);
+        if (w.size() < 2) continue;
+        std::string name = w.back();
+        std::size_t stars = 0;
+        while (stars < name.size() && name[stars] == '*')
+            ++stars;
+        name = name.substr(stars);
+        std::string type = w[w.size() - 2];
+        if (stars) type += " " + std::string(stars, '*');
+        std::string value = print(name);
+        bool branch = startsWith(value, "{");
+        std::string title = branch ? name + " = (" + type + ") {...}" : name + " = " + value;
+        declNode = declNode < 0 ? addNode(sharedTree, "ADD", fileNode, branch, title)
+                                : addNode(sharedTree, "INSERT", declNode, branch, title);
+        iup::SetAttributeId(sharedTree, "TITLEFONT", declNode, debugFont());
+        // The file node's id is unchanged: everything added lies below it.
+        ++declared;
+    }
+}
+
+void CDebugger::displayCase(const std::vector<std::string>& w, const std::string& reply)
+{
+    if (w.size() >= 2) {
+        auto list = parseDisplayReply(reply);
+        fillTree(watchTree, list, true);
+        return;
+    }
+    auto list = parseDisplayReply(reply);
+    if (list.empty()) {
+        if (programRunning) deleteAll(watchTree);
+    } else if (nodeCount(watchTree) > 0) {
+        parseValueTree(list, watchTree, 0);
+    } else {
+        fillTree(watchTree, list, true);
+    }
+}
+
+void CDebugger::undisplayCase(const std::string& number, const std::string& reply)
+{
+    if (!programRunning || number.empty()) return;
+    auto lines = debugReplyLines(reply);
+    // Success answers with the prompt alone; anything more is a refusal.
+    if (!(lines.empty() || (lines.size() == 1 && lines[0] == "(gdb)"))) return;
+    for (int i = nodeCount(watchTree) - 1; i >= 0; --i)
+        if (getDisplayNumber(i) == number) deleteNode(watchTree, i);
+}
+
+void CDebugger::showDisassembly()
+{
+    if (!programRunning || !isExecuting()) return;
+    auto parts = parseFrameTitle("");
+    if (parts.size() != 4) return;
+    std::string reply = sendCommand("info line " + parts[1], false);
+    auto lines = debugReplyLines(reply);
+    if (lines.size() != 1) return;
+    const std::string& info = lines[0];
+    auto a = info.find("starts at address ");
+    auto b = info.find("ends at ");
+    if (a == std::string::npos || b == std::string::npos || b < a) return;
+    auto word = [&](std::size_t from) {
+        auto end = info.find(' ', from);
+        return info.substr(from, end == std::string::npos ? std::string::npos : end - from);
+    };
+    std::string start = word(a + 18), end = word(b + 8);
+    if (start.empty() || end.empty()) return;
+    std::string dis = sendCommand("disassemble /m " + start + "," + end, false);
+    if (dis.size() < 6) return;
+    if (endsWith(dis, "(gdb)")) dis = dis.substr(0, dis.size() - 5);
+    iup::SetAttribute(disasmText, "VALUE", info + "\n\n" + dis);
+    iup::SetAttribute(disasmText, "CARETPOS", "0");
+    // The source line and the first instruction line stand out.
+    auto* edit = qobject_cast<QPlainTextEdit*>(iup::widgetOf(disasmText));
+    if (!edit) return;
+    auto color = [](const std::string& rgb) {
+        int r = 0, g = 0, bl = 0;
+        std::sscanf(rgb.c_str(), "%d %d %d", &r, &g, &bl);
+        return QColor(r, g, bl);
+    };
+    QTextCursor all(edit->document());
+    all.select(QTextCursor::Document);
+    QTextCharFormat base;
+    base.setForeground(color(settings.colorSettings.txtFore));
+    all.mergeCharFormat(base);
+    auto line = [&](int n, const char* rgb, bool underline) {
+        QTextBlock block = edit->document()->findBlockByNumber(n - 1);
+        if (!block.isValid()) return;
+        QTextCursor c(block);
+        c.select(QTextCursor::LineUnderCursor);
+        QTextCharFormat f;
+        f.setForeground(color(rgb));
+        f.setFontWeight(QFont::DemiBold);
+        if (underline) f.setFontUnderline(true);
+        c.mergeCharFormat(f);
+    };
+    line(1, "99 37 35", true);
+    line(4, "45 117 27", false);
+}
+
+void CDebugger::variablePageChanged(int pos)
+{
+    const std::string title = getCurrentFrameTitle(true);
+    struct Page
+    {
+        std::string* frame;
+        const char* command;
+    };
+    const Page pages[] = {
+        {&localsFrame, "info locals"}, {&argsFrame, "info args"}, {&sharedFrame, "info variables"}};
+    if (pos < 0 || pos > 2) return;
+    if (title == *pages[pos].frame) return;
+    *pages[pos].frame = title;
+    sendCommand(pages[pos].command, false);
+}
+
+void CDebugger::debugPageChanged(int pos)
+{
+    const std::string title = getCurrentFrameTitle(true);
+    if (pos == 1) {
+        variablePageChanged(iup::GetInt(variableTabs, "VALUEPOS"));
+    } else if (pos == 2) {
+        if (title != registerFrame) {
+            registerFrame = title;
+            sendCommand("info reg", false);
+        }
+    } else if (pos == 3) {
+        if (title != disasmFrame) {
+            disasmFrame = title;
+            showDisassembly();
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// View actions
+
+namespace {
+
+// The one-line prompt of the view actions; cancelling leaves "#_close_#".
+class CVarDlg : public CSingleTextDialog
+{
+public:
+    CVarDlg(int width, const std::string& title, const std::string& label)
+        : CSingleTextDialog(width, -1, title, label, "", "", false, "KESTRUNE_MAIN_DIALOG", "",
+                            true)
+    {
+        iup::SetCallback(btnCANCEL, "FLAT_ACTION", close);
+        iup::SetCallback(btnHiddenCANCEL, "ACTION", close);
+        iup::SetCallback(_dlg, "CLOSE_CB", close);
+    }
+    static int close(iup::Ihandle*)
+    {
+        iup::SetAttribute(iup::GetHandle("CSingleTextDialog_text"), "VALUE", "#_close_#");
+        return iup::CLOSE;
+    }
+};
+
+iup::Ihandle* visibleVariableTree()
+{
+    if (!debugPanel) return nullptr;
+    switch (iup::GetInt(debugPanel->variableTabs, "VALUEPOS")) {
+    case 1:
+        return debugPanel->argsTree;
+    case 2:
+        return debugPanel->sharedTree;
+    default:
+        return debugPanel->localsTree;
+    }
+}
+
+std::string selectedExpression(iup::Ihandle* tree)
+{
+    int id = iup::GetInt(tree, "VALUE");
+    std::string expr = debugPanel->getNodeExpression(tree, id);
+    if (!expr.empty() && startsWith(nodeTitle(tree, id), "*")) expr = "*" + expr;
+    return expr;
+}
+
+bool running()
+{
+    return debugPanel && debugPanel->isRunning();
+}
+
+} // namespace
+
+std::string askDebugValue(const std::string& title, const std::string& label, int width)
+{
+    CVarDlg dlg(width, title, label);
+    return dlg.show(iup::MOUSEPOS, iup::MOUSEPOS);
+}
+
+int CDebugger_btnAddWatch_cb(iup::Ihandle*)
+{
+    if (!running()) return iup::DEFAULT;
+    std::string answer = askDebugValue("Add Display Variable...", "Var Name:", 260);
+    if (answer == "#_close_#") return iup::DEFAULT;
+    // D names are case-sensitive: the expression goes as typed.
+    answer = strip(answer);
+    if (!answer.empty()) debugPanel->sendCommand("display " + answer, false);
+    return iup::DEFAULT;
+}
+
+int CDebugger_btnRemoveWatch_cb(iup::Ihandle*)
+{
+    if (!debugPanel) return iup::DEFAULT;
+    std::string n =
+        strip(debugPanel->getDisplayNumber(iup::GetInt(debugPanel->watchTree, "VALUE")));
+    if (!n.empty()) debugPanel->sendCommand("delete display " + n, false);
+    return iup::DEFAULT;
+}
+
+int CDebugger_btnRemoveAllWatch_cb(iup::Ihandle*)
+{
+    if (debugPanel) debugPanel->sendCommand("delete display", false);
+    return iup::DEFAULT;
+}
+
+int CDebugger_btnRefreshWatch_cb(iup::Ihandle*)
+{
+    if (!running()) return iup::DEFAULT;
+    deleteAll(debugPanel->watchTree);
+    debugPanel->sendCommand("display", false);
+    return iup::DEFAULT;
+}
+
+int CDebugger_btnAddToWatch_cb(iup::Ihandle*)
+{
+    if (!running()) return iup::DEFAULT;
+    std::string expr = selectedExpression(visibleVariableTree());
+    if (!expr.empty()) debugPanel->sendCommand("display " + expr, false);
+    return iup::DEFAULT;
+}
+
+int CDebugger_btnRefreshVariables_cb(iup::Ihandle*)
+{
+    if (!running()) return iup::DEFAULT;
+    switch (iup::GetInt(debugPanel->variableTabs, "VALUEPOS")) {
+    case 0:
+        deleteAll(debugPanel->localsTree);
+        debugPanel->sendCommand("info locals", false);
+        break;
+    case 1:
+        deleteAll(debugPanel->argsTree);
+        debugPanel->sendCommand("info args", false);
+        break;
+    case 2:
+        deleteAll(debugPanel->sharedTree);
+        debugPanel->sendCommand("info variables", false);
+        break;
+    default:
+        break;
+    }
+    return iup::DEFAULT;
+}
+
+int debuggerTreeDoubleClick(iup::Ihandle* tree, int id)
+{
+    if (!debugPanel || id < 0 || id >= nodeCount(tree)) return iup::DEFAULT;
+    const bool watch = tree == debugPanel->watchTree;
+    if (watch && !debugPanel->isRunning()) return iup::DEFAULT;
+    const std::string title = nodeTitle(tree, id);
+    if (isBranch(tree, id)) {
+        if (iup::GetIntId(tree, "CHILDCOUNT", id) > 0) return iup::DEFAULT;
+        std::string expr = debugPanel->getNodeExpression(tree, id);
+        if (startsWith(watch ? valueAfterColon(title) : title, "*")) expr = "*" + expr;
+        auto members = debugPanel->parseBraceValue(debugPanel->print(expr), expr);
+        int last = -1;
+        for (auto& m : members) {
+            bool branch = m.value == "{...}";
+            last = last < 0 ? addNode(tree, "ADD", id, branch, variableTitle(m))
+                            : addNode(tree, "INSERT", last, branch, variableTitle(m));
+            iup::SetAttributeId(tree, "TITLEFONT", last, debugFont());
+        }
+        return iup::IGNORE;
+    }
+    std::string prefix, rest = title;
+    if (watch && !title.empty() && std::isdigit(static_cast<unsigned char>(title[0]))) {
+        auto c = findAfterFirst(title, ": ");
+        if (c != std::string::npos) {
+            prefix = title.substr(0, c + 2);
+            rest = title.substr(c + 2);
+        }
+    }
+    std::string expr = debugPanel->getNodeExpression(tree, id);
+    if (expr.empty()) return iup::IGNORE;
+    if (startsWith(rest, "*")) expr = "*" + expr;
+    std::string answer = askDebugValue("Evaluate " + expr, "Value = ", 360);
+    if (answer == "#_close_#") return iup::IGNORE;
+    debugPanel->sendCommand("set var " + expr + " = " + answer, false);
+    auto close = rest.find(") ");
+    if (close != std::string::npos) {
+        iup::SetAttributeId(tree, "TITLE", id, prefix + rest.substr(0, close + 2) + answer);
+    } else if (auto eq = rest.find(" = "); eq != std::string::npos) {
+        iup::SetAttributeId(tree, "TITLE", id, prefix + rest.substr(0, eq + 3) + answer);
+    }
+    return iup::IGNORE;
+}
+
+int debuggerTreeContextMenu(iup::Ihandle* tree, int id)
+{
+    if (!debugPanel || id < 0 || id >= nodeCount(tree)) return iup::DEFAULT;
+    iup::SetAttributeId(tree, "MARKED", id, "YES");
+    iup::SetInt(tree, "VALUE", id);
+    const std::string title = nodeTitle(tree, id);
+    if (title.find('=') == std::string::npos) return iup::DEFAULT;
+    const bool watch = tree == debugPanel->watchTree;
+    const char* kind = watch ? "WATCHLIST" : "VARIABLES";
+    iup::Ihandle* value = iup::Item(caption("showvalue").c_str());
+    iup::SetAttribute(value, "NAME", std::string(kind) + "_VALUE");
+    iup::SetAttribute(value, "IMAGE", "icon_debug_star");
+    iup::SetCallback(value, "ACTION", CDebugger_showValue_cb);
+    iup::Ihandle* address = iup::Item(caption("showaddress").c_str());
+    iup::SetAttribute(address, "NAME", std::string(kind) + "_ADDRESS");
+    iup::SetAttribute(address, "IMAGE", "icon_debug_at");
+    iup::SetCallback(address, "ACTION", CDebugger_showValue_cb);
+    bool valueOn = true, addressOn = true, addOn = true;
+    std::string text = title;
+    iup::Ihandle* add = nullptr;
+    if (watch) {
+        if (std::isdigit(static_cast<unsigned char>(title[0]))) {
+            addOn = false;
+            text = valueAfterColon(title);
+        }
+        if (startsWith(text, "&")) addressOn = false;
+    }
+    auto close = text.rfind(')');
+    if (close != std::string::npos && close > 0) {
+        if (text[close - 1] == '*')
+            addressOn = false;
+        else
+            valueOn = false;
+    }
+    iup::Ihandle* menu = nullptr;
+    if (watch) {
+        add = iup::Item(caption("addtowatch").c_str());
+        iup::SetAttribute(add, "IMAGE", "icon_debug_add");
+        iup::SetCallback(add, "ACTION", CDebugger_addToWatch_cb);
+        if (!valueOn && !addressOn && !addOn) {
+            for (auto* i : {value, address, add})
+                iup::Destroy(i);
+            return iup::DEFAULT;
+        }
+        menu = iup::Menu({value, address, iup::Separator(), add});
+        if (!addOn) iup::SetAttribute(add, "ACTIVE", "NO");
+    } else {
+        menu = iup::Menu({value, address});
+    }
+    if (!valueOn) iup::SetAttribute(value, "ACTIVE", "NO");
+    if (!addressOn) iup::SetAttribute(address, "ACTIVE", "NO");
+    iup::Popup(menu, iup::MOUSEPOS, iup::MOUSEPOS);
+    iup::Destroy(menu);
+    return iup::DEFAULT;
+}
+
+int CDebugger_showValue_cb(iup::Ihandle* item)
+{
+    if (!debugPanel) return iup::DEFAULT;
+    const std::string name = iup::GetAttribute(item, "NAME");
+    const bool variables = name.find("VARIABLES") != std::string::npos;
+    const bool addressMode = name.find("ADDRESS") != std::string::npos;
+    iup::Ihandle* tree = variables ? visibleVariableTree() : debugPanel->watchTree;
+    int id = iup::GetInt(tree, "VALUE");
+    if (id < 0 || id >= nodeCount(tree)) return iup::DEFAULT;
+    std::string text = nodeTitle(tree, id);
+    auto lastClose = text.rfind(") ");
+    const bool pointer =
+        lastClose != std::string::npos && lastClose > 0 && text[lastClose - 1] == '*';
+    if (findAfterFirst(text, " = ") != std::string::npos &&
+        findAfterFirst(text, ": ") != std::string::npos)
+        text = text.substr(findAfterFirst(text, ": ") + 2);
+    std::string expr = debugPanel->getNodeExpression(tree, id);
+    if (expr.empty()) return iup::DEFAULT;
+    if (addressMode) {
+        if (!startsWith(text, "&") && !startsWith(text, "*") && !pointer) expr = "&" + expr;
+    } else if (!startsWith(text, "*") && !startsWith(text, "&")) {
+        expr = "*" + expr;
+    }
+    std::string value = debugPanel->print(expr);
+    if (value == "?") return iup::DEFAULT;
+    if (auto b = value.find('{'); b != std::string::npos) value = value.substr(0, b) + "{...}";
+    if (value.find(") ") == std::string::npos) {
+        std::string type = debugPanel->whatis(expr);
+        if (type != "?") value = "(" + type + ") " + value;
+    }
+    int added =
+        addNode(tree, "INSERT", id, value.find("{...}") != std::string::npos, expr + " = " + value);
+    iup::SetAttributeId(tree, "COLOR", added, kCurrentFrameColor);
+    iup::SetAttributeId(tree, "TITLEFONT", added, debugFont());
+    if (!variables && messageDialog("GDB", caption("addtowatch") + "?", "QUESTION", "YESNO",
+                                    iup::MOUSEPOS, iup::MOUSEPOS) == 1) {
+        deleteNode(tree, added);
+        debugPanel->sendCommand("display " + expr, false);
+    }
+    return iup::DEFAULT;
+}
+
+int CDebugger_addToWatch_cb(iup::Ihandle*)
+{
+    if (!debugPanel) return iup::DEFAULT;
+    std::string expr = selectedExpression(debugPanel->watchTree);
+    if (!expr.empty()) debugPanel->sendCommand("display " + expr, false);
+    return iup::DEFAULT;
+}
+
+int CDebugger_registerTable_cb(iup::Ihandle*, int row, const char*)
+{
+    if (!debugPanel) return iup::DEFAULT;
+    auto v = debugPanel->registerTable->getRowValues(row);
+    if (v.size() != 4) return iup::DEFAULT;
+    std::string answer = askDebugValue("Evaluate " + v[1], "Value = ", 360);
+    if (answer == "#_close_#") return iup::IGNORE;
+    debugPanel->sendCommand("set $" + v[1] + "=" + answer, false);
+    debugPanel->sendCommand("info registers " + v[1], false);
+    return iup::IGNORE;
+}
+
+std::string CDebugger::evaluate(const std::string& expression, const std::string& context,
+                                std::string& type, std::string& value)
+{
+    std::string contextName = context;
+    if (auto eq = findAfterFirst(context, "="); eq != std::string::npos)
+        contextName = strip(context.substr(0, eq));
+    std::string prefix;
+    value = print(expression);
+    if (value == "?") {
+        // D's own word for the object.
+        value = print("this." + expression);
+        prefix = "this.";
+        if (value == "?") {
+            type.clear();
+            value.clear();
+            return {};
+        }
+    }
+    type = whatis(prefix + expression);
+    std::string name = contextName;
+    if (contextName.find('.') == std::string::npos) {
+        auto dot = expression.rfind('.');
+        name = dot != std::string::npos && dot > 0 ? expression.substr(dot + 1) : expression;
+    }
+    std::string result;
+    if (startsWith(value, "{")) {
+        result = name + " = (" + type + ") " + value;
+    } else if (auto close = value.rfind(')'); close != std::string::npos) {
+        result = name + " = " + value;
+        value = strip(value.substr(close + 1));
+    } else {
+        result = name + " = (" + type + ") " + value;
+    }
+    return strip(result);
+}
+
+// ---------------------------------------------------------------------------
+// Command input and run buttons
+
+int CDebugger_commandInput_cb(iup::Ihandle* ih, int key, const char* newText)
+{
+    if (key != 10 && key != 13) return iup::DEFAULT;
+    if (!debugPanel) return iup::IGNORE;
+    std::string line;
+    for (char c : strip(newText ? newText : ""))
+        if (c != '\n' && c != '\r') line += c;
+    if (!line.empty()) lastDebugCommand = line;
+    if (lastDebugCommand == "quit" || lastDebugCommand == "q") {
+        debugPanel->terminate();
+        return iup::IGNORE;
+    }
+    if (!lastDebugCommand.empty()) debugPanel->sendCommand(lastDebugCommand + "\n", true);
+    iup::SetAttribute(ih, "VALUE", "");
+    iup::SetFocus(ih);
+    return iup::IGNORE;
+}
+
+int CDebugger_btnClear_cb(iup::Ihandle*)
+{
+    if (!debugPanel || !debugPanel->isExecuting()) return iup::DEFAULT;
+    iup::SetAttribute(debugPanel->console, "VALUE", "(gdb)");
+    // The next command goes after the new prompt, not past the old end.
+    debugPanel->debugThread->consoleCaret = 5;
+    return iup::DEFAULT;
+}
+
+int CDebugger_btnResume_cb(iup::Ihandle*, int button, int pressed, int, int, const char*)
+{
+    if (pressed || !debugPanel || !debugPanel->isExecuting()) return iup::DEFAULT;
+    if (button == iup::BUTTON1) {
+        debugPanel->sendCommand(debugPanel->isRunning() ? "continue" : "r", true);
+    } else if (button == iup::BUTTON3 && !debugPanel->isRunning()) {
+        CSingleTextDialog dlg(300, -1, "Args To Debugger Run", "Args:", "", "", false,
+                              "KESTRUNE_MAIN_DIALOG");
+        std::string args = dlg.show(iup::MOUSEPOS, iup::MOUSEPOS);
+        if (!args.empty()) debugPanel->sendCommand("r " + args, true);
+    }
+    return iup::DEFAULT;
+}
+
+namespace {
+int stepButton(const char* command)
+{
+    if (!debugPanel || !debugPanel->debugThread) return iup::DEFAULT;
+    // Stop while the program runs (the panel waits for its prompt).
+    if (std::string_view(command) == "kill" && debugPanel->debugThread->busy()) {
+        debugPanel->debugThread->interrupt();
+        return iup::DEFAULT;
+    }
+    if (debugPanel->isExecuting() && debugPanel->isRunning())
+        debugPanel->sendCommand(command, true);
+    return iup::DEFAULT;
+}
+} // namespace
+
+int CDebugger_btnStop_cb(iup::Ihandle*)
+{
+    return stepButton("kill");
+}
+int CDebugger_btnStep_cb(iup::Ihandle*)
+{
+    return stepButton("step");
+}
+int CDebugger_btnNext_cb(iup::Ihandle*)
+{
+    return stepButton("next");
+}
+int CDebugger_btnReturn_cb(iup::Ihandle*)
+{
+    return stepButton("return");
+}
+int CDebugger_btnUntil_cb(iup::Ihandle*)
+{
+    return stepButton("until");
+}
+int CDebugger_btnTerminate_cb(iup::Ihandle*)
+{
+    if (debugPanel) debugPanel->terminate();
+    return iup::DEFAULT;
+}
+
+int CDebugger_breakpointTable_cb(iup::Ihandle*, int row, const char*)
+{
+    if (!debugPanel) return iup::DEFAULT;
+    auto v = debugPanel->bpTable->getRowValues(row);
+    if (v.size() < 3) return iup::DEFAULT;
+    int line = toInt(v[1], -1);
+    if (line >= 0) openFile(v[2], line);
+    return iup::DEFAULT;
+}
