@@ -1,5 +1,6 @@
 #include "layout.h"
 
+#include "dialogs/searchDlg.h"
 #include "global.h"
 #include "layouts/messagePanel.h"
 #include "layouts/outlinePanel.h"
@@ -201,8 +202,9 @@ void createLayout()
                        "SHOWGRIP=LINES,BARSIZE=0,ACTIVE=YES");
     colorBarLine(documentSplitHorizontal);
 
-    // The find bar's expander goes below the document area once it exists.
-    iup::Ihandle* findBar = nullptr;
+    // The find bar's expander goes below the document area.
+    searchBar = std::make_unique<CSearchExpander>();
+    iup::Ihandle* findBar = searchBar->getLayoutHandle();
 
     activeDocumentTabs = mainDocumentTabs;
 
@@ -268,6 +270,7 @@ void destroyLayout()
                                   &documentSplitHorizontal, &leftSplit, &bottomSplit})
         *handle = nullptr;
     openDocuments.clear();
+    searchBar.reset();
     mainStatusBar.reset();
     mainMessagePanel.reset();
     outlineView.reset();

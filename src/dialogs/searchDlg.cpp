@@ -1,0 +1,529 @@
+#include "dialogs/searchDlg.h"
+
+#include "darkmode/darkmode.h"
+#include "global.h"
+#include "layout.h"
+#include "layouts/statusBar.h"
+#include "layouts/tabDocument.h"
+#include "main.h"
+#include "navcache.h"
+#include "scintilla.h"
+#include "toolkit/iup.h"
+#include "toolkit/scintillaElement.h"
+
+#include <Qsci/qsciscintillabase.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+
+std::unique_ptr<CSearchExpander> searchBar;
+std::function<void()> searchBarStatusRefresh;
+
+namespace {
+
+using SB = QsciScintillaBase;
+constexpr int kHistoryMax = 15;
+constexpr int kWholeWord = 2;
+constexpr int kMatchCase = 4;
+
+std::intptr_t send(iup::Ihandle* sci, unsigned msg, std::uintptr_t w = 0, std::intptr_t l = 0)
+{
+    return iup::ScintillaSendMessage(sci, msg, w, l);
+}
+
+// The editor control of the current tab of the active container, or null.
+iup::Ihandle* activeControl()
+{
+    if (!activeDocumentTabs || iup::GetInt(activeDocumentTabs, "COUNT") <= 0) return nullptr;
+    const int pos = iup::GetInt(activeDocumentTabs, "VALUEPOS");
+    if (pos < 0) return nullptr;
+    return iup::GetChild(activeDocumentTabs, pos);
+}
+
+void focusDocument()
+{
+    if (iup::Ihandle* sci = activeControl()) iup::SetFocus(sci);
+}
+
+void setMessage(const std::string& text)
+{
+    if (mainStatusBar) mainStatusBar->setMessage(text);
+}
+
+void refreshStatus()
+{
+    if (searchBarStatusRefresh) searchBarStatusRefresh();
+}
+
+// The active document's path and caret line into the back/forward history.
+void recordCurrentPlace()
+{
+    iup::Ihandle* sci = activeControl();
+    CScintilla* doc = sci ? documentOfControl(sci) : nullptr;
+    if (!doc || !navigationCache) return;
+    const auto pos = send(sci, SB::SCI_GETCURRENTPOS);
+    navigationCache->add(doc->getFullPath(),
+                         static_cast<int>(send(sci, SB::SCI_LINEFROMPOSITION, pos)) + 1);
+}
+
+// Caret to the end of the selection (so a downward search starts after it),
+// or to its start (upwards); nothing without a selection.
+void caretToSelectionEnd(iup::Ihandle* sci, bool end)
+{
+    const std::string pos = iup::GetAttribute(sci, "SELECTIONPOS");
+    const auto colon = pos.find(':');
+    if (colon == std::string::npos) return;
+    if (end)
+        iup::SetAttribute(sci, "SELECTIONPOS", pos);
+    else
+        iup::SetAttribute(sci, "SELECTIONPOS", pos.substr(colon + 1) + ":" + pos.substr(0, colon));
+}
+
+void ensureVisible(iup::Ihandle* sci, int pos)
+{
+    const auto line = send(sci, SB::SCI_LINEFROMPOSITION, static_cast<std::uintptr_t>(pos));
+    iup::SetAttributeId(sci, "ENSUREVISIBLE", static_cast<int>(line), "ENFORCEPOLICY");
+}
+
+std::string value(iup::Ihandle* list)
+{
+    return iup::GetAttribute(list, "VALUE");
+}
+
+bool isOn(iup::Ihandle* toggle)
+{
+    return iup::GetAttribute(toggle, "VALUE") == "ON";
+}
+
+std::string lowerAscii(std::string text)
+{
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
+// The shortcut of a command of the shortcut list, 0 when it has none.
+int shortcutOf(std::string_view name)
+{
+    for (const ShortKey& k : settings.shortKeyList)
+        if (k.name == name) return k.keyValue;
+    return 0;
+}
+
+} // namespace
+
+// The controls' callbacks, with access to the bar's fields.
+struct SearchBarCallbacks
+{
+    static CSearchExpander* bar() { return searchBar.get(); }
+
+    static int flagToggle(iup::Ihandle* ih, int state)
+    {
+        CSearchExpander* b = bar();
+        if (!b) return iup::DEFAULT;
+        if (ih == b->wholeWordToggle)
+            b->searchFlags = state == 1 ? b->searchFlags | kWholeWord : b->searchFlags & kMatchCase;
+        else if (ih == b->caseToggle)
+            b->searchFlags = state == 1 ? b->searchFlags | kMatchCase : b->searchFlags & kWholeWord;
+        focusDocument();
+        return iup::DEFAULT;
+    }
+
+    static int findButton(iup::Ihandle* ih)
+    {
+        CSearchExpander* b = bar();
+        iup::Ihandle* sci = activeControl();
+        if (!b || !sci) return iup::DEFAULT;
+        recordCurrentPlace();
+        const bool down = ih == b->findNextButton;
+        caretToSelectionEnd(sci, down);
+        if (b->findText(down ? 2 : 1) < 0) {
+            setMessage(caption("foundnothing"));
+        } else {
+            recordCurrentPlace();
+            setMessage(caption("foundword"));
+            refreshStatus();
+            focusDocument();
+        }
+        return iup::DEFAULT;
+    }
+
+    static int findListKey(iup::Ihandle*, int key)
+    {
+        CSearchExpander* b = bar();
+        if (!b) return iup::DEFAULT;
+        iup::Ihandle* sci = activeControl();
+        if (key == iup::K_ESC) {
+            b->hide();
+            focusDocument();
+            return iup::IGNORE;
+        }
+        if (!sci) return iup::DEFAULT;
+        if (key == iup::K_CR) {
+            recordCurrentPlace();
+            if (b->findText(0) < 0) {
+                setMessage(caption("foundnothing"));
+            } else {
+                recordCurrentPlace();
+                setMessage(caption("foundword"));
+                refreshStatus();
+            }
+            return iup::IGNORE;
+        }
+        const int next = shortcutOf("findnext");
+        const int prev = shortcutOf("findprev");
+        if (key != 0 && (key == next || key == prev)) {
+            const bool down = key == next;
+            caretToSelectionEnd(sci, down);
+            b->findText(down ? 2 : 1);
+            refreshStatus();
+            return iup::IGNORE;
+        }
+        return iup::DEFAULT;
+    }
+
+    static int replaceListKey(iup::Ihandle*, int key)
+    {
+        CSearchExpander* b = bar();
+        if (!b) return iup::DEFAULT;
+        if (key == iup::K_ESC) {
+            b->hide();
+            focusDocument();
+            return iup::IGNORE;
+        }
+        if (key == iup::K_CR) {
+            b->replaceAndFind();
+            return iup::IGNORE;
+        }
+        return iup::DEFAULT;
+    }
+
+    static int replaceButton(iup::Ihandle*)
+    {
+        if (CSearchExpander* b = bar()) b->replace();
+        return iup::DEFAULT;
+    }
+    static int replaceFindButton(iup::Ihandle*)
+    {
+        if (CSearchExpander* b = bar()) b->replaceAndFind();
+        return iup::DEFAULT;
+    }
+    static int replaceAllButton(iup::Ihandle*)
+    {
+        if (CSearchExpander* b = bar()) b->replaceOrMarkAll(2);
+        return iup::DEFAULT;
+    }
+    static int markAllButton(iup::Ihandle*)
+    {
+        if (CSearchExpander* b = bar()) b->replaceOrMarkAll(1);
+        return iup::DEFAULT;
+    }
+    static int closeButton(iup::Ihandle*)
+    {
+        if (CSearchExpander* b = bar()) b->hide();
+        focusDocument();
+        return iup::DEFAULT;
+    }
+};
+
+CSearchExpander::CSearchExpander()
+{
+    createLayout();
+    changeColor();
+}
+
+void CSearchExpander::createLayout()
+{
+    using CB = SearchBarCallbacks;
+    auto labelTitle = [](const char* key) {
+        std::string title(" ");
+        title += caption(key);
+        title += ':';
+        return title;
+    };
+    findWhatText.assign(labelTitle("findwhat"));
+    replaceWithText.assign(labelTitle("replacewith"));
+    findPrevText.assign(caption("find") + " ^");
+    findNextText.assign(caption("find") + " v");
+
+    iup::Ihandle* findLabel = iup::Label(findWhatText.toCString());
+    iup::SetAttribute(findLabel, "SIZE", "x12");
+    iup::Ihandle* replaceLabel = iup::Label(replaceWithText.toCString());
+    iup::SetAttribute(replaceLabel, "SIZE", "x12");
+    iup::Ihandle* labels = iup::Vbox(findLabel, replaceLabel);
+
+    findList = iup::List();
+    iup::SetAttribute(findList, "EXPAND", "HORIZONTAL");
+    iup::SetAttributes(findList, "DROPDOWN=YES,EDITBOX=YES,BORDER=NO,NAME=list_Find");
+    iup::SetCallback(findList, "K_ANY", CB::findListKey);
+    replaceList = iup::List();
+    iup::SetAttribute(replaceList, "EXPAND", "HORIZONTAL");
+    iup::SetAttributes(replaceList, "DROPDOWN=YES,EDITBOX=YES,BORDER=NO,NAME=list_Replace");
+    iup::SetCallback(replaceList, "K_ANY", CB::replaceListKey);
+    iup::Ihandle* lists = iup::Vbox(findList, replaceList);
+
+    auto flatButton = [](const char* title, const char* name, int (*action)(iup::Ihandle*)) {
+        iup::Ihandle* b = iup::FlatButton(title);
+        iup::SetAttributes(b, "SIZE=x12,FLAT=YES,FONTSTYLE=Underline");
+        iup::SetAttribute(b, "NAME", name);
+        iup::SetCallback(b, "FLAT_ACTION", action);
+        return b;
+    };
+    findPrevButton = flatButton(findPrevText.toCString(), "btn_FindPrev", CB::findButton);
+    findNextButton = flatButton(findNextText.toCString(), "btn_FindNext", CB::findButton);
+    replaceFindButton =
+        flatButton(caption("replacefind").c_str(), "btn_ReplaceFind", CB::replaceFindButton);
+    replaceButton = flatButton(caption("replace").c_str(), "btn_Replace", CB::replaceButton);
+    replaceAllButton =
+        flatButton(caption("replaceall").c_str(), "btn_ReplaceAll", CB::replaceAllButton);
+    markAllButton = flatButton(caption("bookmarkall").c_str(), "btn_MarkAll", CB::markAllButton);
+
+    constexpr const char* gridAttrs =
+        "EXPAND=YES,NUMDIV=3,ALIGNMENTLIN=ACENTER,ALIGNMENTCOL=ARIGHT,NORMALIZESIZE=HORIZONTAL,"
+        "HOMOGENEOUSCOL=YES,GAPLIN=2,GAPCOL=1,MARGIN=0x0,SIZELIN=-1";
+    iup::Ihandle* buttons = iup::GridBox(findPrevButton, findNextButton, markAllButton,
+                                         replaceButton, replaceFindButton, replaceAllButton);
+    iup::SetAttributes(buttons, gridAttrs);
+
+    const bool invertAll = settings.IconInvert == "ALL";
+    auto toggle = [](const char* attrs, const char* tip) {
+        iup::Ihandle* t = iup::Toggle();
+        iup::SetAttributes(t, attrs);
+        iup::SetAttribute(t, "VALUE", "ON");
+        iup::SetAttribute(t, "TIP", caption(tip));
+        return t;
+    };
+    caseToggle = toggle("IMAGE=icon_casesensitive,FLAT=YES,NAME=toggle_Case,SIZE=x12,CANFOCUS=NO",
+                        "casesensitive");
+    iup::SetCallback(caseToggle, "ACTION", CB::flagToggle);
+    wholeWordToggle = toggle("IMAGE=icon_notwholeword,IMPRESS=icon_wholeword,FLAT=YES,VALUE=ON,"
+                             "NAME=toggle_Whole,SIZE=x12,CANFOCUS=NO",
+                             "wholeword");
+    iup::SetCallback(wholeWordToggle, "ACTION", CB::flagToggle);
+    scopeToggle = toggle("IMAGE=icon_selectall,FLAT=YES,VALUE=ON,NAME=toggle_Scope,SIZE=x12,"
+                         "CANFOCUS=NO",
+                         "scope");
+    directionToggle = toggle("IMPRESS=icon_downarrow,IMAGE=icon_uparrow,FLAT=YES,VALUE=ON,"
+                             "NAME=toggle_Direction,SIZE=x12,CANFOCUS=NO",
+                             "direction");
+    if (invertAll) {
+        iup::SetAttribute(caseToggle, "IMPRESS", "icon_casesensitive_invert");
+        iup::SetAttribute(wholeWordToggle, "IMPRESS", "icon_notwholeword_invert");
+        iup::SetAttribute(scopeToggle, "IMPRESS", "icon_selectall_invert");
+        iup::SetAttribute(directionToggle, "IMPRESS", "icon_downarrow_invert");
+    }
+
+    closeButton = iup::Button();
+    iup::SetAttributes(closeButton,
+                       "IMAGE=icon_close,FLAT=YES,NAME=btn_Close,SIZE=x12,CANFOCUS=NO");
+    iup::SetCallback(closeButton, "ACTION", CB::closeButton);
+
+    iup::Ihandle* options = iup::GridBox(caseToggle, scopeToggle, closeButton, wholeWordToggle,
+                                         directionToggle, iup::Fill());
+    iup::SetAttributes(options, gridAttrs);
+
+    searchExpander = iup::Expander(iup::Hbox(labels, lists, buttons, options));
+    iup::SetAttributes(searchExpander, "BARSIZE=0,STATE=CLOSE,BARPOSITION=BOTTOM");
+    iup::SetAttribute(iup::GetChild(searchExpander, 0), "VISIBLE", "NO");
+}
+
+void CSearchExpander::changeColor()
+{
+    const ColorSettings& color = settings.colorSettings;
+    for (iup::Ihandle* list : {findList, replaceList}) {
+        applyComboTheme(list);
+        iup::SetAttribute(list, "FGCOLOR", color.txtFore);
+        iup::SetAttribute(list, "BGCOLOR", color.txtBack);
+    }
+    for (iup::Ihandle* b : {findPrevButton, findNextButton, replaceFindButton, replaceButton,
+                            replaceAllButton, markAllButton})
+        iup::ResetAttribute(b, "HLCOLOR");
+}
+
+void CSearchExpander::show()
+{
+    iup::SetAttribute(searchExpander, "STATE", "OPEN");
+}
+
+void CSearchExpander::hide()
+{
+    iup::SetAttribute(searchExpander, "STATE", "CLOSE");
+    setMessage("");
+}
+
+bool CSearchExpander::isShown()
+{
+    return iup::GetAttribute(searchExpander, "STATE") == "OPEN";
+}
+
+void CSearchExpander::showFind(const std::string& text)
+{
+    if (findList) {
+        // Searching in the selection: the selection is the range, not the word.
+        if (!isOn(scopeToggle))
+            iup::SetAttribute(findList, "VALUE", "");
+        else if (!text.empty())
+            iup::SetAttribute(findList, "VALUE", text);
+    }
+    show();
+    if (findList) iup::SetFocus(findList);
+}
+
+int CSearchExpander::findText(int mode)
+{
+    iup::Ihandle* sci = activeControl();
+    if (!sci || !findList) return -1;
+    const std::string find = value(findList);
+    if (find.empty()) return -1;
+
+    bool down = mode == 2;
+    if (mode == 0) {
+        if (!directionToggle) return -1;
+        down = isOn(directionToggle);
+        caretToSelectionEnd(sci, down);
+    }
+    addListHistory(findList, find, kHistoryMax);
+
+    const int pos = searchAndSelect(sci, find, searchFlags, down);
+    if (pos < 0) return pos;
+    ensureVisible(sci, pos);
+    return pos;
+}
+
+void CSearchExpander::replace()
+{
+    setMessage("");
+    iup::Ihandle* sci = activeControl();
+    if (!sci) return;
+    const std::string find = value(findList);
+    const std::string with = value(replaceList);
+    if (find.empty()) return;
+    if (!with.empty()) addListHistory(replaceList, with, kHistoryMax);
+    if (iup::GetAttribute(sci, "SELECTEDTEXT") == find) {
+        iup::SetAttribute(sci, "SELECTEDTEXT", with);
+        iup::SetAttributeHandle(activeDocumentTabs, "VALUE_HANDLE", sci);
+        iup::SetFocus(sci);
+    }
+}
+
+void CSearchExpander::replaceAndFind()
+{
+    iup::Ihandle* sci = activeControl();
+    if (!sci || !findList || !replaceList) return;
+    const std::string find = value(findList);
+    const std::string with = value(replaceList);
+    if (find.empty()) return;
+    addListHistory(findList, find, kHistoryMax);
+    if (!with.empty()) addListHistory(replaceList, with, kHistoryMax);
+    if (!directionToggle) return;
+    const bool down = isOn(directionToggle);
+
+    if (iup::GetAttribute(sci, "SELECTEDTEXT") == find) {
+        const auto caret = send(sci, SB::SCI_GETCURRENTPOS);
+        iup::SetAttribute(sci, "SELECTEDTEXT", with);
+        // Going up, the next search starts before the replaced text.
+        if (!down && !with.empty()) send(sci, SB::SCI_GOTOPOS, static_cast<std::uintptr_t>(caret));
+        iup::SetAttributeHandle(activeDocumentTabs, "VALUE_HANDLE", sci);
+        iup::SetFocus(sci);
+    }
+    const int pos = searchAndSelect(sci, find, searchFlags, down);
+    if (pos >= 0) ensureVisible(sci, pos);
+    refreshStatus();
+}
+
+void CSearchExpander::replaceOrMarkAll(int mode)
+{
+    iup::Ihandle* sci = activeControl();
+    if (!sci || !findList || !replaceList) return;
+    const std::string find = value(findList);
+    const std::string with = value(replaceList);
+    if (find.empty()) {
+        setMessage(caption("foundnothing"));
+        return;
+    }
+    const bool wholeDocument = isOn(scopeToggle);
+    send(sci, wholeDocument ? SB::SCI_TARGETWHOLEDOCUMENT : SB::SCI_TARGETFROMSELECTION);
+    send(sci, SB::SCI_SETSEARCHFLAGS, static_cast<std::uintptr_t>(searchFlags));
+    addListHistory(findList, find, kHistoryMax);
+    if (mode == 2 && !with.empty()) addListHistory(replaceList, with, kHistoryMax);
+
+    // The range end as positions move under the replacements: the document's
+    // end, or the selection's end (which Scintilla moves with the text).
+    auto rangeEnd = [&] {
+        return wholeDocument ? send(sci, SB::SCI_GETLENGTH) : send(sci, SB::SCI_GETSELECTIONEND);
+    };
+    int count = 0;
+    if (mode == 2) send(sci, SB::SCI_BEGINUNDOACTION);
+    for (;;) {
+        const auto p = send(sci, SB::SCI_SEARCHINTARGET, find.size(),
+                            reinterpret_cast<std::intptr_t>(find.c_str()));
+        if (p < 0) break;
+        ++count;
+        if (mode == 2) {
+            send(sci, SB::SCI_REPLACETARGET, with.size(),
+                 reinterpret_cast<std::intptr_t>(with.c_str()));
+        } else {
+            const auto line = send(sci, SB::SCI_LINEFROMPOSITION, static_cast<std::uintptr_t>(p));
+            if (!(send(sci, SB::SCI_MARKERGET, static_cast<std::uintptr_t>(line)) & 2))
+                send(sci, SB::SCI_MARKERADD, static_cast<std::uintptr_t>(line), 1);
+        }
+        // Byte positions: the search goes on after the match or the inserted
+        // text, never inside it, and never backwards.
+        const auto next = send(sci, SB::SCI_GETTARGETEND);
+        const auto end = rangeEnd();
+        if (next > end) break;
+        send(sci, SB::SCI_SETTARGETRANGE, static_cast<std::uintptr_t>(next), end);
+    }
+    if (mode == 2) send(sci, SB::SCI_ENDUNDOACTION);
+
+    if (count == 0) {
+        setMessage(caption("foundnothing"));
+        return;
+    }
+    setMessage((mode == 2 ? "Replace total = " : "Mark total = ") + std::to_string(count) +
+               " words.");
+    focusDocument();
+}
+
+void addListHistory(iup::Ihandle* list, const std::string& text, int maximum)
+{
+    if (!list) return;
+    // Removing the shown item must not change what the edit box holds.
+    const bool editBox = iup::GetInt(list, "EDITBOX") == 1;
+    const std::string typed = editBox ? iup::GetAttribute(list, "VALUE") : std::string();
+    for (int i = iup::GetInt(list, "COUNT"); i >= 1; --i) {
+        const std::string item = iup::GetAttribute(list, std::to_string(i));
+        if (item.empty() || item == text) iup::SetAttribute(list, "REMOVEITEM", std::to_string(i));
+    }
+    if (iup::GetInt(list, "COUNT") == maximum)
+        iup::SetAttribute(list, "REMOVEITEM", std::to_string(maximum));
+    iup::SetAttributeId(list, "INSERTITEM", 1, text);
+    if (editBox) iup::SetAttribute(list, "VALUE", typed);
+}
+
+int searchAndSelect(iup::Ihandle* control, const std::string& text, int flags, bool forward)
+{
+    if (!control) return -1;
+    // A pattern is no plain text: lower-casing would change its classes.
+    const std::string find = (flags & (kMatchCase | SB::SCFIND_REGEXP)) ? text : lowerAscii(text);
+    const auto caret = send(control, SB::SCI_GETCURRENTPOS);
+    const auto length = send(control, SB::SCI_GETLENGTH);
+    send(control, SB::SCI_SETSEARCHFLAGS, static_cast<std::uintptr_t>(flags));
+    if (find.empty()) return -1;
+
+    auto search = [&](std::intptr_t from, std::intptr_t to) {
+        send(control, SB::SCI_SETTARGETRANGE, static_cast<std::uintptr_t>(from), to);
+        return send(control, SB::SCI_SEARCHINTARGET, find.size(),
+                    reinterpret_cast<std::intptr_t>(find.c_str()));
+    };
+    auto pos = forward ? search(caret, length) : search(caret, 0);
+    if (pos < 0) pos = forward ? search(0, caret) : search(length, caret);
+    if (pos < 0) return -1;
+    const auto end = send(control, SB::SCI_GETTARGETEND);
+    if (forward)
+        send(control, SB::SCI_SETSEL, static_cast<std::uintptr_t>(pos), end);
+    else
+        send(control, SB::SCI_SETSEL, static_cast<std::uintptr_t>(end), pos);
+    return static_cast<int>(pos);
+}
