@@ -7,6 +7,7 @@
 #include <QCursor>
 #include <QImage>
 #include <QMenu>
+#include <QPixmap>
 #include <QTimer>
 
 namespace iup {
@@ -280,6 +281,7 @@ public:
     int width = 0, height = 0, bpp = 8;
     std::vector<unsigned char> pixels;
     QImage cache;
+    QPixmap pixmap; // made from cache on first use
     bool dirty = true;
 };
 
@@ -343,6 +345,7 @@ QImage build(Ihandle* ih)
         }
     }
     d->cache = img;
+    d->pixmap = QPixmap();
     d->dirty = false;
     return img;
 }
@@ -429,8 +432,12 @@ QImage imageByName(std::string_view name)
 
 QPixmap pixmapForName(std::string_view name)
 {
-    QImage img = imageByName(name);
-    return img.isNull() ? QPixmap() : QPixmap::fromImage(img);
+    Ihandle* ih = GetHandle(name);
+    if (!IsAlive(ih) || ih->cls.name() != "image") return {};
+    QImage img = build(ih);
+    auto* d = ih->dataAs<ImageData>();
+    if (d->pixmap.isNull() && !img.isNull()) d->pixmap = QPixmap::fromImage(img);
+    return d->pixmap;
 }
 
 } // namespace iup
