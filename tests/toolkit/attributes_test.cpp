@@ -1,6 +1,7 @@
 #include "fixture.h"
 
 #include <QLayout>
+#include <QMenu>
 #include <QPushButton>
 #include <QScreen>
 #include <QTabWidget>
@@ -287,6 +288,16 @@ TEST_F(ToolkitTest, MenuResponderRunsChosenItem)
     choose = checked;
     Popup(menu, 10, 10);
     EXPECT_EQ(ran, (std::vector<std::string>{"deep", "ON"}));
+
+    // without AUTOTOGGLE a checked item keeps its mark; its command decides
+    Ihandle* fixed = Item("fixed");
+    SetAttribute(fixed, "VALUE", "ON");
+    Insert(menu, nullptr, fixed);
+    EXPECT_EQ(GetChild(menu, 0), fixed);
+    EXPECT_EQ(static_cast<QMenu*>(objectOf(menu))->actions().front(), objectOf(fixed));
+    choose = fixed;
+    Popup(menu, 10, 10);
+    EXPECT_EQ(GetAttribute(fixed, "VALUE"), "ON");
     EXPECT_EQ(GetDialogChild(deep, "nothing"), nullptr);
     Destroy(menu);
     EXPECT_EQ(GetHandle("test_deep"), nullptr);
