@@ -69,25 +69,7 @@ std::string_view markOf(EncodingKind kind)
 
 constexpr char32_t kReplacement = 0xFFFD;
 
-void appendUtf8(std::string& out, char32_t c)
-{
-    if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = kReplacement;
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
+using platform::appendUtf8;
 
 unsigned byteAt(std::string_view s, size_t i)
 {
@@ -146,38 +128,8 @@ std::string swapUnits(std::string_view b, int width)
 // Code points of UTF-8 text; a byte that starts no valid sequence gives U+FFFD.
 template <class F> void forEachCodePoint(std::string_view s, F f)
 {
-    size_t i = 0;
-    while (i < s.size()) {
-        const unsigned b = byteAt(s, i);
-        int len = 0;
-        char32_t c = 0;
-        if (b < 0x80) {
-            len = 1;
-            c = b;
-        } else if (b >= 0xC2 && b <= 0xDF) {
-            len = 2;
-            c = b & 0x1F;
-        } else if (b >= 0xE0 && b <= 0xEF) {
-            len = 3;
-            c = b & 0x0F;
-        } else if (b >= 0xF0 && b <= 0xF4) {
-            len = 4;
-            c = b & 0x07;
-        }
-        bool ok = len > 0 && i + len <= s.size();
-        for (int k = 1; ok && k < len; ++k) {
-            const unsigned cb = byteAt(s, i + k);
-            ok = (cb & 0xC0) == 0x80;
-            c = (c << 6) | (cb & 0x3F);
-        }
-        if (!ok) {
-            f(kReplacement);
-            ++i;
-        } else {
-            f(c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF) ? kReplacement : c);
-            i += len;
-        }
-    }
+    for (size_t i = 0; i < s.size();)
+        f(platform::nextUtf8(s, i));
 }
 
 std::string encodeUtf32LE(std::string_view text)

@@ -159,6 +159,10 @@ TEST(KeywordLists, ConcurrentReadersSeeWholeSnapshots)
                 ++reads;
             }
         });
+    // On a loaded machine the readers may not have run yet: start writing
+    // only once they are reading, or nothing is tested.
+    while (reads.load() == 0)
+        std::this_thread::yield();
     for (int i = 0; i < 2000; ++i)
         setKeywordList(2, std::string(100 + i % 50, i % 2 ? 'a' : 'b'));
     stop = true;

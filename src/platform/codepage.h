@@ -21,4 +21,11 @@ std::string cp1252ToUtf8(std::string_view bytes);
 // not valid UTF-8, become '?'.
 std::string utf8ToCp1252(std::string_view utf8);
 
+// The character at s[i] of UTF-8 text; moves i past it. A byte that starts no
+// valid sequence is taken alone and gives U+FFFD, as do surrogates and values
+// past U+10FFFF.
+char32_t nextUtf8(std::string_view s, size_t& i);
+// Appends c as UTF-8; a surrogate or a value past U+10FFFF becomes U+FFFD.
+void appendUtf8(std::string& out, char32_t c);
+
 } // namespace platform
