@@ -589,6 +589,8 @@ CNode getTypeNode(CNode node, int32_t line)
     } pop;
     CNode result = node;
     analyseWordChain(result, parts, line, true, false, false);
+    if (std::find(typesInProgress.begin(), typesInProgress.end(), result) != typesInProgress.end())
+        return nullptr;
     if (result && result->kind == D_TEMPLATE)
         if (CNode inner = eponymousMember(result)) return inner;
     return result;
