@@ -192,12 +192,11 @@ public:
         t->setFocusPolicy(Qt::StrongFocus);
         bindNative(ih, t);
         bool toggle = toggle_;
-        QObject::connect(t, &QToolButton::clicked, t, [ih, t, toggle](bool checked) {
+        QObject::connect(t, &QToolButton::clicked, t, [ih, toggle](bool checked) {
             if (!IsAlive(ih)) return;
             if (toggle) {
                 fire<int(Ihandle*, int)>(ih, "FLAT_ACTION", ih, checked ? 1 : 0);
             } else {
-                (void)t;
                 fire<int(Ihandle*)>(ih, "FLAT_ACTION", ih);
             }
         });

@@ -128,9 +128,7 @@ public:
         }
         m->ensurePolished();
         QPoint p = detail::popupPosition(m, QApplication::activeWindow(), x, y);
-        Ref ref = refOf(ih);
         m->exec(p);
-        (void)ref;
         return NOERROR;
     }
 };
@@ -319,18 +317,13 @@ QImage build(Ihandle* ih)
     const std::size_t n = static_cast<std::size_t>(d->width) * static_cast<std::size_t>(d->height);
     if (d->bpp == 8) {
         QRgb palette[256];
-        bool known[256] = {};
         for (int i = 0; i < 256; ++i) {
             palette[i] = qRgba(0, 0, 0, 0);
             auto v = ih->stored(std::to_string(i));
             if (!v) continue;
             if (*v == "BGCOLOR") continue; // transparent
-            if (auto c = parseColor(*v)) {
-                palette[i] = c->rgba();
-                known[i] = true;
-            }
+            if (auto c = parseColor(*v)) palette[i] = c->rgba();
         }
-        (void)known;
         for (std::size_t p = 0; p < n && p < d->pixels.size(); ++p)
             img.setPixel(static_cast<int>(p % d->width), static_cast<int>(p / d->width),
                          palette[d->pixels[p]]);

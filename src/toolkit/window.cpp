@@ -101,9 +101,6 @@ protected:
                         btn->click();
                         return;
                     }
-                    if (auto* w = widgetOf(b)) {
-                        (void)w;
-                    }
                 }
             }
         }
