@@ -389,6 +389,35 @@ public:
                   return std::string("0");
               },
               AttrNoStore});
+        attr(
+            "CARET",
+            {[](Ihandle* ih, const char* v, int) {
+                 // "lin,col", 1-based; a single line has only the column
+                 std::string t = v ? v : "1,1";
+                 QWidget* w = ih->widget();
+                 if (auto* p = qobject_cast<QPlainTextEdit*>(w)) {
+                     QTextCursor c = p->textCursor();
+                     c.setPosition(multiPos(p, t));
+                     p->setTextCursor(c);
+                 } else if (auto* l = qobject_cast<QLineEdit*>(w)) {
+                     auto comma = t.find(',');
+                     int col =
+                         parseInt(comma == std::string::npos ? t : t.substr(comma + 1)).value_or(1);
+                     l->setCursorPosition(std::max(0, col - 1));
+                 }
+             },
+             [](Ihandle* ih, int) -> std::optional<std::string> {
+                 QWidget* w = ih->widget();
+                 if (auto* p = qobject_cast<QPlainTextEdit*>(w)) {
+                     QTextCursor c = p->textCursor();
+                     return std::to_string(c.blockNumber() + 1) + "," +
+                            std::to_string(c.positionInBlock() + 1);
+                 }
+                 if (auto* l = qobject_cast<QLineEdit*>(w))
+                     return "1," + std::to_string(l->cursorPosition() + 1);
+                 return std::string("1,1");
+             },
+             AttrNoStore});
         attr("INSERT", {[](Ihandle* ih, const char* v, int) {
                             QWidget* w = ih->widget();
                             if (auto* l = qobject_cast<QLineEdit*>(w)) l->insert(qs(v));

@@ -127,3 +127,24 @@ TEST_F(ToolkitTest, FontAndColorDialogsThroughResponder)
     Destroy(f);
     Destroy(c);
 }
+
+TEST_F(ToolkitTest, MultiLineTextSelectionAndCaret)
+{
+    Ihandle* m = MultiLine();
+    showDialog(m);
+    SetAttribute(m, "VALUE", "first\nsecond line");
+    SetAttribute(m, "APPEND", "third");
+    EXPECT_EQ(GetAttribute(m, "VALUE"), "first\nsecond line\nthird");
+    SetAttribute(m, "CARET", "2,3");
+    EXPECT_EQ(GetAttribute(m, "CARET"), "2,3");
+    EXPECT_EQ(GetInt(m, "CARETPOS"), 8);
+    SetAttribute(m, "SELECTIONPOS", "6:12");
+    EXPECT_EQ(GetAttribute(m, "SELECTEDTEXT"), "second");
+    EXPECT_EQ(GetAttribute(m, "SELECTIONPOS"), "6:12");
+    SetAttribute(m, "SELECTION", "ALL");
+    EXPECT_EQ(GetAttribute(m, "SELECTIONPOS"), "0:23");
+    SetAttribute(m, "APPENDNEWLINE", "NO");
+    SetAttribute(m, "APPEND", "!");
+    EXPECT_EQ(GetAttribute(m, "VALUE"), "first\nsecond line\nthird!");
+    EXPECT_EQ(GetInt(m, "LINECOUNT"), 3);
+}
