@@ -139,11 +139,12 @@ void ParseTreeStore::remove(const std::string& key)
     if (it != trees_.end() && it->first == key) trees_.erase(it);
 }
 
-ParseTreeStore& parseTreeStore()
+std::shared_ptr<ParseTreeStore> parseTreeStore()
 {
-    static ParseTreeStore builtin; // process-wide, guarded by its own lock
+    // Process-wide, guarded by its own lock.
+    static const auto builtin = std::make_shared<ParseTreeStore>();
     std::lock_guard guard(storeLock);
-    return installedStore ? *installedStore : builtin;
+    return installedStore ? installedStore : builtin;
 }
 
 void setParseTreeStore(std::shared_ptr<ParseTreeStore> store)

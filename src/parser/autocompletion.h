@@ -72,7 +72,8 @@ private:
     std::mutex lock_;
     std::vector<std::pair<std::string, CASTtree>> trees_; // sorted by key
 };
-ParseTreeStore& parseTreeStore();
+// The installed store; the caller's reference keeps it alive while it is replaced.
+std::shared_ptr<ParseTreeStore> parseTreeStore();
 // Null restores the built-in store.
 void setParseTreeStore(std::shared_ptr<ParseTreeStore> store);
 

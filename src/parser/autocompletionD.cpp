@@ -67,12 +67,13 @@ std::recursive_mutex walkLock;
 std::map<std::string, CASTtree> includedModules;
 std::vector<CASTtree> includedOrder;
 
-// Per thread: the trees this thread's lookups have reached.
+// Per thread: the trees this thread's lookups have reached inside a LookupPins scope.
 thread_local std::unordered_map<const CASTnode*, CASTtree> pinnedTrees;
+thread_local int pinScopes = 0;
 
 void pin(const CASTtree& tree)
 {
-    if (tree) pinnedTrees.emplace(tree.get(), tree);
+    if (tree && pinScopes > 0) pinnedTrees.emplace(tree.get(), tree);
 }
 
 } // namespace
@@ -113,7 +114,7 @@ CASTtree parseModuleFile(const std::string& path, bool store)
     std::error_code ec;
     if ((ext != ".d" && ext != ".di") || !fs::is_regular_file(path, ec)) return nullptr;
     CASTtree tree(parseFile(path));
-    if (tree && store) tree = parseTreeStore().addIfAbsent(modulePathKey(path), tree);
+    if (tree && store) tree = parseTreeStore()->addIfAbsent(modulePathKey(path), tree);
     return tree;
 }
 
@@ -125,7 +126,7 @@ std::vector<CASTtree> importModule(std::string_view moduleName, std::string_view
     if (path.empty()) return {};
     const std::string key = modulePathKey(path);
     if (includedModules.count(key)) return {};
-    CASTtree tree = parseTreeStore().find(key);
+    CASTtree tree = parseTreeStore()->find(key);
     if (!tree) tree = parseModuleFile(path, true);
     includedModules[key] = tree;
     if (!tree) return {};
@@ -198,9 +199,14 @@ std::vector<CASTtree> walkImports(CNode tree, std::string_view documentPath, boo
     return includedModuleTrees();
 }
 
-void releasePinnedTrees()
+LookupPins::LookupPins()
 {
-    pinnedTrees.clear();
+    ++pinScopes;
+}
+
+LookupPins::~LookupPins()
+{
+    if (--pinScopes == 0) pinnedTrees.clear();
 }
 
 std::vector<CNode> searchIncludedModules(CNode tree, std::string_view word, bool caseSensitive,
@@ -248,11 +254,11 @@ void CGetIncludes::start()
 {
     thread_ = std::thread([this] {
         try {
+            LookupPins pins;
             run();
         } catch (...) {
             failure_ = std::current_exception();
         }
-        releasePinnedTrees();
         done_->store(true);
     });
 }
@@ -288,8 +294,12 @@ void startGetIncludesThread(CASTtree tree, std::string documentPath)
         return;
     }
     if (getIncludesThread) {
+        // A finished worker is only discarded; what it ended with no longer matters.
         auto finished = std::move(getIncludesThread);
-        finished->join();
+        try {
+            finished->join();
+        } catch (...) {
+        }
     }
     getIncludesThread =
         std::make_unique<AutoComplete::CGetIncludes>(std::move(tree), std::move(documentPath));
@@ -729,7 +739,7 @@ std::vector<CNode> gatherImports(CNode scope, std::string_view word, int32_t lin
                                        : collectPrefixInScopeChain(scope, word, line, D_IMPORT);
     CNode module = moduleOf(scope);
     if (!module) return imports;
-    const CASTtree tree = parseTreeStore().find(modulePathKey(module->type));
+    const CASTtree tree = parseTreeStore()->find(modulePathKey(module->type));
     if (!tree) return imports;
     pin(tree);
     for (const auto& visited : walkImports(tree.get(), "", true, false)) {
@@ -857,7 +867,7 @@ CASTtree ownerOf(CNode node)
     if (!module) return nullptr;
     const auto it = pinnedTrees.find(module);
     if (it != pinnedTrees.end()) return it->second;
-    CASTtree stored = parseTreeStore().find(modulePathKey(module->type));
+    CASTtree stored = parseTreeStore()->find(modulePathKey(module->type));
     if (stored && stored.get() == module) return stored;
     auto object = objectModuleRoot();
     if (object && object.get() == module)

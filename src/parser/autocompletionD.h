@@ -2,9 +2,10 @@
 // and call tips, and the text around the caret.
 //
 // Threads: lookups run on the GUI thread and on completion workers. Trees come from the
-// parse-tree store by shared ownership; every tree an import walk reaches is also pinned
-// for the calling thread (see releasePinnedTrees), so the nodes a lookup returns stay
-// valid while the GUI thread replaces trees in the store.
+// parse-tree store by shared ownership. A worker's body runs inside a LookupPins scope:
+// every tree its walks reach is then held until the scope ends, so the nodes a lookup
+// returns stay valid while the GUI thread replaces trees in the store. The GUI thread,
+// the only one that replaces trees, needs no pins.
 #pragma once
 
 #include <atomic>
@@ -60,8 +61,16 @@ std::vector<CASTtree> includedModuleTrees();
 // One whole walk: clear, getIncludes, snapshot. What lookups use.
 std::vector<CASTtree> walkImports(CNode tree, std::string_view documentPath, bool all,
                                   bool noRecurse);
-// Drops the calling thread's pinned trees; call after a request's results are used.
-void releasePinnedTrees();
+// Holds every tree that the calling thread's lookups reach until the outermost scope ends
+// (per thread; scopes nest).
+class LookupPins
+{
+public:
+    LookupPins();
+    ~LookupPins();
+    LookupPins(const LookupPins&) = delete;
+    LookupPins& operator=(const LookupPins&) = delete;
+};
 
 namespace AutoComplete {
 // The background pre-parse of a freshly opened document's direct imports.

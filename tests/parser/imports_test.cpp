@@ -1,5 +1,6 @@
 // Import resolution on disk, the import walk and the background pre-parse.
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <map>
 #include <thread>
@@ -53,9 +54,9 @@ TEST_F(Imports, ParsesOnlyDSourcesAndStoresWhenAsked)
     CASTtree once = parseModuleFile(upper, false);
     ASSERT_TRUE(once);
     EXPECT_EQ(once->name, "M");
-    EXPECT_EQ(parseTreeStore().find(modulePathKey(upper)), nullptr);
+    EXPECT_EQ(parseTreeStore()->find(modulePathKey(upper)), nullptr);
     CASTtree stored = parseModuleFile(upper, true);
-    EXPECT_EQ(parseTreeStore().find(modulePathKey(upper)), stored);
+    EXPECT_EQ(parseTreeStore()->find(modulePathKey(upper)), stored);
     // A second parse never replaces the stored tree.
     EXPECT_EQ(parseModuleFile(upper, true), stored);
 }
@@ -75,7 +76,7 @@ TEST_F(Imports, WalkVisitsEachFileOnceAndFollowsOnlyPublicImportsBelow)
     EXPECT_EQ(names, (std::vector<std::string>{"x", "y", "z"}));
 
     // A second walk parses nothing: the trees come from the store.
-    CASTtree x = parseTreeStore().find(modulePathKey(at("src/x.d")));
+    CASTtree x = parseTreeStore()->find(modulePathKey(at("src/x.d")));
     ASSERT_TRUE(x);
     EXPECT_EQ(walkImports(main.get(), "", true, false).front(), x);
 
@@ -130,8 +131,8 @@ TEST_F(Imports, PreParseStoresOnlyTheDirectImports)
     clearIncludedModules();
     startGetIncludesThread(main);
     finishGetIncludesThread();
-    EXPECT_TRUE(parseTreeStore().find(modulePathKey(at("src/x.d"))));
-    EXPECT_FALSE(parseTreeStore().find(modulePathKey(at("src/y.d"))));
+    EXPECT_TRUE(parseTreeStore()->find(modulePathKey(at("src/x.d"))));
+    EXPECT_FALSE(parseTreeStore()->find(modulePathKey(at("src/y.d"))));
 
     // The worker reads the import paths of the settings it was created with.
     write("lib/other.d", "module other;");
@@ -140,8 +141,43 @@ TEST_F(Imports, PreParseStoresOnlyTheDirectImports)
     startGetIncludesThread(second);
     lookupSettings().importPaths.clear();
     finishGetIncludesThread();
-    EXPECT_TRUE(parseTreeStore().find(modulePathKey(at("lib/other.d"))));
-    EXPECT_FALSE(parseTreeStore().find(modulePathKey(at("src/other.d"))));
+    EXPECT_TRUE(parseTreeStore()->find(modulePathKey(at("lib/other.d"))));
+    EXPECT_FALSE(parseTreeStore()->find(modulePathKey(at("src/other.d"))));
+}
+
+TEST_F(Imports, OpeningWhileAPreParseRunsWaitsAndPreParsesNothingMore)
+{
+    write("src/slow.d", "module slow;");
+    write("src/quick.d", "module quick;");
+    CASTtree first = open("src/first.d", "module first; import slow;");
+    CASTtree second = open("src/second.d", "module second; import quick;");
+    const std::string slowPath = modulePathKey(at("src/slow.d"));
+
+    // The worker's read of slow.d waits until the GUI side lets it go.
+    std::atomic<bool> reading{false}, release{false};
+    setEngineFileReader([&](const std::string& path) {
+        if (modulePathKey(path) == slowPath) {
+            reading = true;
+            while (!release)
+                std::this_thread::yield();
+        }
+        std::ifstream in(path);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    });
+    startGetIncludesThread(first);
+    while (!reading)
+        std::this_thread::yield();
+    std::thread releaser([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        release = true;
+    });
+    startGetIncludesThread(second); // blocks until the first pre-parse has ended
+    EXPECT_TRUE(release.load());
+    releaser.join();
+    finishGetIncludesThread();
+    setEngineFileReader(nullptr);
+    EXPECT_TRUE(parseTreeStore()->find(slowPath));
+    EXPECT_FALSE(parseTreeStore()->find(modulePathKey(at("src/quick.d"))));
 }
 
 // The compiler's own resolution of the installed modules agrees with ours.
@@ -190,14 +226,14 @@ TEST_F(Imports, WorkerWalksWhileTheStoreIsReplaced)
     std::atomic<int> found{0};
     std::thread worker([&] {
         for (int i = 0; i < 200; ++i) {
+            LookupPins pins;
             CNode y = findNodeInScopeChain(findDeep(main.get(), "f"), "Y", baseKinds);
             if (y && findMemberByName(y, "member", symbolKinds)) ++found;
-            releasePinnedTrees();
         }
     });
     for (int i = 0; i < 200; ++i) {
         auto fresh = parseText("module y; class Y { int member; }", at("src/y.d"));
-        parseTreeStore().replace(yKey, CASTtree(std::move(fresh)));
+        parseTreeStore()->replace(yKey, CASTtree(std::move(fresh)));
     }
     worker.join();
     EXPECT_EQ(found.load(), 200);

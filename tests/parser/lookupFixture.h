@@ -31,7 +31,6 @@ protected:
     }
     void TearDown() override
     {
-        releasePinnedTrees();
         resetLastResolvedChain();
         clearIncludedModules();
         setParseTreeStore(nullptr);
