@@ -707,3 +707,271 @@ void saveDocStatus()
         // Ignored: the exit goes on, the previous file stays.
     }
 }
+
+// ---------------------------------------------------------------------------
+// Colour templates
+
+#include "dialogs/baseDlg.h"
+#include "dialogs/preferenceDlg.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+
+namespace {
+
+constexpr std::array<ColorTemplateKey, 65> kColorTemplateKeys = {{
+    {"caretLine", "Color-btnCaretLine", false, "caretLine"},
+    {"cursor", "Color-btnCursor", false, "cursor"},
+    {"fold", "Color-btnFoldingColor", false, "fold"},
+    {"selAlpha", "Color-textSelAlpha", true, "selAlpha"},
+    {"prjTitle", "Color-btnPrjTitle", false, "prjTitle"},
+    {"prjSourceType", "Color-btnSourceTypeFolder", false, "prjSourceType"},
+    {"dlgFore", "Color-btnDlg_FG", false, "dlgFore"},
+    {"dlgBack", "Color-btnDlg_BG", false, "dlgBack"},
+    {"txtFore", "Color-btnTxt_FG", false, "txtFore"},
+    {"txtBack", "Color-btnTxt_BG", false, "txtBack"},
+    {"projectFore", "Color-btnPrj_FG", false, "projectFore"},
+    {"projectBack", "Color-btnPrj_BG", false, "projectBack"},
+    {"outlineFore", "Color-btnOutline_FG", false, "outlineFore"},
+    {"outlineBack", "Color-btnOutline_BG", false, "outlineBack"},
+    {"outputFore", "Color-btnOutput_FG", false, "outputFore"},
+    {"outputBack", "Color-btnOutput_BG", false, "outputBack"},
+    {"searchFore", "Color-btnSearch_FG", false, "searchFore"},
+    {"searchBack", "Color-btnSearch_BG", false, "searchBack"},
+    {"selectionFore", "Color-btnSelectFore", false, "selectionFore"},
+    {"selectionBack", "Color-btnSelectBack", false, "selectionBack"},
+    {"linenumFore", "Color-btnLinenumFore", false, "linenumFore"},
+    {"linenumBack", "Color-btnLinenumBack", false, "linenumBack"},
+    {"currentword", "Color-btnIndicator", false, "currentword"},
+    {"currentwordAlpha", "Color-textIndicatorAlpha", true, "currentwordAlpha"},
+    {"messageIndicator", "Color-btnMessageIndicator", false, "searchIndicator"},
+    {"messageIndicatorAlpha", "Color-textMessageIndicatorAlpha", true, "searchIndicatorAlpha"},
+    {"braceFore", "Color-btnBrace_FG", false, "braceFore"},
+    {"braceBack", "Color-btnBrace_BG", false, "braceBack"},
+    {"errorFore", "Color-btnError_FG", false, "errorFore"},
+    {"errorBack", "Color-btnError_BG", false, "errorBack"},
+    {"warningFore", "Color-btnWarning_FG", false, "warningFore"},
+    {"warningBack", "Color-btnWarning_BG", false, "warningBack"},
+    {"prjViewHLT", "Color-btnLeftViewHLT", false, "prjViewHLT"},
+    {"showtypeFore", "Color-btnShowType_FG", false, "showtypeFore"},
+    {"showtypeBack", "Color-btnShowType_BG", false, "showtypeBack"},
+    {"showtypeHLT", "Color-btnShowTypeHLT", false, "showtypeHLT"},
+    {"calltipFore", "Color-btnCallTip_FG", false, "calltipFore"},
+    {"calltipBack", "Color-btnCallTip_BG", false, "calltipBack"},
+    {"calltipHLT", "Color-btnCallTipHLT", false, "calltipHLT"},
+    {"autoCompleteFore", "Color-btnAutoComplete_FG", false, "autoCompleteFore"},
+    {"autoCompleteBack", "Color-btnAutoComplete_BG", false, "autoCompleteBack"},
+    {"autoCompleteHLTFore", "Color-btnAutoCompleteHLT_FG", false, "autoCompleteHLTFore"},
+    {"autoCompleteHLTBack", "Color-btnAutoCompleteHLT_BG", false, "autoCompleteHLTBack"},
+    {"scintillaFore", "Color-btn_Scintilla_FG", false, "scintillaFore"},
+    {"scintillaBack", "Color-btn_Scintilla_BG", false, "scintillaBack"},
+    {"SCE_B_COMMENT_Fore", "Color-btnSCE_B_COMMENT_FG", false, "SCE_B_COMMENT_Fore"},
+    {"SCE_B_COMMENT_Back", "Color-btnSCE_B_COMMENT_BG", false, "SCE_B_COMMENT_Back"},
+    {"SCE_B_NUMBER_Fore", "Color-btnSCE_B_NUMBER_FG", false, "SCE_B_NUMBER_Fore"},
+    {"SCE_B_NUMBER_Back", "Color-btnSCE_B_NUMBER_BG", false, "SCE_B_NUMBER_Back"},
+    {"SCE_B_STRING_Fore", "Color-btnSCE_B_STRING_FG", false, "SCE_B_STRING_Fore"},
+    {"SCE_B_STRING_Back", "Color-btnSCE_B_STRING_BG", false, "SCE_B_STRING_Back"},
+    {"SCE_B_PREPROCESSOR_Fore", "Color-btnSCE_B_PREPROCESSOR_FG", false, "SCE_B_PREPROCESSOR_Fore"},
+    {"SCE_B_PREPROCESSOR_Back", "Color-btnSCE_B_PREPROCESSOR_BG", false, "SCE_B_PREPROCESSOR_Back"},
+    {"SCE_B_OPERATOR_Fore", "Color-btnSCE_B_OPERATOR_FG", false, "SCE_B_OPERATOR_Fore"},
+    {"SCE_B_OPERATOR_Back", "Color-btnSCE_B_OPERATOR_BG", false, "SCE_B_OPERATOR_Back"},
+    {"SCE_B_IDENTIFIER_Fore", "Color-btnSCE_B_IDENTIFIER_FG", false, "SCE_B_IDENTIFIER_Fore"},
+    {"SCE_B_IDENTIFIER_Back", "Color-btnSCE_B_IDENTIFIER_BG", false, "SCE_B_IDENTIFIER_Back"},
+    {"SCE_B_COMMENTBLOCK_Fore", "Color-btnSCE_B_COMMENTBLOCK_FG", false, "SCE_B_COMMENTBLOCK_Fore"},
+    {"SCE_B_COMMENTBLOCK_Back", "Color-btnSCE_B_COMMENTBLOCK_BG", false, "SCE_B_COMMENTBLOCK_Back"},
+    {"keyword0", "Color-btnKeyWord0Color", false, "keyword0"},
+    {"keyword1", "Color-btnKeyWord1Color", false, "keyword1"},
+    {"keyword2", "Color-btnKeyWord2Color", false, "keyword2"},
+    {"keyword3", "Color-btnKeyWord3Color", false, "keyword3"},
+    {"keyword4", "Color-btnKeyWord4Color", false, "keyword4"},
+    {"keyword5", "Color-btnKeyWord5Color", false, "keyword5"},
+}};
+
+const ColorTemplateKey* findTemplateKey(std::string_view key)
+{
+    for (const ColorTemplateKey& k : kColorTemplateKeys)
+        if (key == k.key) return &k;
+    return nullptr;
+}
+
+// The icon radio toggles and the IconInvert value each stands for.
+constexpr std::array<std::pair<const char*, const char*>, 3> kIconToggles = {{
+    {"Color-toggleIcon", "OFF"},
+    {"Color-toggleIconInvert", "ON"},
+    {"Color-toggleIconInvertAll", "ALL"},
+}};
+
+// The toolkit dialog of the preferences, when there is one.
+bool preferencePage(iup::Ihandle*& dialog)
+{
+    if (!preferenceDialog) return false;
+    auto* base = dynamic_cast<CBaseDialog*>(preferenceDialog.get());
+    dialog = base ? base->getIhandle() : nullptr;
+    return true;
+}
+
+std::string colorTemplatePath(const std::string& name)
+{
+    return colorTemplateFolder() + "/" + name + ".ini";
+}
+
+std::string badNameText(const std::string& name)
+{
+    return "The color template name \"" + name + "\" cannot be a file name.";
+}
+
+} // namespace
+
+std::span<const ColorTemplateKey> colorTemplateKeys()
+{
+    return kColorTemplateKeys;
+}
+
+std::string colorTemplateFolder()
+{
+    return programDir + "/settings/colorTemplates";
+}
+
+bool isColorTemplateName(std::string_view name)
+{
+    if (name.empty()) return false;
+    return std::none_of(name.begin(), name.end(), [](char ch) {
+        const auto c = static_cast<unsigned char>(ch);
+        return c == '/' || c < 0x20 || c == 0x7F;
+    });
+}
+
+std::vector<std::string> listColorTemplates()
+{
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(colorTemplateFolder(), ec), end; !ec && it != end;
+         it.increment(ec)) {
+        const std::string file = it->path().filename().string();
+        // Only what loading finds again: the extension as it is written.
+        if (file.size() <= 4 || !file.ends_with(".ini")) continue;
+        if (!platform::isRegularFile(it->path().string())) continue;
+        names.push_back(file.substr(0, file.size() - 4));
+    }
+    auto lower = [](std::string s) {
+        for (char& c : s)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return s;
+    };
+    std::sort(names.begin(), names.end(), [&](const std::string& a, const std::string& b) {
+        const std::string la = lower(a), lb = lower(b);
+        return la != lb ? la < lb : a < b;
+    });
+    return names;
+}
+
+bool saveColorTemplateINI(const std::string& name)
+{
+    iup::Ihandle* dialog = nullptr;
+    return preferencePage(dialog) && saveColorTemplateINI(dialog, name);
+}
+
+bool loadColorTemplateINI(const std::string& name)
+{
+    iup::Ihandle* dialog = nullptr;
+    return preferencePage(dialog) && loadColorTemplateINI(dialog, name);
+}
+
+bool saveColorTemplateINI(iup::Ihandle* dialog, const std::string& name)
+{
+    if (!dialog) return false;
+    try {
+        if (!isColorTemplateName(name)) throw std::runtime_error(badNameText(name));
+        // One level only: without settings/ the save fails.
+        std::filesystem::create_directory(colorTemplateFolder());
+
+        std::string text = "[color]\n";
+        for (const ColorTemplateKey& k : kColorTemplateKeys) {
+            iup::Ihandle* control = iup::GetDialogChild(dialog, k.control);
+            text += k.key;
+            text += '=';
+            text += iup::GetAttribute(control, k.alpha ? "VALUE" : "FGCOLOR");
+            text += '\n';
+        }
+        text += "[toggle]\n";
+        for (const auto& [toggle, value] : kIconToggles) {
+            if (iup::GetAttribute(iup::GetDialogChild(dialog, toggle), "VALUE") == "ON") {
+                text += "IconInvert=";
+                text += value;
+                text += '\n';
+                break;
+            }
+        }
+        text += "DarkMode=";
+        text += iup::GetAttribute(iup::GetDialogChild(dialog, "Color-toggleDarkMode"), "VALUE");
+        text += '\n';
+
+        if (!writeFile(colorTemplatePath(name), text, encoding::UTF8, true))
+            throw std::runtime_error("Save File Error");
+        return true;
+    } catch (const std::exception& e) {
+        errorBox(e.what());
+        return false;
+    }
+}
+
+bool loadColorTemplateINI(iup::Ihandle* dialog, const std::string& name)
+{
+    if (!isColorTemplateName(name)) {
+        errorBox(badNameText(name));
+        return false;
+    }
+    const std::string path = colorTemplatePath(name);
+    if (!platform::isRegularFile(path)) {
+        errorBox("loadColorTemplateINI() file isn't existed!");
+        return false;
+    }
+    try {
+        EncodingKind kind = encoding::Default;
+        bool bom = false;
+        const auto text = readFile(path, kind, bom);
+        if (!text) return false;
+        std::string section, key, value;
+        for (std::string_view raw : splitLines(*text)) {
+            const int kindOfLine = parseIniLine(strip(raw), key, value);
+            if (kindOfLine == 0) continue;
+            if (kindOfLine == 1) {
+                // Any line that is not a key line ends the section, so the
+                // keys after a stray line wait for the next section head.
+                section = key;
+                continue;
+            }
+            if (value.empty()) continue;
+            if (section == "[color]") {
+                if (const ColorTemplateKey* k = findTemplateKey(key))
+                    iup::SetStrAttribute(iup::GetDialogChild(dialog, k->control),
+                                         k->alpha ? "SPINVALUE" : "FGCOLOR", value);
+            } else if (section == "[toggle]") {
+                if (key == "DarkMode") {
+                    iup::SetStrAttribute(iup::GetDialogChild(dialog, "Color-toggleDarkMode"),
+                                         "VALUE", value);
+                } else if (key == "IconInvert") {
+                    const char* toggle = value == "ALL"  ? "Color-toggleIconInvertAll"
+                                         : value == "ON" ? "Color-toggleIconInvert"
+                                                         : "Color-toggleIcon";
+                    iup::SetAttribute(iup::GetDialogChild(dialog, toggle), "VALUE", "ON");
+                }
+            }
+        }
+    } catch (...) {
+        // Controls set so far keep their values; the dialog is not refreshed.
+        return false;
+    }
+    if (dialog) iup::UpdateChildren(dialog);
+    return true;
+}
+
+bool removeColorTemplateINI(const std::string& name)
+{
+    if (!isColorTemplateName(name)) return false;
+    const std::string path = colorTemplatePath(name);
+    if (!platform::isRegularFile(path)) return false;
+    std::error_code ec;
+    return std::filesystem::remove(path, ec);
+}

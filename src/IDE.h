@@ -61,3 +61,46 @@ struct LiveWindow
     iup::Ihandle* bottomSplit = nullptr;
 };
 void setLiveWindowSource(std::function<LiveWindow()> source);
+
+// ---------------------------------------------------------------------------
+// Colour templates: settings/colorTemplates/<name>.ini in the program's
+// folder, one set of the 65 colours of the preferences' colour page with its
+// icon-invert and dark-mode choices. Saving reads the page's controls and
+// loading sets them; the settings change only when the dialog is applied.
+// GUI thread only.
+
+#include <span>
+#include <vector>
+
+struct ColorTemplateKey
+{
+    const char* key;         // the template's [color] key
+    const char* control;     // element NAME of the colour page's control
+    bool alpha;              // a spin field (VALUE written, SPINVALUE read) ...
+                             // ... else a colour button (FGCOLOR)
+    const char* settingsKey; // the same colour's [color] key in editorSettings.ini
+};
+// In the order a template writes them (65 entries).
+std::span<const ColorTemplateKey> colorTemplateKeys();
+
+std::string colorTemplateFolder(); // programDir + "/settings/colorTemplates"
+// A name becomes the file name as it stands, so one holding a path separator
+// or a control character is refused.
+bool isColorTemplateName(std::string_view name);
+// The names of the templates in the folder (their .ini files without the
+// extension), sorted; empty when there is no folder.
+std::vector<std::string> listColorTemplates();
+
+// On the page of preferenceDialog; without that dialog nothing happens and
+// the result is false. Failures are shown in the toolkit's error box on the
+// main dialog, except a failure while reading a template, which is silent.
+// Save: whether the file was written (only the colorTemplates folder itself
+// is created, not settings/). Load: whether the file existed and was read to
+// its end.
+bool saveColorTemplateINI(const std::string& name);
+bool loadColorTemplateINI(const std::string& name);
+// The same on the controls under a given dialog.
+bool saveColorTemplateINI(iup::Ihandle* dialog, const std::string& name);
+bool loadColorTemplateINI(iup::Ihandle* dialog, const std::string& name);
+// Deletes the template's file; false when there was none or it stays.
+bool removeColorTemplateINI(const std::string& name);

@@ -6,3 +6,6 @@ kestrune_test(table_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/layouts/table_test.cpp
           ${CMAKE_SOURCE_DIR}/src/layouts/table.cpp
   LIBS toolkit Qt6::Test)
+kestrune_test(colorTemplates_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/colorTemplates_test.cpp
+  LIBS core documents)
