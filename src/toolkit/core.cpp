@@ -90,8 +90,21 @@ ClassRegistry& classes()
     return r;
 }
 
+// Widgets belong to the GUI thread: a worker reaching for an element gets
+// the null answer (and one warning) instead of a data race.
+bool onGuiThread()
+{
+    auto* app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() == app->thread()) return true;
+    static std::atomic<bool> told{false};
+    if (!told.exchange(true))
+        qWarning("toolkit: an element was used off the GUI thread; the call does nothing");
+    return false;
+}
+
 bool alive(const Ihandle* ih)
 {
+    if (ih && !onGuiThread()) return false;
     // By address only: a stale pointer is never dereferenced. serialByPtr is
     // written on the GUI thread only, so reading it here needs no lock.
     return ih && st().serialByPtr.count(ih) != 0;
@@ -246,6 +259,7 @@ void bindNative(Ihandle* ih, QObject* object)
 
 Ihandle* handleOf(const QObject* object)
 {
+    if (!onGuiThread()) return nullptr;
     if (!object) return nullptr;
     auto it = st().byNative.find(object);
     if (it == st().byNative.end()) return nullptr;
@@ -392,6 +406,7 @@ Callback GetCallback(Ihandle* ih, std::string_view name)
 
 Callback SetFunction(std::string_view name, Callback cb)
 {
+    if (!onGuiThread()) return {};
     auto& f = st().functions;
     Callback old;
     if (auto it = f.find(name); it != f.end()) {
@@ -404,6 +419,7 @@ Callback SetFunction(std::string_view name, Callback cb)
 
 Callback GetFunction(std::string_view name)
 {
+    if (!onGuiThread()) return {};
     auto& f = st().functions;
     auto it = f.find(name);
     return it == f.end() ? Callback{} : it->second;
@@ -521,6 +537,7 @@ bool IsGuiThread()
 // ---- creation and destruction -------------------------------------------------
 Ihandle* Create(std::string_view className)
 {
+    if (!onGuiThread()) return nullptr;
     ElementClass* cls = findClass(className);
     if (!cls) return nullptr;
     auto& s = st();
@@ -714,6 +731,7 @@ int Reparent(Ihandle* child, Ihandle* newParent, Ihandle* refChild)
 // ---- names ------------------------------------------------------------------------
 Ihandle* SetHandle(std::string_view name, Ihandle* ih)
 {
+    if (!onGuiThread()) return nullptr;
     auto& h = st().handles;
     Ihandle* old = GetHandle(name);
     if (!ih) {
@@ -728,6 +746,7 @@ Ihandle* SetHandle(std::string_view name, Ihandle* ih)
 
 Ihandle* GetHandle(std::string_view name)
 {
+    if (!onGuiThread()) return nullptr;
     auto& h = st().handles;
     auto it = h.find(name);
     if (it == h.end()) return nullptr;
@@ -1113,6 +1132,7 @@ std::string monitorsInfo()
 
 void SetGlobal(std::string_view rawName, const char* value)
 {
+    if (!onGuiThread()) return;
     std::string name(rawName);
     auto& g = st().globals;
     if (name == "MOUSEBUTTON") {
@@ -1155,6 +1175,7 @@ void SetStrGlobal(std::string_view name, const char* value)
 
 std::string GetGlobal(std::string_view rawName)
 {
+    if (!onGuiThread()) return {};
     std::string name(rawName);
     if (name == "CURSORPOS") {
         QPoint p = QCursor::pos();
@@ -1202,6 +1223,7 @@ Ref refOf(Ihandle* ih)
 
 Ihandle* resolve(Ref r)
 {
+    if (!onGuiThread()) return nullptr;
     if (!r) return nullptr;
     auto& l = st().live;
     auto it = l.find(r.serial);

@@ -347,3 +347,24 @@ TEST_F(ToolkitTest, ProgramClickClosesPopupAndPressesButton)
     EXPECT_TRUE(QTest::qWaitFor([&] { return pressed == 1; }, 1000));
     Destroy(menu);
 }
+
+// A worker never touches an element: its calls do nothing and read empty.
+TEST_F(ToolkitTest, ElementCallsOffTheGuiThreadDoNothing)
+{
+    Ihandle* label = Label("gui");
+    SetHandle("test_label", label);
+    std::string read = "unset";
+    Ihandle* found = label;
+    Ihandle* made = label;
+    std::thread([&] {
+        SetAttribute(label, "TITLE", "worker");
+        read = GetAttribute(label, "TITLE");
+        found = GetHandle("test_label");
+        made = Button("no");
+    }).join();
+    EXPECT_EQ(read, "");
+    EXPECT_EQ(found, nullptr);
+    EXPECT_EQ(made, nullptr);
+    EXPECT_EQ(GetAttribute(label, "TITLE"), "gui");
+    Destroy(label);
+}
