@@ -3,7 +3,9 @@
 // Threads: every function here runs on the GUI thread only, except
 // PostMessage (any thread), Message/MessageError/MessageAlarm/Alarm (off
 // the GUI thread the box is posted to it; the caller does not wait and gets
-// the negative answer) and keyCode/mouseStatus (pure). The layer's state (element registry, handle
+// the negative answer) and keyCode/mouseStatus (pure). Any other call from
+// another thread does nothing and returns the empty value (with one
+// warning), so a worker can never touch a widget. The layer's state (element registry, handle
 // names, globals, loop stack, responder) is process-wide and owned by the GUI thread; the part that
 // PostMessage reads from workers (live element serials, the closed flag) is
 // guarded by a mutex / atomic inside core.cpp.
