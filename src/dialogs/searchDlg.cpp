@@ -1,21 +1,28 @@
 #include "dialogs/searchDlg.h"
 
+#include "actionManager.h"
 #include "darkmode/darkmode.h"
 #include "global.h"
 #include "layout.h"
+#include "layouts/messagePanel.h"
 #include "layouts/statusBar.h"
 #include "layouts/tabDocument.h"
 #include "main.h"
+#include "menu.h"
 #include "navcache.h"
 #include "scintilla.h"
 #include "toolkit/iup.h"
 #include "toolkit/scintillaElement.h"
 
+#include <QChar>
 #include <Qsci/qsciscintillabase.h>
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
+#include <string_view>
+#include <vector>
 
 std::unique_ptr<CSearchExpander> searchBar;
 std::function<void()> searchBarStatusRefresh;
@@ -526,4 +533,236 @@ int searchAndSelect(iup::Ihandle* control, const std::string& text, int flags, b
     else
         send(control, SB::SCI_SETSEL, static_cast<std::uintptr_t>(end), pos);
     return static_cast<int>(pos);
+}
+
+namespace {
+
+bool isWordByte(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+}
+
+std::string_view trimmed(std::string_view s)
+{
+    while (!s.empty() && isBlank(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && isBlank(s.back()))
+        s.remove_suffix(1);
+    return s;
+}
+
+void appendUtf8(std::string& out, char32_t c)
+{
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+// Lower case of the UTF-8 text, character by character, keeping every
+// character whose lower case is longer or shorter in bytes (the Kelvin sign,
+// for one) and every byte that is no valid UTF-8: positions found in the
+// folded copy are then positions in the text itself.
+std::string foldCase(std::string_view s)
+{
+    std::string out;
+    out.reserve(s.size());
+    std::size_t i = 0;
+    while (i < s.size()) {
+        const auto b = static_cast<unsigned char>(s[i]);
+        if (b < 0x80) {
+            out += static_cast<char>(b >= 'A' && b <= 'Z' ? b - 'A' + 'a' : b);
+            ++i;
+            continue;
+        }
+        const std::size_t n = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+        bool valid = n > 1 && i + n <= s.size();
+        char32_t c = b & (0x7F >> n);
+        for (std::size_t k = 1; valid && k < n; ++k) {
+            const auto cb = static_cast<unsigned char>(s[i + k]);
+            valid = (cb & 0xC0) == 0x80;
+            c = (c << 6) | (cb & 0x3F);
+        }
+        if (!valid) {
+            out += s[i++];
+            continue;
+        }
+        std::string lower;
+        appendUtf8(lower, QChar::toLower(c));
+        out += lower.size() == n ? lower : std::string(s.substr(i, n));
+        i += n;
+    }
+    return out;
+}
+
+// Lines as the editor counts them: split at LF, CR and CR LF.
+std::vector<std::string_view> splitLines(std::string_view text)
+{
+    std::vector<std::string_view> lines;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\n' && text[i] != '\r') continue;
+        lines.push_back(text.substr(start, i - start));
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+        start = i + 1;
+    }
+    lines.push_back(text.substr(start));
+    return lines;
+}
+
+// Whether a line holds the text with the whole-word rule: a rejected
+// candidate lets the search go on just after its start.
+bool lineHolds(std::string_view line, std::string_view find, bool wholeWord)
+{
+    for (std::size_t at = line.find(find); at != std::string_view::npos;
+         at = line.find(find, at + 1)) {
+        if (!wholeWord) return true;
+        const bool before = at == 0 || !isWordByte(line[at - 1]);
+        const std::size_t end = at + find.size();
+        const bool after = end >= line.size() || !isWordByte(line[end]);
+        if (before && after) return true;
+    }
+    return false;
+}
+
+struct Hit
+{
+    std::size_t pos;
+};
+
+// Every occurrence replaced from left to right, the search going on after
+// the inserted text. The whole-word test looks at the text as replaced so
+// far: a candidate right after a replacement sees its last character.
+std::vector<Hit> replaceHits(std::string_view text, std::string_view folded, std::string_view find,
+                             std::string_view replace, bool wholeWord)
+{
+    std::vector<Hit> hits;
+    std::size_t from = 0; // the new text matches the old one from here on
+    char lastNew = ' ';   // the new text's last character before from; the start is blank
+    for (std::size_t at = folded.find(find); at != std::string_view::npos;
+         at = folded.find(find, from)) {
+        const char before = at > from ? text[at - 1] : lastNew;
+        const std::size_t end = at + find.size();
+        const bool counts =
+            !wholeWord || (!isWordByte(before) && (end >= text.size() || !isWordByte(text[end])));
+        if (counts) {
+            hits.push_back({at});
+            lastNew = replace.empty() ? before : replace.back();
+            from = end;
+        } else {
+            lastNew = text[at];
+            from = at + 1;
+        }
+    }
+    return hits;
+}
+
+std::string applyHits(std::string_view text, const std::vector<Hit>& hits, std::size_t findLength,
+                      std::string_view replace)
+{
+    std::string out;
+    std::size_t done = 0;
+    for (const Hit& h : hits) {
+        out.append(text.substr(done, h.pos - done));
+        out.append(replace);
+        done = h.pos + findLength;
+    }
+    out.append(text.substr(done));
+    return out;
+}
+
+// The search pane gets one more line and its caret goes to the end.
+void printSearchLine(const std::string& line)
+{
+    if (!mainMessagePanel) return;
+    iup::Ihandle* pane = mainMessagePanel->getSearchPanelHandle();
+    iup::SetAttribute(pane, "APPEND", line);
+    iup::SetInt(pane, "CARETPOS", iup::GetInt(pane, "COUNT"));
+}
+
+} // namespace
+
+int findInFile(const std::string& path, const std::string& find, const std::string& replace,
+               int flags, int mode)
+{
+    if (find.empty()) return 0;
+    CScintilla* doc = nullptr;
+    if (auto it = openDocuments.find(documentKey(path)); it != openDocuments.end())
+        doc = it->second.get();
+    std::error_code ec;
+    if (!doc && !std::filesystem::exists(path, ec)) return 0;
+
+    if (messageWindowMenuItem && iup::GetAttribute(messageWindowMenuItem, "VALUE") == "OFF")
+        toggleMessageWindow(messageWindowMenuItem);
+    if (bottomTabs) iup::SetInt(bottomTabs, "VALUEPOS", 1);
+
+    iup::Ihandle* sci = doc ? doc->getIupScintilla() : nullptr;
+    EncodingKind kind = encoding::UTF8;
+    bool withBOM = false;
+    std::string text;
+    if (sci) {
+        text = iup::ScintillaGetText(sci);
+    } else {
+        if (mode == 3) return 0; // bookmarks need an editor
+        auto read = readFile(path, kind, withBOM);
+        if (!read) return 0; // reported by the reader; nothing to write back
+        text = std::move(*read);
+    }
+
+    const bool matchCase = (flags & kMatchCase) != 0;
+    const bool wholeWord = (flags & kWholeWord) != 0;
+    const std::string needle = matchCase ? find : foldCase(find);
+    const std::string folded = matchCase ? std::string() : foldCase(text);
+    const std::string_view haystack = matchCase ? std::string_view(text) : folded;
+
+    if (mode == 1) {
+        const auto hits = replaceHits(text, haystack, needle, replace, wholeWord);
+        if (hits.empty()) return 0;
+        if (sci) {
+            // From the last hit back, so earlier positions stay put; markers,
+            // folds and the caret survive, and one undo takes it all back.
+            send(sci, SB::SCI_BEGINUNDOACTION);
+            for (auto h = hits.rbegin(); h != hits.rend(); ++h) {
+                send(sci, SB::SCI_SETTARGETRANGE, h->pos,
+                     static_cast<std::intptr_t>(h->pos + find.size()));
+                send(sci, SB::SCI_REPLACETARGET, replace.size(),
+                     reinterpret_cast<std::intptr_t>(replace.c_str()));
+            }
+            send(sci, SB::SCI_ENDUNDOACTION);
+        } else {
+            writeFile(path, applyHits(text, hits, find.size(), replace), kind, withBOM);
+        }
+        return static_cast<int>(hits.size());
+    }
+
+    int count = 0;
+    const auto lines = splitLines(haystack);
+    const auto original = splitLines(text);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i].empty() || !lineHolds(lines[i], needle, wholeWord)) continue;
+        ++count;
+        if (mode == 0) {
+            printSearchLine(path + "(" + std::to_string(i + 1) +
+                            "): " + std::string(trimmed(original[i])));
+        } else if (mode == 3 && sci) {
+            if (!(send(sci, SB::SCI_MARKERGET, i) & 2)) send(sci, SB::SCI_MARKERADD, i, 1);
+        }
+    }
+    return count;
 }

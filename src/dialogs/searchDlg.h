@@ -1,5 +1,6 @@
 // The find and replace bar under the document area, the history rule of the
-// dialogs' edit lists, and the search of one editor control from its caret.
+// dialogs' edit lists, the search of one editor control from its caret and
+// the per-file work of find in files.
 //
 // GUI thread only. The bar's histories and toggles live in its controls and
 // are never saved.
@@ -92,3 +93,14 @@ void addListHistory(iup::Ihandle* list, const std::string& text, int maximum);
 // selected with the caret on its far side in the search direction. Returns
 // its start, or -1 (the selection unchanged) for an empty text or no match.
 int searchAndSelect(iup::Ihandle* control, const std::string& text, int flags, bool forward);
+
+// One file's part of find in files, for an open document (looked up by its
+// key) or a file on disk. flags: 2 whole word (ASCII letters and digits are
+// word characters), 4 match case; mode 0 lists each line holding the text in
+// the search pane ("path(line): text"), 1 replaces every occurrence, 2 counts
+// the lines, 3 bookmarks them in an open document. Returns the lines found,
+// or the replacements made in mode 1. A file is written back, or a document
+// changed (as one undo step), only when something was replaced. Read and
+// write failures of files are thrown (std::system_error).
+int findInFile(const std::string& path, const std::string& find, const std::string& replace,
+               int flags, int mode);

@@ -6,9 +6,11 @@
 #include "actionManager.h"
 #include "global.h"
 #include "layout.h"
+#include "layouts/messagePanel.h"
 #include "layouts/statusBar.h"
 #include "layouts/tabDocument.h"
 #include "main.h"
+#include "menu.h"
 #include "navcache.h"
 #include "scintilla.h"
 #include "toolkit/iup.h"
@@ -23,7 +25,9 @@
 #include <QLineEdit>
 #include <QTest>
 
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -453,6 +457,186 @@ TEST_F(FindBar, WithoutADocumentOnlyEscActs)
     EXPECT_TRUE(status->messages.empty() || status->last() == "");
     key(bar->findList, Qt::Key_Escape);
     EXPECT_FALSE(bar->isShown());
+}
+
+// ---------------------------------------------------------------------------
+// One file's part of find in files.
+
+class FindInFile : public FindBar
+{
+protected:
+    std::string file(const std::string& bytes, const std::string& name = "f.d")
+    {
+        const std::string p = (root / name).string();
+        std::ofstream(p, std::ios::binary) << bytes;
+        return p;
+    }
+    static std::string slurp(const std::string& p)
+    {
+        std::ifstream in(p, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), {}};
+    }
+    static std::string searchPane()
+    {
+        return iup::GetAttribute(mainMessagePanel->getSearchPanelHandle(), "VALUE");
+    }
+    // The number grep prints for the arguments.
+    static int grepCount(const std::string& args, const std::string& path)
+    {
+        const std::string cmd = "grep -c " + args + " -- '" + path + "'";
+        FILE* pipe = ::popen(cmd.c_str(), "r");
+        if (!pipe) return -1;
+        int n = -1;
+        if (std::fscanf(pipe, "%d", &n) != 1) n = -1;
+        ::pclose(pipe);
+        return n;
+    }
+};
+
+TEST_F(FindInFile, CountsLinesAsGrepDoesOnTheLibrarySources)
+{
+    const fs::path std = "/usr/lib/ldc/x86_64-linux-gnu/include/d/std";
+    ASSERT_TRUE(fs::exists(std));
+    struct Case
+    {
+        const char* file;
+        const char* word;
+    };
+    const Case cases[] = {{"algorithm/searching.d", "return"},
+                          {"array.d", "Range"},
+                          {"stdio.d", "File"},
+                          {"conv.d", "to!"},
+                          {"string.d", "@safe"},
+                          {"uni/package.d", "dchar"}};
+    for (const Case& c : cases) {
+        const std::string path = (std / c.file).string();
+        const std::string word = std::string("'") + c.word + "'";
+        EXPECT_EQ(findInFile(path, c.word, "", 4, 2), grepCount("-F " + word, path)) << c.file;
+        EXPECT_EQ(findInFile(path, c.word, "", 0, 2), grepCount("-i -F " + word, path)) << c.file;
+    }
+}
+
+TEST_F(FindInFile, ListsEachLineOnceAndOpensTheSearchTab)
+{
+    iup::SetAttribute(messageWindowMenuItem, "VALUE", "OFF");
+    iup::SetInt(bottomTabs, "VALUEPOS", 0);
+    const std::string path = file("x\n\n  foo = foo;  \r\nFOO\n");
+    EXPECT_EQ(findInFile(path, "foo", "", 4, 0), 1);
+    EXPECT_EQ(searchPane(), path + "(3): foo = foo;");
+    EXPECT_EQ(iup::GetAttribute(messageWindowMenuItem, "VALUE"), "ON");
+    EXPECT_EQ(iup::GetInt(bottomTabs, "VALUEPOS"), 1);
+    EXPECT_EQ(findInFile(path, "foo", "", 0, 0), 2);
+    EXPECT_NE(searchPane().find(path + "(4): FOO"), std::string::npos);
+}
+
+TEST_F(FindInFile, WholeWordsAreBoundedByLettersAndDigitsOnly)
+{
+    struct Case
+    {
+        const char* line;
+        bool found;
+    };
+    const Case cases[] = {{"foo_bar", true},    {"(foo)", true},      {"food", false},
+                          {"foo1", false},      {"foo", true},        {"x foo", true},
+                          {"foofoo foo", true}, {"afoo foob", false}, {"2foo", false}};
+    for (const Case& c : cases) {
+        const std::string path = file(std::string("first\n") + c.line + "\n");
+        EXPECT_EQ(findInFile(path, "foo", "", 2 | 4, 2), c.found ? 1 : 0) << c.line;
+    }
+}
+
+TEST_F(FindInFile, LineNumbersFollowTheEditor)
+{
+    // A form feed or a line separator is no line end in the editor.
+    const std::string path = file("a\fb\nc \xE2\x80\xA8 d\nfoo\n");
+    EXPECT_EQ(findInFile(path, "foo", "", 4, 0), 1);
+    EXPECT_EQ(searchPane(), path + "(3): foo");
+}
+
+TEST_F(FindInFile, ReplacesFilesInTheirEncodingOnlyWhenSomethingMatched)
+{
+    struct Case
+    {
+        const char* what;
+        std::string bytes, find, with;
+        int flags;
+        std::string result;
+        int count;
+    };
+    using namespace std::string_literals;
+    const Case cases[] = {
+        {"each search after the inserted text", "aaa", "a", "aa", 0, "aaaaaa", 3},
+        {"Kelvin sign keeps later positions", "\xE2\x84\xAA ab Ab"s, "ab", "cd", 0,
+         "\xE2\x84\xAA cd cd"s, 2},
+        {"case kept", "ab Ab", "ab", "cd", 4, "cd Ab", 1},
+        {"whole words", "a_a ab a", "a", "b", 2 | 4, "b_b ab b", 3},
+        {"a replacement ending in a letter is a word before the next", "--", "-", "x", 2 | 4, "x-",
+         1},
+        {"UTF-16LE with its mark",
+         "\xFF\xFE"
+         "a\0b\0a\0"s,
+         "a", "\xC3\xA9", 4, "\xFF\xFE\xE9\0b\0\xE9\0"s, 2},
+        {"UTF-8 with its mark", "\xEF\xBB\xBFx y x", "x", "z", 4, "\xEF\xBB\xBFz y z", 2},
+    };
+    for (const Case& c : cases) {
+        const std::string path = file(c.bytes);
+        EXPECT_EQ(findInFile(path, c.find, c.with, c.flags, 1), c.count) << c.what;
+        EXPECT_EQ(slurp(path), c.result) << c.what;
+    }
+
+    // An unpaired surrogate reads as a replacement character: writing the
+    // file back unchanged would lose it.
+    const std::string lossy = "\xFF\xFE\x00\xD8x\0"s;
+    const std::string path = file(lossy, "lossy.txt");
+    const auto before = fs::last_write_time(path);
+    EXPECT_EQ(findInFile(path, "zzz", "y", 4, 1), 0);
+    EXPECT_EQ(slurp(path), lossy);
+    EXPECT_EQ(fs::last_write_time(path), before);
+}
+
+TEST_F(FindInFile, OpenDocumentsKeepTheirMarksAndUndoInOneStep)
+{
+    iup::Ihandle* sci = document("one\nfoo foo\n\nfoo\n");
+    const std::string path = getActiveDocument()->getFullPath();
+    iup::ScintillaSendMessage(sci, SB::SCI_MARKERADD, 3, 1);
+    iup::ScintillaSendMessage(sci, SB::SCI_MARKERADD, 0, 2); // a breakpoint
+
+    EXPECT_EQ(findInFile(path, "foo", "", 4, 3), 2) << "the marked line still counts";
+    EXPECT_EQ(iup::ScintillaSendMessage(sci, SB::SCI_MARKERGET, 1) & 2, 2);
+    iup::ScintillaSendMessage(sci, SB::SCI_MARKERDELETE, 3, 1);
+    EXPECT_EQ(iup::ScintillaSendMessage(sci, SB::SCI_MARKERGET, 3) & 2, 0) << "marked once";
+    iup::ScintillaSendMessage(sci, SB::SCI_MARKERADD, 3, 1);
+
+    EXPECT_EQ(findInFile(path, "foo", "bar", 4, 1), 3);
+    EXPECT_EQ(iup::ScintillaGetText(sci), "one\nbar bar\n\nbar\n");
+    EXPECT_FALSE(fs::exists(path)) << "an open document's file is not written";
+    EXPECT_EQ(iup::ScintillaSendMessage(sci, SB::SCI_MARKERGET, 0) & 4, 4);
+    EXPECT_EQ(iup::ScintillaSendMessage(sci, SB::SCI_MARKERGET, 3) & 2, 2);
+    iup::SetAttribute(sci, "UNDO", "YES");
+    EXPECT_EQ(iup::ScintillaGetText(sci), "one\nfoo foo\n\nfoo\n");
+
+    EXPECT_EQ(findInFile(path, "zzz", "y", 4, 1), 0);
+    EXPECT_EQ(iup::GetAttribute(sci, "UNDO"), "YES") << "the undone step can be redone";
+}
+
+TEST_F(FindInFile, MissingFoldersAndClosedFiles)
+{
+    EXPECT_EQ(findInFile((root / "nothing.d").string(), "x", "", 0, 0), 0);
+    EXPECT_EQ(findInFile(file("foo"), "foo", "", 0, 3), 0) << "marks need an open document";
+
+    std::vector<std::string> shown;
+    iup::ScopedResponder answer([&](const iup::PopupRequest& r) {
+        shown.push_back(r.text);
+        iup::PopupAnswer a;
+        a.button = 1;
+        return a;
+    });
+    const fs::path folder = root / "sub";
+    fs::create_directory(folder);
+    for (int mode : {0, 1, 2})
+        EXPECT_EQ(findInFile(folder.string(), "x", "y", 0, mode), 0) << mode;
+    EXPECT_EQ(shown.size(), 3u) << "the reader reports each failed read";
+    EXPECT_TRUE(fs::is_directory(folder));
 }
 
 } // namespace
