@@ -651,16 +651,19 @@ bool DebugThread::start()
     }
 }
 
-void DebugThread::readProgramOutput()
+bool DebugThread::readProgramOutput()
 {
-    if (ptyMaster_ < 0) return;
+    if (ptyMaster_ < 0) return false;
     char buf[4096];
+    bool any = false;
     for (;;) {
         ssize_t n = ::read(ptyMaster_, buf, sizeof buf);
         if (n <= 0) break;
+        any = true;
         for (ssize_t i = 0; i < n; ++i)
             if (buf[i] != '\r') programOutput_ += buf[i];
     }
+    return any;
 }
 
 void DebugThread::showProgramOutput()
@@ -700,17 +703,23 @@ std::string DebugThread::readReply()
     const auto begun = clock::now();
     bool interrupted = false;
     bool outClosed = out_ < 0;
+    // The terminal reports a hang-up while no program holds it open; it is
+    // then left out of this wait.
+    bool ptyOpen = ptyMaster_ >= 0;
     while (!done && !outClosed && pid_ > 0) {
         pollfd fds[3] = {{out_, POLLIN, 0}, {err_, POLLIN, 0}, {ptyMaster_, POLLIN, 0}};
-        int nfds = ptyMaster_ >= 0 ? 3 : 2;
+        int nfds = ptyOpen ? 3 : 2;
         int r = ::poll(fds, nfds, 20);
         if (r < 0 && errno != EINTR) break;
+        if (nfds == 3 && (fds[2].revents & (POLLHUP | POLLERR | POLLNVAL)) &&
+            !(fds[2].revents & POLLIN))
+            ptyOpen = false;
         if (fds[1].revents & POLLIN) {
             char buf[4096];
             ssize_t n = ::read(err_, buf, sizeof buf);
             if (n > 0) errText.append(buf, static_cast<std::size_t>(n));
         }
-        if (nfds == 3 && (fds[2].revents & POLLIN)) readProgramOutput();
+        if (nfds == 3 && (fds[2].revents & POLLIN) && !readProgramOutput()) ptyOpen = false;
         if (fds[0].revents & (POLLIN | POLLHUP)) {
             char buf[4096];
             ssize_t n = ::read(out_, buf, sizeof buf);
@@ -1289,6 +1298,19 @@ bool CDebugger::runDebug()
     debugThread->console = console;
     debugThread->replyTimeLimitMs = replyTimeLimitMs;
     debugThread->start();
+    if (isExecuting()) {
+        // Breakpoints set in the editor before the start go to the debugger
+        // now, so that they hold in this run.
+        std::vector<std::pair<std::string, std::string>> pending;
+        for (int row = bpTable->getRowCount(); row >= 1; --row) {
+            auto v = bpTable->getRowValues(row);
+            if (v.size() < 3 || v[0] != "-1") continue;
+            pending.insert(pending.begin(), {v[2], v[1]});
+            bpTable->removeRow(row);
+        }
+        for (auto& [file, line] : pending)
+            addBreakpoint(file, line);
+    }
     return true;
 }
 

@@ -131,7 +131,7 @@ public:
     iup::Ihandle* console = nullptr;
 
 private:
-    void readProgramOutput();
+    bool readProgramOutput(); // false when nothing could be read
     void showProgramOutput();
     void reap();
 

@@ -1,0 +1,465 @@
+// The debugger panel inside a real main window: its views without a debug
+// run, and sessions with the real gdb on a program built by ldc2 -g.
+#include "layouts/debugger.h"
+
+#include "actionManager.h"
+#include "global.h"
+#include "layout.h"
+#include "layouts/messagePanel.h"
+#include "main.h"
+#include "platform/process.h"
+#include "scintilla.h"
+#include "toolkit/iup.h"
+#include "toolkit/scintillaElement.h"
+
+#include <gtest/gtest.h>
+
+#include <QTest>
+
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Records every popup; message boxes take the queued answers (default:
+// the first button), prompts the queued texts.
+struct Popups
+{
+    std::vector<iup::PopupRequest> shown;
+    std::deque<int> buttons;
+    std::deque<std::string> texts;
+    iup::ScopedResponder responder{[this](const iup::PopupRequest& r) {
+        shown.push_back(r);
+        iup::PopupAnswer a;
+        if (r.kind == iup::PopupKind::Message) {
+            a.button = buttons.empty() ? 1 : buttons.front();
+            if (!buttons.empty()) buttons.pop_front();
+        } else if (r.kind == iup::PopupKind::Dialog) {
+            std::string t = texts.empty() ? "#_close_#" : texts.front();
+            if (!texts.empty()) texts.pop_front();
+            a.run = [t](iup::Ihandle*) {
+                iup::SetAttribute(iup::GetHandle("CSingleTextDialog_text"), "VALUE", t);
+                return iup::DEFAULT;
+            };
+        }
+        return a;
+    }};
+    bool showed(const std::string& text) const
+    {
+        for (auto& r : shown)
+            if (r.text.find(text) != std::string::npos) return true;
+        return false;
+    }
+};
+
+class Debugger : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        iup::Open();
+        iup::ScintillaOpen();
+        char tmpl[] = "/tmp/kst-debugger-XXXXXX";
+        root = ::mkdtemp(tmpl);
+        source = (root / "app.d").string();
+        fs::copy_file(fs::path(KESTRUNE_SOURCE_DIR) / "tests/data/debugger/app.d", source);
+        auto r = platform::runProcess({"ldc2", "-g", "-of=" + (root / "app").string(), source},
+                                      root.string());
+        built = r.started && r.exitStatus == 0;
+        auto n = platform::runProcess(
+            {"ldc2", "-of=" + (root / "plain").string(), source, "-od=" + (root / "o").string()},
+            root.string());
+        plainBuilt = n.started && n.exitStatus == 0;
+    }
+    static void TearDownTestSuite() { fs::remove_all(root); }
+
+    void SetUp() override
+    {
+        settings = Settings();
+        settings.debuggerpath = settings.x64debuggerpath = "/usr/bin/gdb";
+        mainDialog = iup::Dialog();
+        iup::SetHandle("KESTRUNE_MAIN_DIALOG", mainDialog);
+        layout::createLayout();
+        iup::SetAttribute(mainDialog, "RASTERSIZE", "1000x800");
+        debugPanel = std::make_unique<CDebugger>();
+        debugPanel->replyTimeLimitMs = 20000;
+        iup::Append(bottomTabs, debugPanel->getLayoutHandle());
+        iup::Show(mainDialog);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(iup::widgetOf(mainDialog)));
+        iup::SetAttribute(bottomTabs, "TABVISIBLE2", "NO");
+        iup::Flush();
+    }
+    void TearDown() override
+    {
+        if (debugPanel) debugPanel->terminate();
+        debugPanel.reset();
+        openDocuments.clear();
+        layout::destroyLayout();
+        iup::Destroy(mainDialog);
+        mainDialog = nullptr;
+        iup::Flush();
+    }
+
+    static std::string output()
+    {
+        return iup::GetAttribute(mainMessagePanel->getOutputPanelHandle(), "VALUE");
+    }
+    static std::string title(iup::Ihandle* tree, int id)
+    {
+        return iup::GetAttributeId(tree, "TITLE", id);
+    }
+    static int find(iup::Ihandle* tree, const std::string& prefix)
+    {
+        for (int i = 0; i < iup::GetInt(tree, "COUNT"); ++i)
+            if (title(tree, i).rfind(prefix, 0) == 0) return i;
+        return -1;
+    }
+    static bool hasMarker(CScintilla* doc, int line, int marker)
+    {
+        auto mask = iup::ScintillaSendMessage(doc->getIupScintilla(), 2046,
+                                              static_cast<std::uintptr_t>(line), std::intptr_t{0});
+        return (mask >> marker) & 1;
+    }
+    static std::string consoleText()
+    {
+        return iup::GetAttribute(debugPanel->getConsoleHandle(), "VALUE");
+    }
+
+    static inline fs::path root;
+    static inline std::string source;
+    static inline bool built = false, plainBuilt = false;
+};
+
+// ---- without a debug run ----------------------------------------------------
+
+TEST_F(Debugger, BreakpointsWithoutARunArePendingRows)
+{
+    CDebugTable* bp = debugPanel->getBreakpointTable();
+    debugPanel->addBreakpoint("/w/Src/App.d", "12");
+    debugPanel->addBreakpoint("/w/Src/App.d", "20");
+    ASSERT_EQ(bp->getRowCount(), 2);
+    // The path keeps its letter case.
+    EXPECT_EQ(bp->getRowValues(1), (std::vector<std::string>{"-1", "12", "/w/Src/App.d"}));
+    debugPanel->removeBreakpoint("/w/src/app.d", "12");
+    EXPECT_EQ(bp->getRowCount(), 2);
+    debugPanel->removeBreakpoint("/w/Src/App.d", "12");
+    ASSERT_EQ(bp->getRowCount(), 1);
+    EXPECT_EQ(bp->getRowValues(1)[1], "20");
+}
+
+TEST_F(Debugger, ControlsAreInertWithoutARun)
+{
+    Popups popups;
+    EXPECT_EQ(debugPanel->sendCommand("bt", true), "");
+    CDebugger_btnClear_cb(debugPanel->btnClear);
+    CDebugger_btnResume_cb(debugPanel->btnResume, iup::BUTTON1, 0, 0, 0, "");
+    CDebugger_btnStep_cb(debugPanel->btnStep);
+    CDebugger_btnAddWatch_cb(debugPanel->btnAddWatch);
+    EXPECT_EQ(CDebugger_commandInput_cb(debugPanel->getCommandInputHandle(), 10, "bt"),
+              iup::IGNORE);
+    EXPECT_EQ(lastDebugCommand, "bt");
+    EXPECT_EQ(consoleText(), "");
+    EXPECT_TRUE(popups.shown.empty());
+    EXPECT_FALSE(debugPanel->isExecuting());
+}
+
+TEST_F(Debugger, IconsInvertOnlyForOn)
+{
+    for (auto [mode, image] :
+         {std::pair{"ON", "icon_debug_step_invert"}, std::pair{"ALL", "icon_debug_step"},
+          std::pair{"OFF", "icon_debug_step"}}) {
+        settings.IconInvert = mode;
+        debugPanel->changeIcon();
+        EXPECT_EQ(iup::GetAttribute(debugPanel->btnStep, "IMAGE"), image) << mode;
+    }
+    EXPECT_EQ(iup::GetAttribute(debugPanel->btnRemoveWatch, "IMAGE"), "icon_delete");
+}
+
+TEST_F(Debugger, ValueTreeUpdatesInPlace)
+{
+    // The watch tree as the display reply left it; gdb is not needed for
+    // matching old and new values (types are given).
+    debugPanel->setRunning(true);
+    iup::Ihandle* tree = debugPanel->watchTree;
+    iup::SetAttributeId(tree, "ADDLEAF", -1, "1: count = (int) 3");
+    iup::SetAttributeId(tree, "INSERTBRANCH", 0, "2: s = (S) {...}");
+    iup::SetAttributeId(tree, "INSERTLEAF", 1, "3: n = (int) 1");
+    iup::SetAttributeId(tree, "INSERTLEAF", 2, "4: gone = (int) 0");
+    ASSERT_EQ(iup::GetInt(tree, "COUNT"), 4);
+
+    debugPanel->parseValueTree(
+        {{"int", "1: count", "4"}, {"S", "2: s", "{...}"}, {"long", "3: n", "1"}}, tree, 0);
+    ASSERT_EQ(iup::GetInt(tree, "COUNT"), 3);
+    EXPECT_EQ(title(tree, 0), "1: count = (int) 4");
+    EXPECT_EQ(iup::GetAttributeId(tree, "COLOR", 0), "255 0 0");
+    EXPECT_EQ(iup::GetAttributeId(tree, "TITLEFONT", 0), "Courier New,Bold 10");
+    EXPECT_NE(iup::GetAttributeId(tree, "COLOR", 1), "255 0 0");
+    // A changed type makes a new node in the same place.
+    EXPECT_EQ(title(tree, 2), "3: n = (long) 1");
+    EXPECT_EQ(iup::GetAttributeId(tree, "KIND", 1), "BRANCH");
+
+    // A longer list appends; an expanded branch without members keeps its
+    // following siblings.
+    iup::SetAttributeId(tree, "STATE", 1, "EXPANDED");
+    debugPanel->parseValueTree({{"int", "1: count", "4"},
+                                {"S", "2: s", "{...}"},
+                                {"long", "3: n", "1"},
+                                {"int", "5: m", "9"}},
+                               tree, 0);
+    ASSERT_EQ(iup::GetInt(tree, "COUNT"), 4);
+    EXPECT_EQ(title(tree, 2), "3: n = (long) 1");
+    EXPECT_EQ(title(tree, 3), "5: m = (int) 9");
+}
+
+TEST_F(Debugger, NodeExpressions)
+{
+    debugPanel->setRunning(true);
+    iup::Ihandle* t = debugPanel->localsTree;
+    iup::SetAttributeId(t, "ADDBRANCH", -1, "s = (S) {...}");          // 0
+    iup::SetAttributeId(t, "ADDBRANCH", 0, "inner = (Inner) {...}");   // 1
+    iup::SetAttributeId(t, "ADDLEAF", 1, "a = (int) 2");               // 2
+    iup::SetAttributeId(t, "INSERTBRANCH", 1, "arr = (int[3]) {...}"); // 3
+    iup::SetAttributeId(t, "ADDLEAF", 3, "[2] = 7");                   // 4
+    iup::SetAttributeId(t, "INSERTLEAF", 0, "*p = 5");                 // 5
+    iup::SetAttributeId(t, "INSERTLEAF", 5, "&x = (int *) 0x10");      // 6
+    ASSERT_EQ(title(t, 4), "[2] = 7");
+    EXPECT_EQ(debugPanel->getNodeExpression(t, 2), "s.inner.a");
+    EXPECT_EQ(debugPanel->getNodeExpression(t, 4), "s.arr[2]");
+    EXPECT_EQ(debugPanel->getNodeExpression(t, 5), "p");
+    EXPECT_EQ(debugPanel->getNodeExpression(t, 6), "x");
+    iup::Ihandle* w = debugPanel->watchTree;
+    iup::SetAttributeId(w, "ADDBRANCH", -1, "12: s = (S) {...}");
+    iup::SetAttributeId(w, "ADDLEAF", 0, "x = (int) 1");
+    EXPECT_EQ(debugPanel->getNodeExpression(w, 1), "s.x");
+    EXPECT_EQ(debugPanel->getDisplayNumber(0), "12");
+    EXPECT_EQ(debugPanel->getDisplayNumber(1), "");
+
+    debugPanel->setRunning(false);
+    EXPECT_EQ(debugPanel->getNodeExpression(t, 2), "");
+}
+
+// ---- starting the debugger ----------------------------------------------------
+
+TEST_F(Debugger, MissingOrFailingDebuggerLeavesThePanelUsable)
+{
+    if (!built) GTEST_SKIP() << "ldc2 could not build the fixture";
+    ASSERT_TRUE(openFile(source, -1));
+    {
+        Popups popups;
+        settings.debuggerpath = settings.x64debuggerpath = (root / "no-such-gdb").string();
+        EXPECT_FALSE(debugPanel->runDebug());
+        EXPECT_NE(output().find("isn't existed!\nRun Error!"), std::string::npos);
+        EXPECT_TRUE(popups.showed("Debugger isn't existed!"));
+        EXPECT_EQ(debugPanel->thread(), nullptr);
+    }
+    {
+        // A debugger that ends at once.
+        Popups popups;
+        settings.debuggerpath = settings.x64debuggerpath = "/bin/false";
+        EXPECT_TRUE(debugPanel->runDebug());
+        EXPECT_TRUE(popups.showed("Debugger running fail, exit!"));
+        EXPECT_FALSE(debugPanel->isExecuting());
+        EXPECT_EQ(iup::GetAttribute(bottomTabs, "TABVISIBLE2"), "NO");
+        EXPECT_EQ(debugPanel->sendCommand("bt", true), "");
+        debugPanel->terminate();
+        EXPECT_EQ(debugPanel->thread(), nullptr);
+    }
+}
+
+TEST_F(Debugger, MissingProgramIsReported)
+{
+    Popups popups;
+    const std::string lone = (root / "lone.d").string();
+    {
+        std::ofstream(lone) << "void main() {}\n";
+    }
+    ASSERT_TRUE(openFile(lone, -1));
+    EXPECT_FALSE(debugPanel->runDebug());
+    EXPECT_EQ(output(),
+              "Execute file: " + (root / "lone").string() + "\nisn't exist......?\n\nRun Error!");
+    EXPECT_EQ(debugPanel->thread(), nullptr);
+}
+
+TEST_F(Debugger, ProgramWithoutSymbolsIsRefused)
+{
+    if (!plainBuilt) GTEST_SKIP() << "ldc2 could not build the fixture";
+    Popups popups;
+    // The document's program is found by its name: plain.d -> plain.
+    const std::string plainSource = (root / "plain.d").string();
+    fs::copy_file(source, plainSource, fs::copy_options::overwrite_existing);
+    ASSERT_TRUE(openFile(plainSource, -1));
+    EXPECT_TRUE(debugPanel->runDebug());
+    EXPECT_TRUE(popups.showed("No debugging symbols found!! Exit debug!"));
+    EXPECT_FALSE(debugPanel->isExecuting());
+    EXPECT_EQ(consoleText(), "");
+}
+
+// ---- a session ---------------------------------------------------------------
+
+TEST_F(Debugger, SessionFromBreakpointToTheEnd)
+{
+    if (!built) GTEST_SKIP() << "ldc2 could not build the fixture";
+    Popups popups;
+    ASSERT_TRUE(openFile(source, -1));
+    CScintilla* doc = getActiveDocument();
+    ASSERT_NE(doc, nullptr);
+
+    // A breakpoint set before the start is sent once the debugger is up.
+    debugPanel->addBreakpoint(source, "15");
+    ASSERT_TRUE(debugPanel->runDebug());
+    ASSERT_TRUE(debugPanel->isExecuting()) << consoleText();
+    EXPECT_FALSE(debugPanel->isRunning());
+    EXPECT_TRUE(popups.shown.empty()) << popups.shown.front().text;
+    EXPECT_EQ(iup::GetAttribute(bottomTabs, "TABVISIBLE2"), "YES");
+    EXPECT_EQ(title(debugPanel->backtraceTree, 0), "\"" + (root / "app").string() + "\"");
+
+    CDebugTable* bp = debugPanel->getBreakpointTable();
+    ASSERT_EQ(bp->getRowCount(), 1);
+    EXPECT_EQ(bp->getRowValues(1), (std::vector<std::string>{"1", "15", source}));
+    // The first echoed command follows the banner's prompt.
+    EXPECT_NE(consoleText().find("(gdb)b " + source + ":15\nBreakpoint 1 at"), std::string::npos)
+        << consoleText();
+
+    // Run to the breakpoint: the frame is current and the editor shows it.
+    CDebugger_btnResume_cb(debugPanel->btnResume, iup::BUTTON1, 0, 0, 0, "");
+    ASSERT_TRUE(debugPanel->isRunning());
+    iup::Ihandle* bt = debugPanel->backtraceTree;
+    ASSERT_EQ(iup::GetInt(bt, "COUNT"), 2) << consoleText();
+    EXPECT_NE(title(bt, 1).find("_Dmain"), std::string::npos);
+    EXPECT_EQ(iup::GetAttributeId(bt, "COLOR", 1), "0 128 0");
+    EXPECT_TRUE(hasMarker(doc, 14, 3));
+    EXPECT_TRUE(hasMarker(doc, 14, 4));
+
+    // Locals with their types; the aggregate opens into its members, a
+    // string holding commas and braces stays one member.
+    iup::SetAttribute(debugPanel->debugTabs, "VALUEPOS", "1");
+    debugPanel->debugPageChanged(1);
+    iup::Ihandle* locals = debugPanel->localsTree;
+    EXPECT_GE(find(locals, "count = (int) 3"), 0);
+    int s = find(locals, "s = (app.S) {...}");
+    ASSERT_GE(s, 0) << title(locals, 0);
+    EXPECT_EQ(debuggerTreeDoubleClick(locals, s), iup::IGNORE);
+    EXPECT_EQ(title(locals, s + 1), "x = (int) 1");
+    EXPECT_EQ(title(locals, s + 2), "inner = (app.Inner) {...}");
+    EXPECT_EQ(iup::GetAttributeId(locals, "KIND", s + 2), "BRANCH");
+    EXPECT_EQ(title(locals, s + 4), "name = (string) \"a, b {x} = y\"");
+    EXPECT_EQ(iup::GetIntId(locals, "CHILDCOUNT", s), 4);
+
+    // A watch, then a step into add and back up the stack.
+    popups.texts.push_back("count");
+    CDebugger_btnAddWatch_cb(debugPanel->btnAddWatch);
+    iup::Ihandle* watch = debugPanel->watchTree;
+    ASSERT_EQ(iup::GetInt(watch, "COUNT"), 1);
+    EXPECT_EQ(title(watch, 0), "1: count = (int) 3");
+
+    CDebugger_btnStep_cb(debugPanel->btnStep);
+    ASSERT_EQ(iup::GetInt(bt, "COUNT"), 3) << consoleText();
+    EXPECT_EQ(iup::GetAttributeId(bt, "COLOR", 2), "0 128 0");
+    auto frame = debugPanel->parseFrameTitle("");
+    ASSERT_EQ(frame.size(), 4u);
+    EXPECT_NE(frame[3].find("add"), std::string::npos) << frame[3];
+    EXPECT_EQ(iup::GetInt(locals, "COUNT") > 0, true); // the frame's own locals
+    EXPECT_GE(find(locals, "r = (int)"), 0);
+    debugPanel->sendCommand("up", true);
+    EXPECT_EQ(iup::GetAttributeId(bt, "COLOR", 1), "0 128 0");
+    EXPECT_NE(iup::GetAttributeId(bt, "COLOR", 2), "0 128 0");
+    EXPECT_TRUE(hasMarker(doc, 14, 3));
+    debugPanel->sendCommand("down", true);
+    EXPECT_EQ(iup::GetAttributeId(bt, "COLOR", 2), "0 128 0");
+    debugPanel->sendCommand("up 5", true); // beyond the outermost frame: nothing
+    EXPECT_EQ(iup::GetAttributeId(bt, "COLOR", 2), "0 128 0");
+
+    // Back in main at the next line, then one line further: the watch
+    // turns red.
+    debugPanel->addBreakpoint(source, "16");
+    ASSERT_EQ(bp->getRowCount(), 2);
+    debugPanel->sendCommand("c", true);
+    EXPECT_TRUE(hasMarker(doc, 15, 3));
+    EXPECT_FALSE(hasMarker(doc, 14, 3));
+    ASSERT_EQ(iup::GetInt(watch, "COUNT"), 1);
+    EXPECT_EQ(title(watch, 0), "1: count = (int) 7");
+    CDebugger_btnNext_cb(debugPanel->btnNext);
+    ASSERT_EQ(iup::GetInt(watch, "COUNT"), 1);
+    EXPECT_EQ(title(watch, 0), "1: count = (int) 8");
+    EXPECT_EQ(iup::GetAttributeId(watch, "COLOR", 0), "255 0 0");
+    EXPECT_EQ(iup::GetAttributeId(watch, "TITLEFONT", 0), "Courier New,Bold 10");
+
+    // Registers: a full read, then one register set from the table.
+    iup::SetAttribute(debugPanel->debugTabs, "VALUEPOS", "2");
+    debugPanel->debugPageChanged(2);
+    CDebugTable* regs = debugPanel->registerTable.get();
+    ASSERT_GT(regs->getRowCount(), 10);
+    int raxRow = -1;
+    for (int r = 1; r <= regs->getRowCount(); ++r)
+        if (regs->getRowValues(r)[1] == "rax") raxRow = r;
+    ASSERT_GE(raxRow, 1);
+    popups.texts.push_back("0");
+    CDebugger_registerTable_cb(nullptr, raxRow, "");
+    EXPECT_EQ(regs->getRowValues(raxRow)[2], "0x0");
+
+    // Changing a watched value: the title follows the answer.
+    popups.texts.push_back("41");
+    debuggerTreeDoubleClick(watch, 0);
+    EXPECT_EQ(title(watch, 0), "1: count = (int) 41");
+    EXPECT_EQ(debugPanel->print("count"), "41");
+
+    // Disassembly of the current line.
+    debugPanel->showDisassembly();
+    std::string dis = iup::GetAttribute(debugPanel->disasmText, "VALUE");
+    EXPECT_EQ(dis.rfind("Line 17 of \"" + source + "\" starts at address", 0), 0u) << dis;
+
+    // Removing the watch by its display number.
+    iup::SetInt(watch, "VALUE", 0);
+    CDebugger_btnRemoveWatch_cb(debugPanel->btnRemoveWatch);
+    EXPECT_EQ(iup::GetInt(watch, "COUNT"), 0);
+
+    // The command input: Enter on an empty line repeats the last command.
+    iup::Ihandle* input = debugPanel->getCommandInputHandle();
+    CDebugger_commandInput_cb(input, 10, "print count + 1");
+    CDebugger_commandInput_cb(input, 10, "");
+    const std::string text = consoleText();
+    auto first = text.find(" = 42");
+    ASSERT_NE(first, std::string::npos) << text;
+    EXPECT_NE(text.find(" = 42", first + 1), std::string::npos) << text;
+
+    // Kill refused: nothing is written.
+    popups.buttons.push_back(2);
+    EXPECT_EQ(debugPanel->sendCommand("kill", true), "#_NO_#");
+    EXPECT_TRUE(debugPanel->isRunning());
+
+    // Removing the breakpoint marker deletes gdb's breakpoint.
+    debugPanel->removeBreakpoint(source, "15");
+    EXPECT_EQ(bp->getRowCount(), 1);
+
+    // To the end: the exit question, answered Yes, ends the debug run.
+    popups.shown.clear();
+    popups.buttons.push_back(1);
+    EXPECT_EQ(debugPanel->sendCommand("c", true), "");
+    EXPECT_TRUE(popups.showed("exited normally]\nExit debug right now?"));
+    EXPECT_FALSE(debugPanel->isExecuting());
+    EXPECT_FALSE(debugPanel->isRunning());
+    EXPECT_EQ(bp->getRowCount(), 0);
+    EXPECT_EQ(iup::GetInt(bt, "COUNT"), 1);
+    EXPECT_EQ(iup::GetAttribute(bottomTabs, "TABVISIBLE2"), "NO");
+    EXPECT_FALSE(hasMarker(doc, 15, 3));
+}
+
+TEST_F(Debugger, QuitInTheCommandInputEndsTheRun)
+{
+    if (!built) GTEST_SKIP() << "ldc2 could not build the fixture";
+    Popups popups;
+    ASSERT_TRUE(openFile(source, -1));
+    ASSERT_TRUE(debugPanel->runDebug());
+    ASSERT_TRUE(debugPanel->isExecuting());
+    pid_t pid = debugPanel->thread()->pid();
+    CDebugger_commandInput_cb(debugPanel->getCommandInputHandle(), 10, "q\n");
+    EXPECT_EQ(debugPanel->thread(), nullptr);
+    EXPECT_EQ(consoleText(), "");
+    EXPECT_NE(::kill(pid, 0), 0); // the debugger is gone
+}
+
+} // namespace
