@@ -139,6 +139,31 @@ void ParseTreeStore::remove(const std::string& key)
     if (it != trees_.end() && it->first == key) trees_.erase(it);
 }
 
+CASTtree MapParseTreeStore::find(const std::string& key)
+{
+    std::lock_guard guard(lock_);
+    const auto it = trees_.find(key);
+    return it == trees_.end() ? nullptr : it->second;
+}
+
+CASTtree MapParseTreeStore::addIfAbsent(const std::string& key, CASTtree tree)
+{
+    std::lock_guard guard(lock_);
+    return trees_.try_emplace(key, std::move(tree)).first->second;
+}
+
+void MapParseTreeStore::replace(const std::string& key, CASTtree tree)
+{
+    std::lock_guard guard(lock_);
+    trees_[key] = std::move(tree);
+}
+
+void MapParseTreeStore::remove(const std::string& key)
+{
+    std::lock_guard guard(lock_);
+    trees_.erase(key);
+}
+
 std::shared_ptr<ParseTreeStore> parseTreeStore()
 {
     // Process-wide, guarded by its own lock.

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -72,6 +73,23 @@ private:
     std::mutex lock_;
     std::vector<std::pair<std::string, CASTtree>> trees_; // sorted by key
 };
+// A store over a map and lock kept elsewhere (the outline's cache), so both sides share
+// one set of trees. The map and the lock must outlive the store.
+class MapParseTreeStore : public ParseTreeStore
+{
+public:
+    using Map = std::map<std::string, std::shared_ptr<CASTnode>>;
+    MapParseTreeStore(Map& trees, std::mutex& lock) : trees_(trees), lock_(lock) {}
+    CASTtree find(const std::string& key) override;
+    CASTtree addIfAbsent(const std::string& key, CASTtree tree) override;
+    void replace(const std::string& key, CASTtree tree) override;
+    void remove(const std::string& key) override;
+
+private:
+    Map& trees_;
+    std::mutex& lock_;
+};
+
 // The installed store; the caller's reference keeps it alive while it is replaced.
 std::shared_ptr<ParseTreeStore> parseTreeStore();
 // Null restores the built-in store.

@@ -120,17 +120,28 @@ TEST(Settings, VersionOptionsAndPathKeys)
     EXPECT_EQ(modulePathKey(""), "");
 }
 
-TEST(Store, AddIfAbsentKeepsTheFirstTree)
+void checkStore(ParseTreeStore& store)
 {
-    ParseTreeStore store;
     auto a = std::make_shared<CASTnode>("a", D_MODULE, "", "/x/a.d", "", 1);
     auto b = std::make_shared<CASTnode>("b", D_MODULE, "", "/x/a.d", "", 1);
     EXPECT_EQ(store.addIfAbsent("/x/a.d", a), a);
+    EXPECT_EQ(store.find("/x/a.d"), a);
     EXPECT_EQ(store.addIfAbsent("/x/a.d", b), a);
     store.replace("/x/a.d", b);
     EXPECT_EQ(store.find("/x/a.d"), b);
     store.remove("/x/a.d");
     EXPECT_EQ(store.find("/x/a.d"), nullptr);
+}
+
+TEST(Store, AddIfAbsentKeepsTheFirstTree)
+{
+    std::map<std::string, std::shared_ptr<CASTnode>> outside;
+    std::mutex outsideLock;
+    ParseTreeStore own;
+    MapParseTreeStore shared(outside, outsideLock);
+    checkStore(own);
+    checkStore(shared);
+    EXPECT_TRUE(outside.empty());
 }
 
 } // namespace
