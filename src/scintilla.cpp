@@ -548,7 +548,8 @@ void CScintilla::setGlobalSetting(bool skipLineMargin)
     send(sci, Sci::SCI_SETCARETLINEVISIBLEALWAYS, 1);
     send(sci, Sci::SCI_AUTOCSETIGNORECASE, isOn(settings.ignorecase) ? 1 : 0);
     send(sci, Sci::SCI_AUTOCSETCASEINSENSITIVEBEHAVIOUR, isOn(settings.caseinsensitive) ? 1 : 0);
-    set("SIZE", "NULL");
+    // The control never insists on a natural size here, so SIZE is left
+    // alone: setting it would fix the layout at the size shown.
     iup::SetInt(sci, "AUTOCMAXHEIGHT", settings.autocmaxheight);
     const int edge = numberSetting(settings.ColumnEdge, "ColumnEdge");
     if (edge >= 1) {

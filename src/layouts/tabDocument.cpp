@@ -75,10 +75,20 @@ int32_t& savedSplitValue()
     return rotated() ? documentSplitHorizontalSavedValue : documentSplitVerticalSavedValue;
 }
 
+// The layer keeps a shown container at least as large as it was when a tab
+// came in; the document split could then not give the second container its
+// share. The containers and the document page may shrink again.
+void releaseMinimumSizes()
+{
+    for (iup::Ihandle* e : {mainDocumentTabs, subDocumentTabs, documentZbox})
+        if (QWidget* w = iup::widgetOf(e)) w->setMinimumSize(0, 0);
+}
+
 void showSecondContainer()
 {
     iup::Ihandle* split = documentSplit();
     if (!split) return;
+    releaseMinimumSizes();
     iup::SetAttribute(split, "BARSIZE", settings.BarSize);
     iup::SetInt(split, "VALUE", savedSplitValue());
 }
@@ -88,6 +98,7 @@ void hideSecondContainer()
     iup::Ihandle* split = documentSplit();
     if (!split || iup::GetInt(split, "BARSIZE") <= 0) return;
     savedSplitValue() = iup::GetInt(split, "VALUE");
+    releaseMinimumSizes();
     iup::SetAttributes(split, "VALUE=1000,BARSIZE=0");
 }
 
@@ -126,7 +137,8 @@ void moveCurrentTo(iup::Ihandle* from, iup::Ihandle* to)
     iup::Refresh(to);
     setActiveTabPane(to);
     updateTabTips();
-    updateDocumentTab(control);
+    refreshDocumentTabs(from);
+    refreshDocumentTabs(to);
     iup::SetAttributeHandle(to, "VALUE_HANDLE", control);
 }
 
@@ -171,18 +183,28 @@ const char* documentTabImage(std::string_view path)
 
 void updateDocumentTab(iup::Ihandle* control)
 {
-    CScintilla* doc = getDocumentByHandle(control);
-    iup::Ihandle* tabs = iup::GetParent(control);
-    if (!tabs) return;
-    const int pos = iup::GetChildPos(tabs, control);
-    if (pos < 0) return;
-    // During construction the document is not in the table yet: its
-    // control's NAME is its path.
-    const std::string path = doc ? doc->getFullPath() : iup::GetAttribute(control, "NAME");
-    std::string title = doc ? doc->getTitle() : std::filesystem::path(path).filename().string();
-    iup::SetAttributeId(tabs, "TABTITLE", pos, title);
-    iup::SetAttributeId(tabs, "TABIMAGE", pos, documentTabImage(path));
-    iup::SetAttributeId(tabs, "TABTIP", pos, path);
+    // Tab attributes are kept by position: every tab of the container is
+    // set again, since a tab that came or went moved the others.
+    refreshDocumentTabs(iup::GetParent(control));
+}
+
+void refreshDocumentTabs(iup::Ihandle* tabs)
+{
+    if (tabs != mainDocumentTabs && tabs != subDocumentTabs) return;
+    const int count = iup::GetChildCount(tabs);
+    for (int pos = 0; pos < count; ++pos) {
+        iup::Ihandle* control = iup::GetChild(tabs, pos);
+        CScintilla* doc = getDocumentByHandle(control);
+        // During construction the document is not in the table yet: its
+        // control's NAME is its path.
+        const std::string path = doc ? doc->getFullPath() : iup::GetAttribute(control, "NAME");
+        if (path.empty()) continue;
+        const std::string title =
+            doc ? doc->getTitle() : std::filesystem::path(path).filename().string();
+        iup::SetAttributeId(tabs, "TABTITLE", pos, title);
+        iup::SetAttributeId(tabs, "TABIMAGE", pos, documentTabImage(path));
+        iup::SetAttributeId(tabs, "TABTIP", pos, path);
+    }
 }
 
 iup::Ihandle* createMainDocumentTabs()
@@ -308,6 +330,7 @@ bool dropDocumentTab(int cx, int cy)
     if (target == source && reference && dragIndex <= refPos)
         before = iup::GetChild(target, refPos + 1); // after the reference (the end when last)
     iup::Reparent(dragged, target, before);
+    releaseMinimumSizes();
     updateTabTips();
     iup::Refresh(target);
     updateDocumentTab(dragged);
@@ -442,6 +465,7 @@ int moveToLeftTabs_cb(iup::Ihandle*)
 int updateTabTips()
 {
     if (!activeDocumentTabs) return 0;
+    refreshDocumentTabs(activeDocumentTabs);
     const int count = iup::GetChildCount(activeDocumentTabs);
     for (int pos = 0; pos < count; ++pos)
         if (CScintilla* doc = getDocumentByHandle(iup::GetChild(activeDocumentTabs, pos)))
@@ -452,6 +476,8 @@ int updateTabTips()
 void relayoutDocumentTabs()
 {
     if (!mainDocumentTabs || !subDocumentTabs) return;
+    refreshDocumentTabs(mainDocumentTabs);
+    refreshDocumentTabs(subDocumentTabs);
     if (iup::GetChildCount(mainDocumentTabs) == 0) {
         if (iup::GetChildCount(subDocumentTabs) == 0) {
             if (documentZbox) iup::SetInt(documentZbox, "VALUEPOS", 0);

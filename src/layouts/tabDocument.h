@@ -51,7 +51,9 @@ void relayoutDocumentTabs();
 // The split that holds subDocumentTabs (RotateTabs), and whether it shows.
 iup::Ihandle* documentSplit();
 bool secondContainerShown();
-// Sets TABTITLE, TABTIP and TABIMAGE of the control's tab from its document.
+// TABTITLE, TABTIP and TABIMAGE of every document tab (of the control's
+// container) from its document.
 void updateDocumentTab(iup::Ihandle* control);
+void refreshDocumentTabs(iup::Ihandle* tabs);
 // "icon_bas", "icon_bi" or "icon_txt" by the path's extension.
 const char* documentTabImage(std::string_view path);
