@@ -240,6 +240,7 @@ TEST_F(Lookup, ModulePaths)
     EXPECT_EQ(say->name, "strip");
     EXPECT_EQ(moduleOf(say)->name, "std.string");
 
+    EXPECT_TRUE(hasEntry(request({"io"}, 27, true, false), "writeln"));
     // A module without a module declaration is never found by its dotted name.
     EXPECT_EQ(request({"nodecl"}, 27, true, false), "");
     EXPECT_TRUE(hasEntry(request({"std", "stdio"}, 27, true, false), "writeln"));
@@ -293,6 +294,8 @@ TEST_F(Lookup, ListEntriesAndPrivateAccess)
         EXPECT_EQ(getListEntry(findDeep(other.get(), name)), entry) << name;
     EXPECT_EQ(getListEntry(findDeep(app.get(), "Base")->children.back().get()), ""); // this()
     EXPECT_EQ(getListEntry(moduleOf(node("count"))), "app?22");
+    const CASTnode call("opCall(int)", D_FUNCTION, "", "int(int)", "", 1);
+    EXPECT_EQ(getListEntry(&call), "opCall#int?30");
 
     // A private member is offered inside a method of its class only.
     lookupSettings().showallmember = "OFF";
