@@ -2,6 +2,7 @@
 
 #include <QListWidget>
 #include <QScrollBar>
+#include <QStyledItemDelegate>
 
 #include <string_view>
 
@@ -16,6 +17,23 @@ QListWidget* listWidget(iup::Ihandle* list)
 {
     return qobject_cast<QListWidget*>(iup::widgetOf(list));
 }
+
+// The lists show images, so every item keeps room for one: the rows of all
+// columns stay the same height and their texts line up, image or not.
+class ImageRowDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
+    {
+        const QSize room = option->decorationSize; // the list's image size
+        QStyledItemDelegate::initStyleOption(option, index);
+        option->features |= QStyleOptionViewItem::HasDecoration;
+        option->decorationSize = room;
+    }
+};
 
 } // namespace
 
@@ -123,6 +141,8 @@ void CTable::addColumn(const std::string& title, const std::string& titleColor,
     iup::Ihandle* list = members_.back().getHandle();
     QListWidget* w = listWidget(list);
     if (!w) return;
+    w->setItemDelegate(new ImageRowDelegate(w)); // owned by the list widget
+    w->setIconSize(QSize(16, 16));               // the size of the program's icons
     w->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     if (members_.size() > 1)
         if (QListWidget* prev = listWidget(members_[members_.size() - 2].getHandle()))

@@ -288,6 +288,15 @@ TEST_F(Table, ImagesByColumnMask)
         EXPECT_EQ(listOf(ls[c])->item(1)->icon().isNull(), !set) << c;
         EXPECT_TRUE(listOf(ls[c])->item(0)->icon().isNull()) << c;
     }
+    // Rows line up whether a cell shows an image or not.
+    show(t.getMainHandle());
+    auto rowSpan = [&](int c, int row) {
+        QRect r = listOf(ls[c])->visualItemRect(listOf(ls[c])->item(row - 1));
+        return std::pair(r.top(), r.height());
+    };
+    for (int c = 1; c < 4; ++c)
+        for (int row = 1; row <= 2; ++row)
+            EXPECT_EQ(rowSpan(c, row), rowSpan(0, row)) << c << " " << row;
     t.setRowImage("tableTestImage", 1, -1); // every bit
     t.setRowImage("", 2, 1);
     EXPECT_TRUE(listOf(ls[0])->item(1)->icon().isNull());
