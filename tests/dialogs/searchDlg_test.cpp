@@ -1,9 +1,11 @@
 // The find and replace bar on real documents inside the main layout: finding
 // with its toggles and wrap, replacing, replacing and marking every match,
-// the histories of its lists and its keys.
+// the histories of its lists and its keys; and the per-file work of find in
+// files.
 #include "dialogs/searchDlg.h"
 
 #include "actionManager.h"
+#include "darkmode/darkmode.h"
 #include "global.h"
 #include "layout.h"
 #include "layouts/messagePanel.h"
@@ -137,6 +139,40 @@ protected:
     RecordingStatusBar* status = nullptr;
     CSearchExpander* bar = nullptr;
 };
+
+TEST_F(FindBar, ControlsAreNamedUnderTheMainDialogAndFollowTheColours)
+{
+    for (const char* name :
+         {"list_Find", "list_Replace", "btn_FindPrev", "btn_FindNext", "btn_ReplaceFind",
+          "btn_Replace", "btn_ReplaceAll", "btn_MarkAll", "toggle_Case", "toggle_Whole",
+          "toggle_Scope", "toggle_Direction", "btn_Close"})
+        EXPECT_NE(iup::GetDialogChild(mainDialog, name), nullptr) << name;
+    EXPECT_EQ(iup::GetAttribute(bar->getLayoutHandle(), "STATE"), "CLOSE");
+    EXPECT_EQ(iup::GetAttribute(bar->findPrevButton, "TITLE"), caption("find") + " ^");
+
+    std::vector<std::pair<iup::Ihandle*, std::string>> themes;
+    auto old = setWindowThemeObserver(
+        [&](iup::Ihandle* ih, std::string_view theme) { themes.emplace_back(ih, theme); });
+    const bool wasUsable = darkModeUsable;
+    darkModeUsable = true;
+    settings.DarkMode = "ON";
+    settings.colorSettings.txtFore = "1 2 3";
+    bar->changeColor();
+    darkModeUsable = wasUsable;
+    setWindowThemeObserver(old);
+    using Themes = std::vector<std::pair<iup::Ihandle*, std::string>>;
+    EXPECT_EQ(themes,
+              (Themes{{bar->findList, "DarkMode_CFD"}, {bar->replaceList, "DarkMode_CFD"}}));
+    EXPECT_EQ(iup::GetAttribute(bar->replaceList, "FGCOLOR"), "1 2 3");
+
+    // With every icon inverted the toggles' pressed images are the inverted ones.
+    settings.IconInvert = "ALL";
+    CSearchExpander inverted;
+    EXPECT_EQ(iup::GetAttribute(inverted.wholeWordToggle, "IMPRESS"), "icon_notwholeword_invert");
+    EXPECT_EQ(iup::GetAttribute(inverted.directionToggle, "IMPRESS"), "icon_downarrow_invert");
+    EXPECT_EQ(iup::GetAttribute(bar->directionToggle, "IMPRESS"), "icon_downarrow");
+    iup::Destroy(inverted.getLayoutHandle());
+}
 
 TEST_F(FindBar, FindsDownAndUpWrappingWithTheCaretOnTheFarSide)
 {
