@@ -214,6 +214,8 @@ TEST_F(Table, ClickChoosesTheRowInEveryColumn)
     EXPECT_EQ(t->getSelectedRow(), 4);
     click(ls[0], 2);
     EXPECT_EQ(values(*t), (std::vector<int>{2, 2, 2}));
+    QTest::keyClick(listOf(ls[0]), Qt::Key_Down);
+    EXPECT_EQ(values(*t), (std::vector<int>{3, 3, 3}));
     click(ls[1], 6, true);
     EXPECT_EQ(values(*t), (std::vector<int>{6, 6, 6}));
     EXPECT_EQ(doubleClicks, (std::vector<int>{6}));
@@ -368,6 +370,19 @@ TEST_F(Table, LastSplitSizesTheLastColumn)
     EXPECT_GT(width(0) + width(1), 3 * width(2));
     t.setSplitAttribute("VALUE", "200");
     EXPECT_LT(width(0) + width(1), width(2));
+
+    // Dragging the last bar to the right narrows only the third column.
+    auto* splitter = qobject_cast<QSplitter*>(iup::widgetOf(t.getMainHandle()));
+    ASSERT_NE(splitter, nullptr);
+    QWidget* bar = splitter->handle(1);
+    const int a = width(0), b = width(1), c = width(2);
+    const QPoint from = bar->rect().center();
+    QTest::mousePress(bar, Qt::LeftButton, {}, from);
+    QTest::mouseMove(bar, from + QPoint(120, 0));
+    QTest::mouseRelease(bar, Qt::LeftButton, {}, from + QPoint(120, 0));
+    EXPECT_LT(width(2), c - 60);
+    EXPECT_GT(width(0) + width(1), a + b + 60);
+    EXPECT_GT(iup::GetInt(t.getMainHandle(), "VALUE"), 200);
 }
 
 TEST_F(Table, DoubleClickCallbackReachesOnlyLaterColumns)
