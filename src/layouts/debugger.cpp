@@ -7,6 +7,7 @@
 #include "layout.h"
 #include "layouts/messagePanel.h"
 #include "layouts/projectPanel.h"
+#include "layouts/table.h"
 #include "main.h"
 #include "menu.h"
 #include "project.h"
@@ -808,85 +809,6 @@ std::string DebugThread::sendCommand(const std::string& command, bool echo)
 }
 
 // ---------------------------------------------------------------------------
-// CDebugTable: one list per column, each in a titled frame.
-
-CDebugTable::CDebugTable()
-{
-    box_ = iup::Hbox();
-    iup::SetAttributes(box_, "GAP=0,EXPAND=YES");
-}
-
-void CDebugTable::addColumn(const std::string& title)
-{
-    iup::Ihandle* list = iup::List();
-    iup::SetAttributes(list, "EXPAND=YES,SCROLLBAR=NO");
-    iup::Ihandle* frame = iup::Frame(list);
-    iup::SetAttribute(frame, "TITLE", title);
-    iup::Append(box_, frame);
-    if (iup::widgetOf(box_)) iup::Map(frame);
-    columns_.push_back(list);
-    frames_.push_back(frame);
-}
-
-int CDebugTable::getRowCount() const
-{
-    return columns_.empty() ? 0 : iup::GetInt(columns_.front(), "COUNT");
-}
-
-void CDebugTable::addRow(const std::vector<std::string>& texts)
-{
-    if (texts.size() > columns_.size()) return;
-    for (std::size_t i = 0; i < columns_.size(); ++i)
-        iup::SetAttribute(columns_[i], "APPENDITEM", i < texts.size() ? texts[i] : std::string());
-}
-
-void CDebugTable::setRow(int row, const std::vector<std::string>& texts, bool select)
-{
-    if (row < 1 || row > getRowCount()) return;
-    for (std::size_t i = 0; i < columns_.size() && i < texts.size(); ++i) {
-        iup::SetAttribute(columns_[i], std::to_string(row), texts[i]);
-        if (select) iup::SetInt(columns_[i], "VALUE", row);
-    }
-}
-
-void CDebugTable::removeRow(int row)
-{
-    for (auto* c : columns_)
-        if (row >= 1 && row <= iup::GetInt(c, "COUNT"))
-            iup::SetAttribute(c, "REMOVEITEM", std::to_string(row));
-}
-
-void CDebugTable::removeAllRows()
-{
-    for (auto* c : columns_)
-        iup::SetAttribute(c, "REMOVEITEM", "ALL");
-}
-
-std::vector<std::string> CDebugTable::getRowValues(int row) const
-{
-    std::vector<std::string> out;
-    if (columns_.empty()) return out;
-    if (row < 1) row = iup::GetInt(columns_.front(), "VALUE");
-    if (row < 1 || row > getRowCount()) return out;
-    for (auto* c : columns_)
-        out.push_back(iup::GetAttribute(c, std::to_string(row)));
-    return out;
-}
-
-void CDebugTable::setRowImage(const std::string& image, int row, int columnMask)
-{
-    for (std::size_t i = 0; i < columns_.size(); ++i)
-        if (columnMask & (1 << i))
-            iup::SetAttributeId(columns_[i], "IMAGE", row, image.empty() ? nullptr : image.c_str());
-}
-
-void CDebugTable::setDBLCLICK_CB(int (*cb)(iup::Ihandle*, int, const char*))
-{
-    for (auto* c : columns_)
-        iup::SetCallback(c, "DBLCLICK_CB", cb);
-}
-
-// ---------------------------------------------------------------------------
 // The panel
 
 namespace {
@@ -1055,17 +977,27 @@ void CDebugger::createLayout()
     iup::SetAttribute(watchSplit, "BARSIZE", settings.BarSize);
     iup::Ihandle* variablesPage = iup::BackgroundBox(watchSplit);
 
-    bpTable = std::make_unique<CDebugTable>();
-    for (const char* key : {"id", "line", "fullpath"})
-        bpTable->addColumn(caption(key));
-    bpTable->setDBLCLICK_CB(CDebugger_breakpointTable_cb);
-    bpScrollBox = iup::ScrollBox(bpTable->getMainHandle());
-
-    registerTable = std::make_unique<CDebugTable>();
-    for (const char* key : {"id", "name", "value", "value"})
-        registerTable->addColumn(caption(key));
-    registerTable->setDBLCLICK_CB(CDebugger_registerTable_cb);
-    registerScrollBox = iup::ScrollBox(registerTable->getMainHandle());
+    const std::string splitColor =
+        settings.ColorBarLine == "ON" ? settings.colorSettings.fold : std::string();
+    auto table = [&](std::unique_ptr<CTable>& t, iup::Callback dblclick,
+                     std::initializer_list<const char*> keys,
+                     std::initializer_list<const char*> splitValues) {
+        t = std::make_unique<CTable>();
+        t->setDBLCLICK_CB(std::move(dblclick));
+        auto value = splitValues.begin();
+        int column = 0;
+        for (const char* key : keys) {
+            t->addColumn(caption(key), settings.colorSettings.txtFore, "", splitColor);
+            t->setFrameAttribute("TITLEALIGNMENT", "ALEFT");
+            if (++column >= 2 && value != splitValues.end())
+                t->setSplitAttribute("VALUE", *value++);
+        }
+        return iup::ScrollBox(t->getMainHandle());
+    };
+    bpScrollBox =
+        table(bpTable, CDebugger_breakpointTable_cb, {"id", "line", "fullpath"}, {"500", "100"});
+    registerScrollBox = table(registerTable, CDebugger_registerTable_cb,
+                              {"id", "name", "value", "value"}, {"500", "400", "300"});
 
     disasmText = iup::MultiLine();
     iup::SetAttribute(disasmText, "FGCOLOR", settings.colorSettings.txtFore);
@@ -1112,8 +1044,12 @@ void CDebugger::changeColor()
         iup::SetAttribute(tabs, "BGCOLOR", settings.colorSettings.dlgBack);
         iup::SetAttribute(tabs, "TABSFORECOLOR", settings.colorSettings.txtFore);
     }
+    const bool bars = settings.ColorBarLine == "ON";
+    for (auto* t : {bpTable.get(), registerTable.get()})
+        t->changeColor(settings.colorSettings.txtFore, bars ? settings.colorSettings.fold : "",
+                       bars ? settings.colorSettings.fold : "-1");
     for (auto* s : {watchSplit, backtraceSplit, mainSplit}) {
-        if (settings.ColorBarLine == "ON")
+        if (bars)
             iup::SetAttribute(s, "COLOR", settings.colorSettings.fold);
         else
             iup::SetAttribute(s, "SHOWGRIP", "LINES");
@@ -1881,7 +1817,7 @@ void CDebugger::registerCase(const std::vector<std::string>& w, const std::strin
         for (int r = registerTable->getRowCount(); r >= 1; --r) {
             auto v = registerTable->getRowValues(r);
             if (v.size() > 1 && v[1] == name) {
-                registerTable->setRow(r, {v[0], name, value, natural}, true);
+                registerTable->setRow({v[0], name, value, natural}, r, true);
                 return;
             }
         }

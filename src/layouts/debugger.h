@@ -20,6 +20,7 @@ namespace iup {
 class Ihandle;
 }
 class CScintilla;
+class CTable;
 
 // One variable shown by the panel.
 struct VarObject
@@ -144,29 +145,6 @@ private:
     bool quiet_ = false; // no Alarm box for the reply being read
 };
 
-// A two-or-more column list with titled columns (breakpoints, registers).
-class CDebugTable
-{
-public:
-    CDebugTable();
-    void addColumn(const std::string& title);
-    void addRow(const std::vector<std::string>& texts);
-    void setRow(int row, const std::vector<std::string>& texts, bool select);
-    void removeRow(int row);
-    void removeAllRows();
-    std::vector<std::string> getRowValues(int row) const; // row from 1
-    int getRowCount() const;
-    void setRowImage(const std::string& image, int row, int columnMask);
-    void setDBLCLICK_CB(int (*cb)(iup::Ihandle*, int, const char*));
-    iup::Ihandle* getMainHandle() { return box_; }
-    iup::Ihandle* column(int i) const { return columns_.at(static_cast<std::size_t>(i)); }
-
-private:
-    iup::Ihandle* box_ = nullptr;
-    std::vector<iup::Ihandle*> columns_;
-    std::vector<iup::Ihandle*> frames_;
-};
-
 class CDebugger
 {
 public:
@@ -182,7 +160,7 @@ public:
     virtual iup::Ihandle* getLayoutHandle() { return debugLayout; }
     virtual iup::Ihandle* getConsoleHandle() { return console; }
     virtual iup::Ihandle* getBacktraceHandle() { return backtraceTree; }
-    virtual CDebugTable* getBreakpointTable() { return bpTable.get(); }
+    virtual CTable* getBreakpointTable() { return bpTable.get(); }
     virtual iup::Ihandle* getCommandInputHandle() { return commandInput; }
     virtual iup::Ihandle* getVariableTabs() { return variableTabs; }
     virtual std::string evaluate(const std::string& expression, const std::string& context,
@@ -248,7 +226,7 @@ public:
     iup::Ihandle* watchSplit = nullptr;
     iup::Ihandle* backtraceSplit = nullptr;
     iup::Ihandle* mainSplit = nullptr;
-    std::unique_ptr<CDebugTable> bpTable, registerTable;
+    std::unique_ptr<CTable> bpTable, registerTable;
     iup::Ihandle *btnClear = nullptr, *btnResume = nullptr, *btnStop = nullptr, *btnStep = nullptr,
                  *btnNext = nullptr, *btnReturn = nullptr, *btnUntil = nullptr,
                  *btnTerminate = nullptr;

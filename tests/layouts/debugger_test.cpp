@@ -6,6 +6,7 @@
 #include "global.h"
 #include "layout.h"
 #include "layouts/messagePanel.h"
+#include "layouts/table.h"
 #include "main.h"
 #include "platform/process.h"
 #include "scintilla.h"
@@ -138,7 +139,7 @@ protected:
 
 TEST_F(Debugger, BreakpointsWithoutARunArePendingRows)
 {
-    CDebugTable* bp = debugPanel->getBreakpointTable();
+    CTable* bp = debugPanel->getBreakpointTable();
     debugPanel->addBreakpoint("/w/Src/App.d", "12");
     debugPanel->addBreakpoint("/w/Src/App.d", "20");
     ASSERT_EQ(bp->getRowCount(), 2);
@@ -317,7 +318,7 @@ TEST_F(Debugger, SessionFromBreakpointToTheEnd)
     EXPECT_EQ(iup::GetAttribute(bottomTabs, "TABVISIBLE2"), "YES");
     EXPECT_EQ(title(debugPanel->backtraceTree, 0), "\"" + (root / "app").string() + "\"");
 
-    CDebugTable* bp = debugPanel->getBreakpointTable();
+    CTable* bp = debugPanel->getBreakpointTable();
     ASSERT_EQ(bp->getRowCount(), 1);
     EXPECT_EQ(bp->getRowValues(1), (std::vector<std::string>{"1", "15", source}));
     // The first echoed command follows the banner's prompt.
@@ -391,7 +392,7 @@ TEST_F(Debugger, SessionFromBreakpointToTheEnd)
     // Registers: a full read, then one register set from the table.
     iup::SetAttribute(debugPanel->debugTabs, "VALUEPOS", "2");
     debugPanel->debugPageChanged(2);
-    CDebugTable* regs = debugPanel->registerTable.get();
+    CTable* regs = debugPanel->registerTable.get();
     ASSERT_GT(regs->getRowCount(), 10);
     int raxRow = -1;
     for (int r = 1; r <= regs->getRowCount(); ++r)
