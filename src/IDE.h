@@ -74,10 +74,9 @@ void setLiveWindowSource(std::function<LiveWindow()> source);
 
 struct ColorTemplateKey
 {
-    const char* key;         // the template's [color] key
-    const char* control;     // element NAME of the colour page's control
-    bool alpha;              // a spin field (VALUE written, SPINVALUE read) ...
-                             // ... else a colour button (FGCOLOR)
+    const char* key;     // the template's [color] key
+    const char* control; // element NAME of the colour page's control
+    bool alpha; // a spin field (VALUE written, SPINVALUE read), else a colour button (FGCOLOR)
     const char* settingsKey; // the same colour's [color] key in editorSettings.ini
 };
 // In the order a template writes them (65 entries).
@@ -88,10 +87,11 @@ std::string colorTemplateFolder(); // programDir + "/settings/colorTemplates"
 // or a control character is refused.
 bool isColorTemplateName(std::string_view name);
 // The names of the templates in the folder (their .ini files without the
-// extension), sorted; empty when there is no folder.
+// extension), sorted regardless of letter case; empty when there is no folder.
 std::vector<std::string> listColorTemplates();
 
-// On the page of preferenceDialog; without that dialog nothing happens and
+// On the page of preferenceDialog (the controls under its toolkit dialog,
+// CBaseDialog::getIhandle); without that dialog nothing happens and
 // the result is false. Failures are shown in the toolkit's error box on the
 // main dialog, except a failure while reading a template, which is silent.
 // Save: whether the file was written (only the colorTemplates folder itself
