@@ -110,11 +110,6 @@ bool alive(const Ihandle* ih)
     return ih && st().serialByPtr.count(ih) != 0;
 }
 
-const char* cstr(const std::string* s)
-{
-    return s ? s->c_str() : nullptr;
-}
-
 } // namespace
 
 // ---- ElementClass -------------------------------------------------------------
@@ -795,7 +790,9 @@ void applyOne(Ihandle* ih, const AttrDef* def, std::string_view name, int id)
         auto v = inheritedValue(ih, name);
         def->set(ih, v ? v->c_str() : nullptr, id);
     } else {
-        def->set(ih, cstr(ih->stored(name)), id);
+        // A copy: the setter may run callbacks that set the attribute again.
+        auto v = ih->stored(name) ? std::optional<std::string>(*ih->stored(name)) : std::nullopt;
+        def->set(ih, v ? v->c_str() : nullptr, id);
     }
 }
 
@@ -830,10 +827,12 @@ void setAttr(Ihandle* ih, std::string_view rawName, const char* value)
             if (def->flags & AttrInherit) {
                 applyOne(ih, def, name, id);
                 propagate(ih, name);
-            } else if (store) {
-                def->set(ih, cstr(ih->stored(name)), id);
             } else {
-                def->set(ih, value, id);
+                // The setter gets its own copy: callbacks it runs may set the
+                // attribute again and replace the stored text.
+                std::optional<std::string> v;
+                if (value) v = value;
+                def->set(ih, v ? v->c_str() : nullptr, id);
             }
         }
         if (ih->parent && alive(ih)) ih->parent->cls.childAttributeChanged(ih->parent, ih, name);
