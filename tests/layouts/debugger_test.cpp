@@ -17,9 +17,11 @@
 
 #include <QTest>
 
+#include <chrono>
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -33,9 +35,19 @@ struct Popups
     std::vector<iup::PopupRequest> shown;
     std::deque<int> buttons;
     std::deque<std::string> texts;
+    std::string menuItem;                      // NAME of the item to choose
+    std::map<std::string, std::string> active; // ACTIVE of the items by NAME
     iup::ScopedResponder responder{[this](const iup::PopupRequest& r) {
         shown.push_back(r);
         iup::PopupAnswer a;
+        if (r.kind == iup::PopupKind::Menu) {
+            for (int i = 0; i < iup::GetChildCount(r.element); ++i) {
+                iup::Ihandle* item = iup::GetChild(r.element, i);
+                const std::string name = iup::GetAttribute(item, "NAME");
+                active[name] = iup::GetAttribute(item, "ACTIVE");
+                if (!name.empty() && name == menuItem) a.item = item;
+            }
+        }
         if (r.kind == iup::PopupKind::Message) {
             a.button = buttons.empty() ? 1 : buttons.front();
             if (!buttons.empty()) buttons.pop_front();
@@ -75,6 +87,12 @@ protected:
             {"ldc2", "-of=" + (root / "plain").string(), source, "-od=" + (root / "o").string()},
             root.string());
         plainBuilt = n.started && n.exitStatus == 0;
+        fs::copy_file(fs::path(KESTRUNE_SOURCE_DIR) / "tests/data/debugger/spin.d",
+                      root / "spin.d");
+        auto p = platform::runProcess({"ldc2", "-g", "-of=" + (root / "spin").string(),
+                                       (root / "spin.d").string(), "-od=" + (root / "o").string()},
+                                      root.string());
+        spinBuilt = p.started && p.exitStatus == 0;
     }
     static void TearDownTestSuite() { fs::remove_all(root); }
 
@@ -132,7 +150,7 @@ protected:
 
     static inline fs::path root;
     static inline std::string source;
-    static inline bool built = false, plainBuilt = false;
+    static inline bool built = false, plainBuilt = false, spinBuilt = false;
 };
 
 // ---- without a debug run ----------------------------------------------------
@@ -350,6 +368,16 @@ TEST_F(Debugger, SessionFromBreakpointToTheEnd)
     EXPECT_EQ(title(locals, s + 4), "name = (string) \"a, b {x} = y\"");
     EXPECT_EQ(iup::GetIntId(locals, "CHILDCOUNT", s), 4);
 
+    // Show Value behind a pointer; its address is no choice.
+    int ptr = find(locals, "ptr = (int *) 0x");
+    ASSERT_GE(ptr, 0);
+    popups.menuItem = "VARIABLES_VALUE";
+    debuggerTreeContextMenu(locals, ptr);
+    EXPECT_EQ(popups.active["VARIABLES_ADDRESS"], "NO");
+    EXPECT_NE(popups.active["VARIABLES_VALUE"], "NO");
+    EXPECT_EQ(title(locals, ptr + 1), "*ptr = (int) 3");
+    EXPECT_EQ(iup::GetAttributeId(locals, "COLOR", ptr + 1), "0 128 0");
+
     // A watch, then a step into add and back up the stack.
     popups.texts.push_back("count");
     CDebugger_btnAddWatch_cb(debugPanel->btnAddWatch);
@@ -447,6 +475,36 @@ TEST_F(Debugger, SessionFromBreakpointToTheEnd)
     EXPECT_EQ(iup::GetInt(bt, "COUNT"), 1);
     EXPECT_EQ(iup::GetAttribute(bottomTabs, "TABVISIBLE2"), "NO");
     EXPECT_FALSE(hasMarker(doc, 15, 3));
+}
+
+TEST_F(Debugger, ProgramEndsWithAStatusOrIsInterrupted)
+{
+    if (!spinBuilt) GTEST_SKIP() << "ldc2 could not build the fixture";
+    Popups popups;
+    ASSERT_TRUE(openFile((root / "spin.d").string(), -1));
+    ASSERT_TRUE(debugPanel->runDebug());
+    ASSERT_TRUE(debugPanel->isExecuting());
+
+    // An end with a status other than 0 asks too; the program is gone.
+    popups.buttons.push_back(2);
+    debugPanel->sendCommand("r", true);
+    EXPECT_TRUE(popups.showed("exited with code 03]\nExit debug right now?"));
+    EXPECT_FALSE(debugPanel->isRunning());
+    EXPECT_TRUE(debugPanel->isExecuting());
+
+    // A program that keeps running is interrupted when the wait is over.
+    debugPanel->thread()->replyTimeLimitMs = 1000;
+    const auto begun = std::chrono::steady_clock::now();
+    std::string reply = debugPanel->sendCommand("r spin", true);
+    EXPECT_LT(std::chrono::steady_clock::now() - begun, std::chrono::seconds(10));
+    EXPECT_NE(reply.find("SIGINT"), std::string::npos) << reply;
+    EXPECT_TRUE(debugPanel->isRunning());
+    EXPECT_GE(iup::GetInt(debugPanel->backtraceTree, "COUNT"), 2);
+
+    popups.buttons.push_back(1);
+    debugPanel->sendCommand("kill", true);
+    EXPECT_FALSE(debugPanel->isRunning());
+    EXPECT_EQ(iup::GetInt(debugPanel->backtraceTree, "COUNT"), 1);
 }
 
 TEST_F(Debugger, QuitInTheCommandInputEndsTheRun)
