@@ -229,14 +229,20 @@ TEST_F(Imports, WorkerWalksWhileTheStoreIsReplaced)
             LookupPins pins;
             CNode y = findNodeInScopeChain(findDeep(main.get(), "f"), "Y", baseKinds);
             if (y && findMemberByName(y, "member", symbolKinds)) ++found;
+            CNode start = findDeep(main.get(), "f");
+            completeList().clear();
+            analyseWordChain(start, {"y"}, 1, true, false, true);
+            if (start && start->name == "Y" && buildListText() == "member :: int?5") ++found;
         }
     });
     for (int i = 0; i < 200; ++i) {
         auto fresh = parseText("module y; class Y { int member; }", at("src/y.d"));
         parseTreeStore()->replace(yKey, CASTtree(std::move(fresh)));
+        // The GUI thread's own walks clear and refill the visited set meanwhile.
+        EXPECT_EQ(walkImports(main.get(), "", true, false).size(), 2u);
     }
     worker.join();
-    EXPECT_EQ(found.load(), 200);
+    EXPECT_EQ(found.load(), 400);
 }
 
 } // namespace
