@@ -853,6 +853,9 @@ public:
             else if (c->count() == 1)
                 c->setCurrentIndex(-1);
         }
+        // IMAGEn belongs to the position: set earlier, it applies now
+        for (int id = i + 1; id <= count(ih); ++id)
+            applyItemImage(ih, id);
     }
     static void removeAt(Ihandle* ih, int i)
     {
