@@ -26,6 +26,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <poll.h>
@@ -896,6 +897,13 @@ void CDebugger::createLayout()
     iup::SetAttributes(commandInput,
                        "EXPAND=HORIZONTAL,SCROLLBAR=NO,SIZE=x12,FONTSIZE=9,READONLY=NO");
     iup::SetCallback(commandInput, "ACTION", CDebugger_commandInput_cb);
+    // Enter reaches the input as a key press; it runs the line instead of
+    // breaking it.
+    iup::SetCallback(commandInput, "K_ANY", [](iup::Ihandle* ih, int key) {
+        if (key != 13) return iup::DEFAULT;
+        const std::string text = iup::GetAttribute(ih, "VALUE");
+        return CDebugger_commandInput_cb(ih, 10, text.c_str());
+    });
     btnTerminate = runButton("Terminate", "icon_clear", "terminate");
     iup::SetCallback(btnClear, "ACTION", CDebugger_btnClear_cb);
     iup::SetCallback(btnResume, "BUTTON_CB", CDebugger_btnResume_cb);
@@ -2336,7 +2344,9 @@ std::string CDebugger::evaluate(const std::string& expression, const std::string
 
 int CDebugger_commandInput_cb(iup::Ihandle* ih, int key, const char* newText)
 {
-    if (key != 10 && key != 13) return iup::DEFAULT;
+    // A line end that landed in the text also counts as Enter.
+    const bool lineEnd = key == 0 && newText && std::strchr(newText, '\n');
+    if (key != 10 && key != 13 && !lineEnd) return iup::DEFAULT;
     if (!debugPanel) return iup::IGNORE;
     std::string line;
     for (char c : strip(newText ? newText : ""))

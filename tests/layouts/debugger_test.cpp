@@ -515,7 +515,12 @@ TEST_F(Debugger, QuitInTheCommandInputEndsTheRun)
     ASSERT_TRUE(debugPanel->runDebug());
     ASSERT_TRUE(debugPanel->isExecuting());
     pid_t pid = debugPanel->thread()->pid();
-    CDebugger_commandInput_cb(debugPanel->getCommandInputHandle(), 10, "q\n");
+    // Typed and sent with Enter.
+    QWidget* input = iup::widgetOf(debugPanel->getCommandInputHandle());
+    ASSERT_NE(input, nullptr);
+    input->setFocus();
+    QTest::keyClicks(input, "q");
+    QTest::keyClick(input, Qt::Key_Return);
     EXPECT_EQ(debugPanel->thread(), nullptr);
     EXPECT_EQ(consoleText(), "");
     EXPECT_NE(::kill(pid, 0), 0); // the debugger is gone
