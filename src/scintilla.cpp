@@ -629,8 +629,11 @@ int CScintilla_button_cb(iup::Ihandle* ih, int, int pressed, int, int, const cha
     endTabDrag();
     if (!pressed) return iup::DEFAULT;
     iup::Ihandle* parent = iup::GetParent(ih);
-    if (parent && parent != activeDocumentTabs &&
-        (parent == mainDocumentTabs || parent == subDocumentTabs)) {
+    if (parent != mainDocumentTabs && parent != subDocumentTabs) return iup::DEFAULT;
+    if (parent == activeDocumentTabs) {
+        if (CScintilla* doc = getDocumentByHandle(ih)) selectInProjectTree(doc->getFullPath(), 2);
+    } else {
+        // A click in the other container's editor makes that container active.
         setActiveTabPane(parent);
         selectDocumentTab(parent, iup::GetInt(parent, "VALUEPOS"));
     }

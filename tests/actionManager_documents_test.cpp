@@ -35,7 +35,7 @@ TEST_F(Documents, EditSaveAndReopenKeepEncodingAndMarkByteForByte)
     int n = 0;
     for (auto [kind, bom] : cases) {
         SCOPED_TRACE(testing::Message() << "kind " << kind << " mark " << bom);
-        const std::string path = (root / ("f" + std::to_string(n++) + ".d")).string();
+        const std::string path = (root / std::to_string(n++)).string() + ".d";
         writeFile(path, original, kind, bom);
         ASSERT_TRUE(openFile(path, -1));
         EXPECT_EQ(doc(path)->getEncoding(), kind);
@@ -430,23 +430,33 @@ TEST_F(Documents, ViewStateOfARealModuleIsKeptAndRestored)
     EXPECT_EQ(documentViewStates[documentStateKey(path)], (std::vector<int32_t>{7, 1}));
 }
 
-// Typing in the editor, closing with Yes, and opening again: the edit is in
-// the file.
-TEST_F(Documents, TypedTextReachesTheFileThroughTheExitQuestion)
+// Typing in the editor, closing the IDE with Yes to the save question, and
+// starting again: the edit is in the file, and the document is remembered.
+TEST_F(Documents, TypedTextReachesTheFileThroughTheExit)
 {
     const std::string path = file("typed.d", "void main() {}\n");
+    fs::create_directories(root / "program/settings");
+    const std::string oldProgramDir = programDir;
+    programDir = (root / "program").string();
+    settings.LoadPrevDoc = "ON";
     ASSERT_TRUE(openFile(path));
     QWidget* editor = iup::scintillaWidget(sci(path));
     editor->setFocus();
     QTest::keyClicks(editor, "int x;");
     iup::Flush();
     ASSERT_TRUE(doc(path)->isModified());
+
     Answers answers;
-    answers.buttons = {1};
-    EXPECT_EQ(closeAllDocuments(subDocumentTabs), iup::DEFAULT);
-    EXPECT_EQ(closeAllDocuments(mainDocumentTabs), iup::DEFAULT);
-    EXPECT_EQ(answers.count(iup::PopupKind::Message), 1);
+    answers.buttons = {1, 1}; // sure to exit; save the document
+    EXPECT_EQ(mainDialog_CLOSE_CB(mainDialog), iup::CLOSE);
+    programDir = oldProgramDir;
+    ASSERT_EQ(answers.count(iup::PopupKind::Message), 2);
+    EXPECT_EQ(answers.shown[1].text, "\"" + path + "\"\n" + caption("bechange"));
     EXPECT_EQ(readBytes(path), "int x;void main() {}\n");
+    EXPECT_TRUE(openDocuments.empty());
+    EXPECT_NE(readBytes(root / "program/settings/editorSettings.ini").find(path),
+              std::string::npos);
+
     ASSERT_TRUE(openFile(path));
     EXPECT_EQ(doc(path)->getText(), "int x;void main() {}\n");
 }

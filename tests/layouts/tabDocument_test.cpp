@@ -246,4 +246,22 @@ TEST_F(Tabs, TheContextMenuOffersTheMoveOnlyWithMoreThanOneTab)
     EXPECT_EQ(order(mainDocumentTabs), "b");
 }
 
+// A press in the editor of the other container makes that one active and
+// ends a pending tab drag.
+TEST_F(Tabs, APressInAnEditorActivatesItsContainer)
+{
+    openAll("ab");
+    moveRight('b');
+    setActiveTabPane(mainDocumentTabs);
+    QPoint p = tabCentre(mainDocumentTabs, 0);
+    openAll("c");
+    documentTabs_flatButton_cb(mainDocumentTabs, iup::BUTTON1, 1, p.x(), p.y(), plain());
+    ASSERT_EQ(tabDragIndex, 0);
+    CScintilla_button_cb(sci(paths['b']), iup::BUTTON1, 1, 10, 10, plain());
+    EXPECT_EQ(tabDragIndex, -1);
+    EXPECT_EQ(activeDocumentTabs, subDocumentTabs);
+    EXPECT_EQ(iup::GetAttribute(subDocumentTabs, "SHOWLINES"), "YES");
+    EXPECT_EQ(getActiveDocument(), doc(paths['b']));
+}
+
 } // namespace
