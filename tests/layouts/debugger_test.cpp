@@ -15,7 +15,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QPlainTextEdit>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
 
 #include <chrono>
 #include <deque>
@@ -440,6 +443,12 @@ TEST_F(Debugger, SessionFromBreakpointToTheEnd)
     debugPanel->showDisassembly();
     std::string dis = iup::GetAttribute(debugPanel->disasmText, "VALUE");
     EXPECT_EQ(dis.rfind("Line 17 of \"" + source + "\" starts at address", 0), 0u) << dis;
+    auto* disEdit = qobject_cast<QPlainTextEdit*>(iup::widgetOf(debugPanel->disasmText));
+    ASSERT_NE(disEdit, nullptr);
+    QTextCursor head(disEdit->document()->firstBlock());
+    head.movePosition(QTextCursor::NextCharacter);
+    EXPECT_TRUE(head.charFormat().fontUnderline());
+    EXPECT_EQ(head.charFormat().foreground().color(), QColor(99, 37, 35));
 
     // Removing the watch by its display number.
     iup::SetInt(watch, "VALUE", 0);
@@ -505,6 +514,12 @@ TEST_F(Debugger, ProgramEndsWithAStatusOrIsInterrupted)
     debugPanel->sendCommand("kill", true);
     EXPECT_FALSE(debugPanel->isRunning());
     EXPECT_EQ(iup::GetInt(debugPanel->backtraceTree, "COUNT"), 1);
+
+    // A stop by a fault is shown in an error box.
+    popups.shown.clear();
+    debugPanel->sendCommand("r crash", true);
+    EXPECT_TRUE(popups.showed("signal SIGSEGV, Segmentation fault.")) << consoleText();
+    EXPECT_TRUE(debugPanel->isRunning());
 }
 
 TEST_F(Debugger, QuitInTheCommandInputEndsTheRun)
