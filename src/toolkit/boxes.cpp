@@ -1244,36 +1244,21 @@ public:
     using QTabWidget::tabBar;
 };
 
+// RIGHTCLICK_CB with the tab under the mouse. FLAT_BUTTON_CB comes from the
+// layer's input filter like every BUTTON_CB, so it runs first and its
+// IGNORE keeps the click from here too.
 class TabBarFilter : public QObject
 {
 public:
     explicit TabBarFilter(Ihandle* ih) : ih_(ih) {}
     bool eventFilter(QObject* o, QEvent* e) override
     {
-        if (!IsAlive(ih_)) return false;
-        auto t = e->type();
-        if (t != QEvent::MouseButtonPress && t != QEvent::MouseButtonRelease &&
-            t != QEvent::MouseButtonDblClick)
-            return false;
+        if (!IsAlive(ih_) || e->type() != QEvent::MouseButtonPress) return false;
         auto* me = static_cast<QMouseEvent*>(e);
-        auto* bar = static_cast<QTabBar*>(o);
-        int button = me->button() == Qt::LeftButton     ? BUTTON1
-                     : me->button() == Qt::MiddleButton ? BUTTON2
-                     : me->button() == Qt::RightButton  ? BUTTON3
-                                                        : 0;
-        bool pressed = t != QEvent::MouseButtonRelease;
-        Qt::MouseButtons held = me->buttons();
-        if (pressed) held |= me->button();
-        std::string status = mouseStatus(held, me->modifiers(), t == QEvent::MouseButtonDblClick);
-        QPoint p = me->position().toPoint();
-        int r = fire<int(Ihandle*, int, int, int, int, const char*)>(
-            ih_, "FLAT_BUTTON_CB", ih_, button, pressed ? 1 : 0, p.x(), p.y(), status.c_str());
-        if (!IsAlive(ih_)) return true;
-        if (pressed && button == BUTTON3) {
-            int pos = bar->tabAt(p);
-            if (pos >= 0) fire<int(Ihandle*, int)>(ih_, "RIGHTCLICK_CB", ih_, pos);
-        }
-        return r == IGNORE;
+        if (me->button() != Qt::RightButton) return false;
+        int pos = static_cast<QTabBar*>(o)->tabAt(me->position().toPoint());
+        if (pos >= 0) fire<int(Ihandle*, int)>(ih_, "RIGHTCLICK_CB", ih_, pos);
+        return false;
     }
 
 private:

@@ -9,6 +9,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QTimer>
 #include <QUrl>
 #include <QWheelEvent>
@@ -209,14 +210,21 @@ public:
     }
 
 private:
-    // An event that Qt hands to the parents after a child ignored it is
-    // the same object: answer it once.
-    bool seen(QInputEvent* e)
+    // Qt hands a mouse event that a child ignored on to its parents, as a
+    // copy with the same time and place: answer it once, at the deepest
+    // widget. The same event arriving at that widget again is a new one.
+    bool seen(QObject* o, QSinglePointEvent* e)
     {
-        if (e == last_ && e->type() == lastType_ && e->timestamp() == lastTime_) return true;
-        last_ = e;
+        const QPointF g = e->globalPosition();
+        bool same = e->type() == lastType_ && e->timestamp() == lastTime_ && g == lastPos_;
+        if (same && lastReceiver_) {
+            for (QObject* p = lastReceiver_->parent(); p; p = p->parent())
+                if (p == o) return true;
+        }
+        lastReceiver_ = o;
         lastType_ = e->type();
         lastTime_ = e->timestamp();
+        lastPos_ = g;
         return false;
     }
 
@@ -303,7 +311,7 @@ private:
 
     bool mouse(QObject* o, QMouseEvent* e)
     {
-        if (!qobject_cast<QWidget*>(o) || seen(e)) return false;
+        if (!qobject_cast<QWidget*>(o) || seen(o, e)) return false;
         Ihandle* ih = owner(o);
         if (!ih) return false;
         const char* name = "BUTTON_CB";
@@ -327,7 +335,7 @@ private:
 
     bool motion(QObject* o, QMouseEvent* e)
     {
-        if (!qobject_cast<QWidget*>(o) || seen(e)) return false;
+        if (!qobject_cast<QWidget*>(o) || seen(o, e)) return false;
         Ihandle* ih = owner(o);
         if (!ih) return false;
         const char* name = detail::findCallback(ih, "MOTION_CB") ? "MOTION_CB" : "FLAT_MOTION_CB";
@@ -343,7 +351,7 @@ private:
 
     bool wheel(QObject* o, QWheelEvent* e)
     {
-        if (!qobject_cast<QWidget*>(o) || seen(e)) return false;
+        if (!qobject_cast<QWidget*>(o) || seen(o, e)) return false;
         float delta = static_cast<float>(e->angleDelta().y()) / 120.0f;
         std::string status = mouseStatus(static_cast<unsigned>(e->buttons()),
                                          static_cast<unsigned>(e->modifiers()), false);
@@ -421,9 +429,10 @@ private:
         return true;
     }
 
-    const QEvent* last_ = nullptr;
+    QPointer<QObject> lastReceiver_;
     QEvent::Type lastType_ = QEvent::None;
     quint64 lastTime_ = 0;
+    QPointF lastPos_;
 
 public:
     bool globalInput = false;

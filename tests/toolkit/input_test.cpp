@@ -135,7 +135,13 @@ TEST_F(ToolkitTest, DoubleClickStatusText)
 {
     Ihandle* label = Label("click me");
     SetAttribute(label, "RASTERSIZE", "100x40");
-    showDialog(Vbox(label));
+    Ihandle* dlg = showDialog(Vbox(label));
+    // the label's click is the label's alone, not its dialog's as well
+    int dialogClicks = 0;
+    SetCallback(dlg, "BUTTON_CB", [&](Ihandle*, int, int, int, int, const char*) {
+        ++dialogClicks;
+        return DEFAULT;
+    });
     std::vector<std::string> seen;
     SetCallback(label, "BUTTON_CB", [&](Ihandle*, int b, int pressed, int, int, const char* s) {
         EXPECT_EQ(b, BUTTON1);
@@ -153,6 +159,7 @@ TEST_F(ToolkitTest, DoubleClickStatusText)
     // press, release, second press (double), release
     const std::vector<std::string> want = {"1-1C", "0--C", "1D1C", "0--C"};
     EXPECT_EQ(seen, want);
+    EXPECT_EQ(dialogClicks, 0);
 }
 
 TEST_F(ToolkitTest, MouseStatusLayout)
@@ -238,4 +245,29 @@ TEST_F(ToolkitTest, GlobalKeyCallbackRunsFirst)
                                            "k_any 121", "global 121 0"};
     EXPECT_EQ(order, want);
     EXPECT_EQ(GetAttribute(text, "VALUE"), "y");
+}
+
+// A click on the tab bar reaches FLAT_BUTTON_CB once per press and release;
+// a right click names the tab.
+TEST_F(ToolkitTest, FlatTabsButtonAndRightClick)
+{
+    Ihandle* tabs = FlatTabs(Vbox(), Vbox());
+    SetAttribute(tabs, "TABTITLE0", "zero");
+    SetAttribute(tabs, "TABTITLE1", "one");
+    showDialog(tabs);
+    std::vector<std::string> calls;
+    SetCallback(tabs, "FLAT_BUTTON_CB", [&](Ihandle*, int b, int pressed, int, int, const char*) {
+        calls.push_back(std::string(1, static_cast<char>(b)) + std::to_string(pressed));
+        return DEFAULT;
+    });
+    SetCallback(tabs, "RIGHTCLICK_CB", [&](Ihandle*, int pos) {
+        calls.push_back("right " + std::to_string(pos));
+        return DEFAULT;
+    });
+    auto* bar = static_cast<QTabWidget*>(widgetOf(tabs))->tabBar();
+    QTest::mouseClick(bar, Qt::RightButton, {}, bar->tabRect(1).center());
+    const std::vector<std::string> want = {"31", "right 1", "30"};
+    EXPECT_EQ(calls, want);
+    QPoint at = bar->mapTo(widgetOf(tabs), bar->tabRect(1).center());
+    EXPECT_EQ(ConvertXYToPos(tabs, at.x(), at.y()), 1);
 }
