@@ -16,6 +16,7 @@
 #include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace fs = std::filesystem;
 
@@ -525,4 +526,95 @@ FocusUnit getFocusUnit(const std::string& projectDir)
     for (auto& folder : getDefaultImportPaths(unit.compiler))
         unit.incdir.push_back(std::move(folder));
     return unit;
+}
+
+// ---------------------------------------------------------------------------
+// Process
+
+Process::Process(std::string command, std::string workDir, std::int64_t runValue)
+    : command_(std::move(command)), words_(platform::splitWords(command_)),
+      workDir_(std::move(workDir)), runValue_(runValue)
+{
+}
+
+Process::Process(std::vector<std::string> words, std::string workDir, std::int64_t runValue)
+    : words_(std::move(words)), workDir_(std::move(workDir)), runValue_(runValue)
+{
+    for (const auto& w : words_) {
+        if (!command_.empty()) command_ += ' ';
+        command_ += w.find_first_of(" \t") == std::string::npos && !w.empty() ? w : '"' + w + '"';
+    }
+}
+
+Process::~Process()
+{
+    if (thread_.joinable()) {
+        if (!done()) stop();
+        thread_.join();
+    }
+}
+
+void Process::start()
+{
+    if (thread_.joinable()) return; // one object runs one command once
+    thread_ = std::thread([this] { run(); });
+}
+
+void Process::join()
+{
+    if (thread_.joinable()) thread_.join();
+    if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
+}
+
+bool Process::waitDone(std::chrono::milliseconds timeout) const
+{
+    const auto until = std::chrono::steady_clock::now() + timeout;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+void Process::stop()
+{
+    runValue_.store(-1);
+    child_.kill();
+}
+
+int Process::outputFlags() const
+{
+    return (stdoutText_.empty() ? 0 : 1) | (stderrText_.empty() ? 0 : 2);
+}
+
+void Process::run()
+{
+    try {
+        if (words_.empty()) throw std::runtime_error("empty command");
+        std::error_code ec;
+        if (!workDir_.empty() && !fs::is_directory(workDir_, ec))
+            throw std::runtime_error("working folder \"" + workDir_ + "\" does not exist");
+        if (runValue_.load() > 0) {
+            if (!child_.start(words_, workDir_)) {
+                // What a shell would have said: the runner itself did its part.
+                const int err = child_.errorNumber();
+                stderrText_ = words_[0] + ": " +
+                              (err == ENOENT ? std::string("command not found")
+                                             : std::string(std::strerror(err))) +
+                              "\n";
+                status_ = err == ENOENT ? 127 : 126;
+            } else {
+                if (runValue_.load() <= 0) child_.kill(); // stopped while starting
+                status_ = child_.wait();
+                stdoutText_ = child_.output();
+                stderrText_ = child_.errorOutput();
+            }
+        }
+        terminated_.store(true, std::memory_order_release);
+        done_.store(true, std::memory_order_release);
+    } catch (const std::exception& e) {
+        failure_ = std::make_exception_ptr(
+            std::runtime_error(std::string("Process Class Exception: ") + e.what()));
+        done_.store(true, std::memory_order_release);
+    }
 }

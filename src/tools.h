@@ -4,13 +4,18 @@
 // messageDialog run on the GUI thread, the rest on any thread.
 #pragma once
 
+#include "platform/process.h"
 #include "project.h"
 
+#include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -113,3 +118,64 @@ std::vector<std::string> getDefaultImportPaths(const std::string& compilerPath);
 // The compiler context of a project folder (empty: the active project, or
 // none). Works on copies: the project's stored record never changes.
 FocusUnit getFocusUnit(const std::string& projectDir);
+
+// ---------------------------------------------------------------------------
+// Command runner: one command on a thread of its own, both output streams
+// collected as texts. No shell: the command text is split into words by
+// platform::splitWords (or given as words). The child reads /dev/null and
+// runs in its own process group, which stop() kills as a whole.
+//
+// Two threads share an object: the runner thread writes the texts and
+// status, the owner starts, stops and waits. done() is stored last with
+// release order and read with acquire order; the texts and status are read
+// only after done() is seen.
+class Process
+{
+public:
+    // runValue above 0 lets the command run; stop() sets it to -1.
+    Process(std::string command, std::string workDir, std::int64_t runValue);
+    Process(std::vector<std::string> words, std::string workDir, std::int64_t runValue);
+    Process(const Process&) = delete;
+    Process& operator=(const Process&) = delete;
+    // Stops a command still running and joins the thread.
+    virtual ~Process();
+
+    void start();
+    // Waits for the thread; rethrows the body's failure ("Process Class
+    // Exception: ...") once.
+    void join();
+    bool isRunning() const { return thread_.joinable() && !done(); }
+    // Waits until done() or the time-out; false on time-out.
+    bool waitDone(std::chrono::milliseconds timeout) const;
+
+    virtual void stop();
+    // Bit 0: standard output not empty; bit 1: standard error not empty.
+    virtual int outputFlags() const;
+
+    bool done() const { return done_.load(std::memory_order_acquire); }
+    bool terminated() const { return terminated_.load(std::memory_order_acquire); }
+    // The exit code, 128 + signal when killed, 127 when the program was not
+    // found (its message is then in stderrText, as a shell would print it).
+    int status() const { return status_; }
+    const std::string& stdoutText() const { return stdoutText_; }
+    const std::string& stderrText() const { return stderrText_; }
+    const std::string& command() const { return command_; }
+    const std::vector<std::string>& words() const { return words_; }
+    const std::string& workDir() const { return workDir_; }
+
+protected:
+    virtual void run();
+
+private:
+    std::string command_;
+    std::vector<std::string> words_;
+    std::string workDir_;
+    std::atomic<bool> done_{false};
+    std::atomic<bool> terminated_{false};
+    std::atomic<std::int64_t> runValue_;
+    int status_ = -1;
+    std::string stdoutText_, stderrText_;
+    std::exception_ptr failure_;
+    platform::ChildProcess child_; // started by the runner, killed by stop()
+    std::thread thread_;
+};
