@@ -1,8 +1,11 @@
 // What completion needs of the rest of the system, and its language-neutral texts.
 //
-// The engine links neither Qt nor the IDE core: the GUI side fills these seams (settings
-// when an editor gets the focus, the object module at start-up, the parse-tree store once)
-// and workers install a copy of the GUI thread's lookup settings.
+// The engine links neither Qt nor the IDE core; the GUI side fills these seams:
+// - at start-up: setParseTreeStore (a MapParseTreeStore over the outline's cache),
+//   setObjectModuleTree, setCompletionKeywords (again whenever the keyword lists change);
+// - when an editor gets the focus: lookupSettings() (import paths, showallmember, ...)
+//   and setVersionIdentifiers;
+// - a completion worker installs the copy of lookupSettings() taken when it was created.
 #pragma once
 
 #include <array>
@@ -151,6 +154,7 @@ public:
     virtual int styleAt(int32_t position) const = 0;
     virtual int32_t lineFromPosition(int32_t position) const = 0;
     virtual int32_t positionFromLine(int32_t line) const = 0;
+    virtual int32_t caretPosition() const { return length(); }
 
     // The document context of a completion request.
     virtual bool isCurrentDocument() const { return true; }

@@ -1339,7 +1339,7 @@ CompletionContext getCompletionContext(CaretText& editor, std::string_view typed
 CallContext findCallContextInText(const CaretText& editor, int32_t lineStart, std::string_view text)
 {
     if (lineStart < 0)
-        lineStart = editor.positionFromLine(editor.lineFromPosition(editor.length()));
+        lineStart = editor.positionFromLine(editor.lineFromPosition(editor.caretPosition()));
     std::vector<std::pair<int32_t, char>> backwards;
     for (size_t k = text.size(); k-- > 0;)
         backwards.emplace_back(lineStart + static_cast<int32_t>(k), text[k]);

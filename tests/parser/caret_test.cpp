@@ -49,11 +49,13 @@ public:
     {
         return send(QsciScintillaBase::SCI_POSITIONFROMLINE, l);
     }
+    int32_t caretPosition() const override { return caret; }
     bool listActive() const override { return listShown; }
     void cancelList() override { listShown = false; }
     CASTtree documentTree() const override { return tree; }
 
     bool listShown = false;
+    int32_t caret = 0;
     CASTtree tree;
 
 private:
@@ -126,6 +128,11 @@ TEST(Caret, CallContextAndParameterNumber)
         const auto inText = findCallContextInText(e, lineStart, text.substr(0, caret));
         EXPECT_EQ(inText.name, c.name) << c.marked;
         EXPECT_EQ(inText.paramNumber, c.param) << c.marked;
+        // Without a line start the caret's line is the one read.
+        e.caret = lineStart + caret;
+        EXPECT_EQ(findCallContextInText(e, -1, text.substr(0, caret)).openPosition,
+                  inText.openPosition)
+            << c.marked;
         if (c.param) {
             EXPECT_EQ(e.charAt(atCaret.openPosition), '(') << c.marked;
             EXPECT_EQ(inText.openPosition, atCaret.openPosition) << c.marked;
