@@ -1,6 +1,7 @@
 #include "fixture.h"
 
 #include <QCheckBox>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QTabBar>
@@ -239,6 +240,9 @@ TEST_F(ToolkitTest, GlobalKeyCallbackRunsFirst)
     w->setFocus();
     QTest::keyClick(w, Qt::Key_X);
     QTest::keyClick(w, Qt::Key_Y);
+    // a held key repeats its press; the repeat's release is not reported
+    QKeyEvent repeatUp(QEvent::KeyRelease, Qt::Key_Y, Qt::NoModifier, "y", true);
+    QApplication::sendEvent(w, &repeatUp);
     SetGlobal("INPUTCALLBACKS", "NO");
     SetFunction("GLOBALKEYPRESS_CB", nullptr);
     const std::vector<std::string> want = {"global 120 1", "global 120 0", "global 121 1",
