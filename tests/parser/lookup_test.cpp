@@ -171,6 +171,9 @@ TEST_F(Lookup, ObjectModuleTopLevelOnly)
 TEST_F(Lookup, MemberListsAndArrays)
 {
     const std::string members = request({"obj"}, 27, true, false);
+    // Own members and the base's non-private ones, sorted and aligned; no constructors.
+    EXPECT_EQ(members, "count   :: int?5^guarded :: int?4^items   :: int[]?2^"
+                       "open    :: int?5^run     :: void?30");
     EXPECT_TRUE(hasEntry(members, "count"));
     EXPECT_TRUE(hasEntry(members, "guarded"));
     EXPECT_FALSE(hasEntry(members, "hidden"));
