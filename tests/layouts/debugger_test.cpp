@@ -19,6 +19,7 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTimer>
 
 #include <chrono>
 #include <deque>
@@ -514,6 +515,20 @@ TEST_F(Debugger, ProgramEndsWithAStatusOrIsInterrupted)
     debugPanel->sendCommand("kill", true);
     EXPECT_FALSE(debugPanel->isRunning());
     EXPECT_EQ(iup::GetInt(debugPanel->backtraceTree, "COUNT"), 1);
+
+    // While the panel waits the GUI runs: Stop interrupts the program, and
+    // other commands are refused meanwhile.
+    debugPanel->thread()->replyTimeLimitMs = 30000;
+    std::string refused = "unset";
+    QTimer::singleShot(800, [&] {
+        refused = debugPanel->sendCommand("info locals", false);
+        CDebugger_btnStop_cb(debugPanel->btnStop);
+    });
+    reply = debugPanel->sendCommand("r spin", true);
+    EXPECT_EQ(refused, "");
+    EXPECT_NE(reply.find("SIGINT"), std::string::npos) << reply;
+    popups.buttons.push_back(1);
+    debugPanel->sendCommand("kill", true);
 
     // A stop by a fault is shown in an error box.
     popups.shown.clear();
