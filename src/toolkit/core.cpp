@@ -1129,38 +1129,113 @@ std::string monitorsInfo()
 
 } // namespace
 
-void SetGlobal(std::string_view rawName, const char* value)
+namespace {
+
+bool haveWidgets()
+{
+    return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
+}
+
+// A global with behaviour of its own. set runs after the value is stored
+// (unless the global is an action, store false); get, when it gives a
+// value, wins over the stored one.
+struct GlobalDef
+{
+    std::function<void(const char* value)> set{};
+    std::function<std::optional<std::string>()> get{};
+    bool store = true;
+};
+
+const std::map<std::string, GlobalDef, std::less<>>& globalTable()
+{
+    auto applyPalette = [](const char*) {
+        if (haveWidgets()) QApplication::setPalette(paletteFromGlobals());
+    };
+    auto fixed = [](const char* v) {
+        return GlobalDef{nullptr, [v]() -> std::optional<std::string> { return v; }, false};
+    };
+    static const std::map<std::string, GlobalDef, std::less<>> table = {
+        {"MOUSEBUTTON",
+         {[](const char* v) {
+              if (v) detail::synthesizeMouse(v);
+          },
+          nullptr, false}},
+        {"CURSORPOS",
+         {[](const char* v) {
+              auto [x, y] = parseSize(v ? v : "");
+              if (x >= 0 && y >= 0) QCursor::setPos(x, y);
+          },
+          [] {
+              QPoint p = QCursor::pos();
+              return std::optional<std::string>(std::to_string(p.x()) + "x" +
+                                                std::to_string(p.y()));
+          },
+          false}},
+        {"INPUTCALLBACKS", {[](const char* v) { detail::setGlobalInput(v && isYes(v)); }}},
+        {"DEFAULTFONT",
+         {[](const char* v) {
+              if (!haveWidgets() || !v) return;
+              if (auto f = parseFont(v)) QApplication::setFont(*f);
+          },
+          [] {
+              auto& g = st().globals;
+              if (g.count("DEFAULTFONT") || !haveWidgets()) return std::optional<std::string>();
+              return std::optional<std::string>(formatFont(QApplication::font()));
+          }}},
+        {"DLGFGCOLOR", {applyPalette}},
+        {"DLGBGCOLOR", {applyPalette}},
+        {"TXTFGCOLOR", {applyPalette}},
+        {"TXTBGCOLOR", {applyPalette}},
+        // a value set stands in for the real screens (tests)
+        {"MONITORSINFO",
+         {nullptr,
+          [] {
+              if (st().globals.count("MONITORSINFO")) return std::optional<std::string>();
+              return std::optional<std::string>(monitorsInfo());
+          }}},
+        {"SCREENSIZE",
+         {nullptr,
+          []() -> std::optional<std::string> {
+              QScreen* s = QGuiApplication::primaryScreen();
+              if (!s) return std::string();
+              return std::to_string(s->size().width()) + "x" + std::to_string(s->size().height());
+          },
+          false}},
+        {"UTF8MODE",
+         {nullptr,
+          [] {
+              return st().globals.count("UTF8MODE") ? std::optional<std::string>()
+                                                    : std::optional<std::string>("YES");
+          }}},
+        {"UTF8MODE_FILE",
+         {nullptr,
+          [] {
+              return st().globals.count("UTF8MODE_FILE") ? std::optional<std::string>()
+                                                         : std::optional<std::string>("YES");
+          }}},
+        {"SYSTEM", fixed("Linux")},
+        {"DRIVER", fixed("Qt")},
+        {"VERSION", fixed("3.30")},
+    };
+    return table;
+}
+
+} // namespace
+
+void SetGlobal(std::string_view name, const char* value)
 {
     if (!onGuiThread()) return;
-    std::string name(rawName);
-    auto& g = st().globals;
-    if (name == "MOUSEBUTTON") {
-        if (value) detail::synthesizeMouse(value);
-        return;
-    }
-    if (name == "CURSORPOS") {
+    auto& table = globalTable();
+    auto def = table.find(name);
+    if (def == table.end() || def->second.store) {
+        auto& g = st().globals;
         if (value) {
-            auto [x, y] = parseSize(value);
-            if (x >= 0 && y >= 0) QCursor::setPos(x, y);
+            g[std::string(name)] = value;
+        } else if (auto it = g.find(name); it != g.end()) {
+            g.erase(it);
         }
-        return;
     }
-    if (value) {
-        g[name] = value;
-    } else {
-        g.erase(name);
-    }
-    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return;
-    if (name == "INPUTCALLBACKS") {
-        detail::setGlobalInput(value && isYes(value));
-    } else if (name == "DEFAULTFONT") {
-        if (value) {
-            if (auto f = parseFont(value)) QApplication::setFont(*f);
-        }
-    } else if (name == "DLGFGCOLOR" || name == "DLGBGCOLOR" || name == "TXTFGCOLOR" ||
-               name == "TXTBGCOLOR") {
-        QApplication::setPalette(paletteFromGlobals());
-    }
+    if (def != table.end() && def->second.set) def->second.set(value);
 }
 
 void SetGlobal(std::string_view name, const std::string& value)
@@ -1172,36 +1247,16 @@ void SetStrGlobal(std::string_view name, const char* value)
     SetGlobal(name, value);
 }
 
-std::string GetGlobal(std::string_view rawName)
+std::string GetGlobal(std::string_view name)
 {
     if (!onGuiThread()) return {};
-    std::string name(rawName);
-    if (name == "CURSORPOS") {
-        QPoint p = QCursor::pos();
-        return std::to_string(p.x()) + "x" + std::to_string(p.y());
+    auto& table = globalTable();
+    if (auto def = table.find(name); def != table.end() && def->second.get) {
+        if (auto v = def->second.get()) return *v;
     }
-    if (name == "MONITORSINFO") {
-        // A value set by a test stands in for the real screens.
-        auto it = st().globals.find(name);
-        return it != st().globals.end() ? it->second : monitorsInfo();
-    }
-    if (name == "SCREENSIZE") {
-        if (QScreen* s = QGuiApplication::primaryScreen()) {
-            return std::to_string(s->size().width()) + "x" + std::to_string(s->size().height());
-        }
-        return {};
-    }
-    if (name == "SYSTEM") return "Linux";
-    if (name == "DRIVER") return "Qt";
-    if (name == "VERSION") return "3.30";
     auto& g = st().globals;
-    if (auto it = g.find(name); it != g.end()) return it->second;
-    if (name == "DEFAULTFONT") {
-        if (qobject_cast<QApplication*>(QCoreApplication::instance()))
-            return formatFont(QApplication::font());
-    }
-    if (name == "UTF8MODE" || name == "UTF8MODE_FILE") return "YES";
-    return {};
+    auto it = g.find(name);
+    return it == g.end() ? std::string() : it->second;
 }
 
 int GetIntGlobal(std::string_view name)
