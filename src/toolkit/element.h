@@ -8,6 +8,13 @@
 // getter for live state, flags and a default. The layer stores every value
 // first and then calls the setter, so reading back gives what was set
 // unless a getter reports live state.
+//
+// Input callbacks are the layer's own: K_ANY, BUTTON_CB (and FLAT_BUTTON_CB
+// of flat kinds), MOTION_CB, WHEEL_CB, GETFOCUS_CB, KILLFOCUS_CB,
+// ENTERWINDOW_CB, LEAVEWINDOW_CB and DROPFILES_CB (with DROPFILESTARGET)
+// come from one application-wide filter for every bound widget and the
+// inner widgets under it (viewports, a combo's line edit). A kind does not
+// fire them again; it fires its own callbacks with fire() below.
 #pragma once
 
 #include "toolkit/iup.h"
