@@ -730,7 +730,16 @@ std::string DebugThread::readReply()
             else if (n == 0 || (errno != EAGAIN && errno != EINTR))
                 outClosed = true;
         }
-        if (done || outClosed) break;
+        if (outClosed) {
+            // The debugger has gone: what it said last is kept, then it is
+            // reaped.
+            char buf[4096];
+            for (ssize_t n; (n = ::read(err_, buf, sizeof buf)) > 0;)
+                errText.append(buf, static_cast<std::size_t>(n));
+            kill();
+            break;
+        }
+        if (done) break;
         const auto waited =
             std::chrono::duration_cast<std::chrono::milliseconds>(clock::now() - begun).count();
         // A slow reply (the program runs) keeps the GUI alive; the panel
@@ -1439,13 +1448,14 @@ std::string CDebugger::sendCommand(const std::string& command, bool echo)
     // Only one exchange at a time: a command while a reply is still being
     // read would take that reply.
     if (debugThread->busy()) return {};
+    const bool wasExecuting = isExecuting();
     std::string reply = debugThread->sendCommand(command, echo);
     if (terminatePending_) {
         terminate();
         return {};
     }
-    if (!debugThread->alive() && debugThread->debuggerRunning) {
-        // The debugger itself ended.
+    if (wasExecuting && !debugThread->alive()) {
+        // The debugger itself ended ("quit" typed another way, or a crash).
         terminate();
         return reply;
     }

@@ -554,6 +554,13 @@ TEST_F(Debugger, QuitInTheCommandInputEndsTheRun)
     EXPECT_EQ(debugPanel->thread(), nullptr);
     EXPECT_EQ(consoleText(), "");
     EXPECT_NE(::kill(pid, 0), 0); // the debugger is gone
+
+    // A debugger that ends by itself ends the run as well.
+    ASSERT_TRUE(debugPanel->runDebug());
+    ASSERT_TRUE(debugPanel->isExecuting());
+    debugPanel->sendCommand("quit", false);
+    EXPECT_EQ(debugPanel->thread(), nullptr);
+    EXPECT_EQ(iup::GetAttribute(bottomTabs, "TABVISIBLE2"), "NO");
 }
 
 } // namespace
