@@ -123,6 +123,12 @@ public:
 QString toolStyle(Ihandle* ih)
 {
     QString s;
+    // A flat button paints no background of its own: a colour set on the
+    // button itself (a menu bar's open item) must be drawn.
+    if (auto v = ih->stored("BGCOLOR"))
+        if (auto c = parseColor(*v)) s += QString("QToolButton { background: %1; }").arg(c->name());
+    if (auto v = ih->stored("FGCOLOR"))
+        if (auto c = parseColor(*v)) s += QString("QToolButton { color: %1; }").arg(c->name());
     if (auto c = parseColor(GetAttribute(ih, "HLCOLOR")))
         s += QString("QToolButton:hover { background: %1; }").arg(c->name());
     if (auto c = parseColor(GetAttribute(ih, "PSCOLOR")))
@@ -145,6 +151,13 @@ public:
         attr("HLCOLOR", {style});
         attr("PSCOLOR", {style});
         attr("FORECOLOR", {style});
+        auto colors = [](Ihandle* ih, const char*, int) {
+            // the style sheet first: dropping it gives back the palette it saw
+            tool(ih)->setStyleSheet(toolStyle(ih));
+            detail::applyColors(ih);
+        };
+        attr("BGCOLOR", {colors, nullptr, AttrInherit});
+        attr("FGCOLOR", {colors, nullptr, AttrInherit});
         attr("TOGGLE",
              {[](Ihandle* ih, const char* v, int) { tool(ih)->setCheckable(v && isYes(v)); }});
         attr("VALUE", {[](Ihandle* ih, const char* v, int) {

@@ -148,3 +148,20 @@ TEST_F(ToolkitTest, MultiLineTextSelectionAndCaret)
     EXPECT_EQ(GetAttribute(m, "VALUE"), "first\nsecond line\nthird!");
     EXPECT_EQ(GetInt(m, "LINECOUNT"), 3);
 }
+
+// A colour set on a flat button is painted; removing it shows the box's
+// colour again.
+TEST_F(ToolkitTest, FlatButtonPaintsItsOwnBackground)
+{
+    Ihandle* b = FlatButton("Edit");
+    SetAttribute(b, "RASTERSIZE", "60x24");
+    Ihandle* bar = BackgroundBox(Hbox(b));
+    SetAttribute(bar, "BGCOLOR", "10 10 10");
+    showDialog(bar);
+    auto pixel = [&] { return QColor(widgetOf(b)->grab().toImage().pixel(3, 3)); };
+    EXPECT_EQ(pixel(), QColor(10, 10, 10));
+    SetAttribute(b, "BGCOLOR", "200 225 245");
+    EXPECT_EQ(pixel(), QColor(200, 225, 245));
+    ResetAttribute(b, "BGCOLOR");
+    EXPECT_EQ(pixel(), QColor(10, 10, 10));
+}
