@@ -324,4 +324,25 @@ TEST_F(Editor, RenameFollowsTheNewPath)
     EXPECT_EQ(openDocuments.size(), 2u);
 }
 
+// Files dropped on an editor: a project folder opens its project, a file
+// opens as a document and becomes a recent file, a missing path does nothing.
+TEST_F(Editor, DroppedFilesOpen)
+{
+    iup::Ihandle* ed = open("target.d");
+    const std::string dropped = file("dropped.d");
+    fs::create_directories(root / "prj");
+    writeBytes(root / "prj/D.kestrune", "");
+    Answers answers;
+    CScintilla_dropFiles_cb(ed, (root / "missing.d").c_str(), 0, 1, 1);
+    EXPECT_EQ(openDocuments.size(), 1u);
+    CScintilla_dropFiles_cb(ed, dropped.c_str(), 0, 1, 1);
+    ASSERT_NE(doc(dropped), nullptr);
+    EXPECT_EQ(getActiveDocument(), doc(dropped));
+    ASSERT_FALSE(settings.recentFiles.empty());
+    EXPECT_EQ(settings.recentFiles.back(), dropped);
+    CScintilla_dropFiles_cb(ed, (root / "prj").c_str(), 0, 1, 1);
+    EXPECT_EQ(openDocuments.size(), 2u);
+    EXPECT_EQ(projectTable.count((root / "prj").string()), 1u);
+}
+
 } // namespace

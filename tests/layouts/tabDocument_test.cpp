@@ -5,10 +5,12 @@
 
 #include "actionManager.h"
 #include "layouts/tabDocument.h"
+#include "menu.h"
 
 #include <QTabBar>
 #include <QTabWidget>
 
+#include <functional>
 #include <map>
 
 using namespace docs;
@@ -262,6 +264,34 @@ TEST_F(Tabs, APressInAnEditorActivatesItsContainer)
     EXPECT_EQ(activeDocumentTabs, subDocumentTabs);
     EXPECT_EQ(iup::GetAttribute(subDocumentTabs, "SHOWLINES"), "YES");
     EXPECT_EQ(getActiveDocument(), doc(paths['b']));
+}
+
+// A double click on a tab, or on the empty bar away from its ends, opens
+// or closes the left window.
+TEST_F(Tabs, DoubleClicksToggleTheLeftWindow)
+{
+    openAll("ab");
+    const int y = tabCentre(mainDocumentTabs, 0).y();
+    const char* twice = "  1  D    ";
+    // x from the container's width at the time: the left window's toggle
+    // changes it.
+    struct Case
+    {
+        std::function<int(int)> x;
+        bool toggles;
+    };
+    const Case cases[] = {{[](int) { return tabCentre(mainDocumentTabs, 1).x(); }, true},
+                          {[](int w) { return w - 100; }, true},
+                          {[](int w) { return w - 5; }, false},
+                          {[](int w) { return w - 12; }, false}};
+    for (const Case& c : cases) {
+        const int x = c.x(widget(mainDocumentTabs)->width());
+        SCOPED_TRACE(x);
+        const int before = iup::GetInt(outlineWindowMenuItem, "VALUE");
+        documentTabs_flatButton_cb(mainDocumentTabs, iup::BUTTON1, 1, x, y, twice);
+        iup::Flush();
+        EXPECT_EQ(iup::GetInt(outlineWindowMenuItem, "VALUE") != before, c.toggles);
+    }
 }
 
 } // namespace
