@@ -22,9 +22,11 @@
 #include <QTextCursor>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -1759,11 +1761,11 @@ void CDebugger::parseValueTree(const std::vector<VarObject>& list, iup::Ihandle*
                                 old.value != e.value ? kChangedColor : dlgFore());
             iup::SetAttributeId(tree, "TITLEFONT", id, font);
         } else {
-            const int size = subtreeSize(tree, id);
+            // The new node goes after the old one's subtree; once the old
+            // one is deleted it stands at id.
             int added = addNode(tree, "INSERT", id, e.value == "{...}", title);
             iup::SetAttributeId(tree, "TITLEFONT", added, font);
             deleteNode(tree, id);
-            (void)size; // the new node now stands at id
         }
         // Only a branch that shows members has children to update; a fresh
         // one shows none yet.
