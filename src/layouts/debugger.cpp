@@ -1796,8 +1796,11 @@ void CDebugger::parseValueTree(const std::vector<VarObject>& list, iup::Ihandle*
 
 void CDebugger::fillTree(iup::Ihandle* tree, const std::vector<VarObject>& list, bool bold)
 {
-    // New nodes go to the top, in the list's order.
+    // New nodes follow the existing ones: gdb lists its displays oldest
+    // first, and the next update matches the nodes in that order.
     int last = -1;
+    for (int id = nodeCount(tree) > 0 ? 0 : -1; id >= 0; id = nodeNext(tree, id))
+        last = id;
     const std::string font = bold ? boldFont(debugFont()) : debugFont();
     for (auto& e : list) {
         bool branch = e.value == "{...}";

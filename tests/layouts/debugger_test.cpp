@@ -347,6 +347,14 @@ TEST_F(Debugger, SessionFromBreakpointToTheEnd)
     EXPECT_NE(consoleText().find("(gdb)b " + source + ":15\nBreakpoint 1 at"), std::string::npos)
         << consoleText();
 
+    // On a line without code gdb moves the breakpoint; removing the marker
+    // of the line asked for still deletes it.
+    debugPanel->addBreakpoint(source, "5");
+    ASSERT_EQ(bp->getRowCount(), 2);
+    EXPECT_EQ(bp->getRowValues(2)[1], "6");
+    debugPanel->removeBreakpoint(source, "5");
+    EXPECT_EQ(bp->getRowCount(), 1);
+
     // Run to the breakpoint: the frame is current and the editor shows it.
     CDebugger_btnResume_cb(debugPanel->btnResume, iup::BUTTON1, 0, 0, 0, "");
     ASSERT_TRUE(debugPanel->isRunning());
@@ -397,6 +405,11 @@ TEST_F(Debugger, SessionFromBreakpointToTheEnd)
     EXPECT_NE(frame[3].find("add"), std::string::npos) << frame[3];
     EXPECT_EQ(iup::GetInt(locals, "COUNT") > 0, true); // the frame's own locals
     EXPECT_GE(find(locals, "r = (int)"), 0);
+    iup::SetAttribute(debugPanel->variableTabs, "VALUEPOS", "1");
+    debugPanel->variablePageChanged(1);
+    EXPECT_EQ(title(debugPanel->argsTree, 0).rfind("p = (int) ", 0), 0u);
+    EXPECT_EQ(title(debugPanel->argsTree, 1).rfind("q = (int) ", 0), 0u);
+    iup::SetAttribute(debugPanel->variableTabs, "VALUEPOS", "0");
     debugPanel->sendCommand("up", true);
     EXPECT_EQ(iup::GetAttributeId(bt, "COLOR", 1), "0 128 0");
     EXPECT_NE(iup::GetAttributeId(bt, "COLOR", 2), "0 128 0");
@@ -451,10 +464,21 @@ TEST_F(Debugger, SessionFromBreakpointToTheEnd)
     EXPECT_TRUE(head.charFormat().fontUnderline());
     EXPECT_EQ(head.charFormat().foreground().color(), QColor(99, 37, 35));
 
-    // Removing the watch by its display number.
-    iup::SetInt(watch, "VALUE", 0);
+    // Show Address of a watch, then taken as a watch of its own.
+    popups.menuItem = "WATCHLIST_ADDRESS";
+    popups.buttons.push_back(1);
+    debuggerTreeContextMenu(watch, 0);
+    EXPECT_EQ(popups.active["WATCHLIST_VALUE"], "NO");
+    ASSERT_EQ(iup::GetInt(watch, "COUNT"), 2);
+    EXPECT_EQ(title(watch, 0), "1: count = (int) 41");
+    EXPECT_EQ(title(watch, 1).rfind("2: &count = (int *) 0x", 0), 0u) << title(watch, 1);
+    EXPECT_EQ(iup::GetAttributeId(watch, "TITLEFONT", 1), "Courier New,Bold 10");
+
+    // Removing a watch by its display number.
+    iup::SetInt(watch, "VALUE", 1);
     CDebugger_btnRemoveWatch_cb(debugPanel->btnRemoveWatch);
-    EXPECT_EQ(iup::GetInt(watch, "COUNT"), 0);
+    ASSERT_EQ(iup::GetInt(watch, "COUNT"), 1);
+    EXPECT_EQ(title(watch, 0), "1: count = (int) 41");
 
     // The command input: Enter on an empty line repeats the last command.
     iup::Ihandle* input = debugPanel->getCommandInputHandle();
