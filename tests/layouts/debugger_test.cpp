@@ -202,6 +202,24 @@ TEST_F(Debugger, IconsInvertOnlyForOn)
     EXPECT_EQ(iup::GetAttribute(debugPanel->btnRemoveWatch, "IMAGE"), "icon_delete");
 }
 
+TEST_F(Debugger, RecolouringFollowsTheBarLineSetting)
+{
+    iup::Ihandle* bt = debugPanel->backtraceTree;
+    iup::SetAttributeId(bt, "ADDBRANCH", 0, "#1  0x1 in main () at /a.d:3");
+    iup::SetAttributeId(bt, "ADDBRANCH", 1, "#0  f () at /a.d:9");
+    iup::SetAttributeId(bt, "COLOR", 2, "0 128 0");
+    settings.colorSettings.dlgFore = "1 2 3";
+    settings.colorSettings.fold = "9 9 9";
+    settings.ColorBarLine = "ON";
+    debugPanel->changeColor();
+    EXPECT_EQ(iup::GetAttribute(debugPanel->mainSplit, "COLOR"), "9 9 9");
+    EXPECT_EQ(iup::GetAttributeId(bt, "COLOR", 1), "1 2 3");
+    EXPECT_EQ(iup::GetAttributeId(bt, "COLOR", 2), "0 128 0"); // the current frame stays
+    settings.ColorBarLine = "OFF";
+    debugPanel->changeColor();
+    EXPECT_EQ(iup::GetAttribute(debugPanel->watchSplit, "SHOWGRIP"), "LINES");
+}
+
 TEST_F(Debugger, ValueTreeUpdatesInPlace)
 {
     // The watch tree as the display reply left it; gdb is not needed for
