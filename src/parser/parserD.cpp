@@ -174,6 +174,8 @@ bool CParser::updateTokens(std::vector<TokenUnit> list)
     blockStack.clear();
     protStack.clear();
     conditionStack.clear();
+    conditionDepth.clear();
+    labelDepth.clear();
     return _PARSER::updateTokens(std::move(list));
 }
 
@@ -1220,7 +1222,7 @@ void CParser::closeWaitingCondition()
     const bool isVersion =
         activeASTnode->kind == D_VERSION && (top == "version" || top == "version else");
     if (isDebug || isVersion) {
-        conditionStack.pop_back();
+        popCondition();
         if (activeASTnode->father) activeASTnode = activeASTnode->father;
     }
 }
@@ -1373,10 +1375,7 @@ bool CParser::parseCondition()
         std::string name = group.size() >= 3 ? group.substr(1, group.size() - 2) : group;
         activeASTnode =
             activeASTnode->addNewChild(std::move(name), kind, effectiveProt(), "", "", line);
-        if (curIs(Topencurly))
-            blockStack.emplace_back(keyword);
-        else
-            conditionStack.emplace_back(keyword);
+        openBranch(keyword);
         return true;
     }
     if (curIs(Tassign)) {
@@ -1422,24 +1421,78 @@ void CParser::endStatement()
     step();
     prot.clear();
     expressionFlag = false;
-    if (conditionStack.empty()) return;
-    const std::string top = std::move(conditionStack.back());
+    // A ";" inside the body of the condition's declaration is not the one that ends it.
+    if (conditionStack.empty() || conditionDepth.back() != blockStack.size()) return;
+    endCondition(line);
+}
+
+// The node made for a condition or its else branch is active: a "{" opens its block, a
+// ":" makes it hold the rest of the brace level, anything else is its one declaration.
+void CParser::openBranch(std::string entry)
+{
+    if (curIs(Topencurly))
+        blockStack.push_back(std::move(entry));
+    else if (curIs(Tcolon))
+        labelDepth.push_back(blockStack.size());
+    else
+        waitCondition(std::move(entry));
+}
+
+void CParser::waitCondition(std::string entry)
+{
+    conditionStack.push_back(std::move(entry));
+    conditionDepth.push_back(blockStack.size());
+}
+
+void CParser::popCondition()
+{
     conditionStack.pop_back();
-    activeASTnode->endLineNumber = line;
-    if (!activeASTnode->father)
-        throw ParseError("parse()--TOK.Tsemicolon--'Condition' over top error!");
-    activeASTnode = activeASTnode->father;
-    if ((top == "version" || top == "debug") && curIs(Telse)) {
-        const int32_t elseLine = cur().lineNumber;
-        step();
-        if (curIs(Tversion) || curIs(Tdebug)) return;
-        const int32_t kind = top == "version" ? D_VERSION : D_DEBUG;
-        activeASTnode =
-            activeASTnode->addNewChild("-else-", kind, effectiveProt(), "", "", elseLine);
-        if (curIs(Topencurly))
-            blockStack.push_back(top + " else");
-        else
-            conditionStack.push_back(top + " else");
+    conditionDepth.pop_back();
+}
+
+// The declaration of the waiting condition on top ended at `line`: its node closes, an
+// else branch opens when one follows, and a condition that governed this one as its own
+// declaration ends with it.
+void CParser::endCondition(int32_t line)
+{
+    for (bool first = true;; first = false) {
+        if (!first && !(activeASTnode->kind & (D_VERSION | D_DEBUG))) return;
+        const std::string top = conditionStack.back();
+        popCondition();
+        activeASTnode->endLineNumber = line;
+        if (!activeASTnode->father)
+            throw ParseError("parse()--TOK.Tsemicolon--'Condition' over top error!");
+        activeASTnode = activeASTnode->father;
+        if ((top == "version" || top == "debug") && curIs(Telse)) {
+            const int32_t elseLine = cur().lineNumber;
+            step();
+            if (curIs(Tversion) || curIs(Tdebug)) return;
+            const int32_t kind = top == "version" ? D_VERSION : D_DEBUG;
+            activeASTnode =
+                activeASTnode->addNewChild("-else-", kind, effectiveProt(), "", "", elseLine);
+            openBranch(top + " else");
+            return;
+        }
+        if (conditionStack.empty() || conditionDepth.back() != blockStack.size()) return;
+    }
+}
+
+// At a "}" that ends a brace level: conditions still waiting there never got their
+// declaration, and label conditions of the level end with it.
+void CParser::closeLevelConditions(int32_t line)
+{
+    const size_t level = blockStack.size();
+    while (!conditionStack.empty() && conditionDepth.back() == level) {
+        popCondition();
+        if (!activeASTnode->father) break;
+        activeASTnode->endLineNumber = line;
+        activeASTnode = activeASTnode->father;
+    }
+    while (!labelDepth.empty() && labelDepth.back() == level) {
+        labelDepth.pop_back();
+        if (!activeASTnode->father) break;
+        activeASTnode->endLineNumber = line;
+        activeASTnode = activeASTnode->father;
     }
 }
 
@@ -1455,7 +1508,15 @@ void CParser::closeBlock()
         step();
         return;
     }
+    closeLevelConditions(line);
     blockStack.pop_back();
+    if (!conditionStack.empty() && conditionDepth.back() == blockStack.size()) {
+        // A plain block is the one declaration of a condition without braces; the braces
+        // of an initialiser leave it to the ";".
+        step();
+        if (!expressionFlag) endCondition(line);
+        return;
+    }
     const std::string top = blockStack.empty() ? std::string() : blockStack.back();
     bool consumed = false;
     if (top == "{") {
@@ -1475,10 +1536,7 @@ void CParser::closeBlock()
                 const int32_t kind = top == "version" ? D_VERSION : D_DEBUG;
                 activeASTnode =
                     activeASTnode->addNewChild("-else-", kind, effectiveProt(), "", name, elseLine);
-                if (curIs(Topencurly))
-                    blockStack.push_back(top + " else");
-                else
-                    conditionStack.push_back(top + " else");
+                openBranch(top + " else");
             }
         }
     } else if (top == "version else" || top == "debug else") {
@@ -1495,7 +1553,12 @@ void CParser::closeBlock()
         blockStack.pop_back();
         closeActive(line, "parse()--TOK.Tclosecurly--'Aggregate Templates' over top error!");
     }
-    if (!consumed) step();
+    if (consumed) return;
+    step();
+    // The "}" ended the body of a condition's one declaration.
+    if (!expressionFlag && !conditionStack.empty() && conditionDepth.back() == blockStack.size() &&
+        (activeASTnode->kind & (D_VERSION | D_DEBUG)))
+        endCondition(line);
 }
 
 void CParser::parseFunctionLiteral()
@@ -1517,7 +1580,7 @@ void CParser::parseUnittest()
         activeASTnode->kind == D_VERSION && (top == "version" || top == "version else");
     const bool isDebug = activeASTnode->kind == D_DEBUG && (top == "debug" || top == "debug else");
     if (!(isVersion || isDebug) || !activeASTnode->father) return;
-    conditionStack.pop_back();
+    popCondition();
     CASTnode* father = activeASTnode->father;
     // The condition held only the unittest: it leaves no node behind.
     if (!father->children.empty() && father->children.back().get() == activeASTnode)
@@ -1584,6 +1647,25 @@ void CParser::parseStorageClassPrefix()
             parseFunction("AUTO");
         }
     }
+}
+
+// "typeof(...)" starts a declaration only as a function's return type: the group, a
+// dotted tail and suffixes, then a name and "(".
+bool CParser::typeofDeclarationFollows() const
+{
+    if (!peekIs(1, Topenparen)) return false;
+    int32_t k = getDelimitedTailIndex(Topenparen, Tcloseparen, tokenIndex + 1);
+    while (kindAt(k) == Tdot && kindAt(k + 1) == Tidentifier)
+        k += 2;
+    for (;;) {
+        if (kindAt(k) == Tmul)
+            ++k;
+        else if (kindAt(k) == Topenbracket)
+            k = getDelimitedTailIndex(Topenbracket, Tclosebracket, k);
+        else
+            break;
+    }
+    return kindAt(k) == Tidentifier && kindAt(k + 1) == Topenparen;
 }
 
 std::unique_ptr<CASTnode> CParser::parse(std::string_view fullPath)
@@ -1689,6 +1771,12 @@ std::unique_ptr<CASTnode> CParser::parse(std::string_view fullPath)
             case Ttemplate:
                 parseTemplate();
                 break;
+            case Ttypeof:
+                if (!expressionFlag && typeofDeclarationFollows())
+                    parseDeclaration();
+                else
+                    parseToken(t);
+                break;
             case Tthis:
                 if (t1 == Topenparen)
                     parseConstructor();
@@ -1750,6 +1838,13 @@ std::unique_ptr<CASTnode> CParser::parse(std::string_view fullPath)
                 }
                 break;
             }
+        }
+        // Label conditions of the module level hold the rest of the file.
+        while (!labelDepth.empty() && labelDepth.back() == blockStack.size() &&
+               activeASTnode->father) {
+            labelDepth.pop_back();
+            activeASTnode->endLineNumber = tokens.back().lineNumber;
+            activeASTnode = activeASTnode->father;
         }
     } catch (const std::exception& e) {
         failure = e.what();

@@ -131,4 +131,17 @@ private:
     void endStatement();
     void parseFunctionLiteral();
     void parseUnittest();
+    bool typeofDeclarationFollows() const;
+
+    // Per waiting condition: the size of blockStack when it began, so that a ";" or "}"
+    // inside the one declaration it governs does not end it.
+    std::vector<size_t> conditionDepth;
+    // Per label condition ("version (X):", "else:"): the size of blockStack where it
+    // began; it holds the rest of that brace level.
+    std::vector<size_t> labelDepth;
+    void waitCondition(std::string entry);
+    void popCondition();
+    void openBranch(std::string entry);
+    void endCondition(int32_t line);
+    void closeLevelConditions(int32_t line);
 };

@@ -182,12 +182,6 @@ std::string excluded(const Decl& d, const Source& src)
     if (std::regex_search(sig, shortBody)) return "short function body";
     // "in (expression) do": only braced contracts are taken for a body.
     if (std::regex_search(sig, contractDo)) return "expression contract";
-    // "typeof(this) save()": a declaration starts only at a basic type, an identifier or a
-    // storage class, so a return type written as typeof(...) makes no node.
-    static const std::regex typeofReturn(R"(\btypeof\s*\([^;{}]*\)\s*$)");
-    const size_t from = at > 200 ? at - 200 : 0;
-    if (std::regex_search(src.text.substr(from, at - from), typeofReturn))
-        return "return type typeof(...)";
     return {};
 }
 
@@ -225,14 +219,9 @@ TEST_P(Oracle, DeclarationsMatchTheCompilers)
         if (hit != lines.end()) {
             // The closing brace's line, but a braced contract ("in { ... }") is taken for
             // the body and ends the function early.
-            // So does a condition without braces written before it ("version (X) int f()
-            // { a; }"), which closes the active node at the first ";".
             static const std::regex contract(R"(\b(in|out)\b)");
-            static const std::regex condition(R"(\b(version|debug)\s*\([^)]*\)|\belse\b)");
             const size_t name = nameOffset(d, src);
-            const size_t start = src.text.find_last_of(";{}", name) + 1; // npos + 1 is 0
-            if (d.endLine > 0 && !std::regex_search(signature(src, name), contract) &&
-                !std::regex_search(src.text.substr(start, name - start), condition)) {
+            if (d.endLine > 0 && !std::regex_search(signature(src, name), contract)) {
                 ++ends;
                 if (hit->second == d.endLine)
                     ++endsAgree;
@@ -259,9 +248,7 @@ TEST_P(Oracle, DeclarationsMatchTheCompilers)
               << " end lines agree; left out:\n"
               << excl;
     EXPECT_EQ(found, compared) << misses;
-    // A condition without braces that holds a function with a body stays open and closes
-    // whatever node is active at the next ";" further down: the engine's rule, rare.
-    EXPECT_GE(endsAgree * 10, ends * 9) << misses;
+    EXPECT_EQ(endsAgree, ends) << misses;
 }
 
 INSTANTIATE_TEST_SUITE_P(Druntime, Oracle,

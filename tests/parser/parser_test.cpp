@@ -155,11 +155,62 @@ TEST(Parser, Conditions)
         {"version(unittest) unittest { int a; }\nint b;", "var b||int||2-2\n"},
         {"unittest { int a; } invariant { int b; } int c;", "var c||int||1-1\n"},
         {"version(Windows) void f() {\n int a;\n int b;\n}",
-         "version Windows||||1-4\n  func f||void()||1-2\n    var a||int||2-2\n  var b||int||3-3\n"},
+         "version Windows||||1-4\n  func f||void()||1-4\n    var a||int||2-2\n    var "
+         "b||int||3-3\n"},
         {"version(X) enum E { a }\nint b;",
          "version X||||1-1\n  enum E||||1-1\n    member a||||1-1\nvar b||int||2-2\n"},
         {"private version(X) { int a; }", "version X|private|||1-1\n  var a||int||1-1\n"},
     });
+}
+
+// A condition without braces governs the one declaration that follows, body included.
+TEST(Parser, ConditionsWithoutBracesHoldOneWholeDeclaration)
+{
+    runCases({
+        {"version (X) struct S {\n int a;\n int b;\n}\nint c;",
+         "version X||||1-4\n  struct S||||1-4\n    var a||int||2-2\n    var b||int||3-3\n"
+         "var c||int||5-5\n"},
+        {"version (X) void f() {\n int a;\n}\nelse void g() {\n int b;\n}\nint c;",
+         "version X||||1-3\n  func f||void()||1-3\n    var a||int||2-2\n"
+         "version -else-||||4-6\n  func g||void()||4-6\n    var b||int||5-5\nvar c||int||7-7\n"},
+        {"version (X) extern (C) {\n int a;\n int b;\n}\nint c;",
+         "version X||||1-4\n  var a||int||2-2\n  var b||int||3-3\nvar c||int||5-5\n"},
+        {"version (A) version (B) int a;\nint b;",
+         "version A||||1-1\n  version B||||1-1\n    var a||int||1-1\nvar b||int||2-2\n"},
+        {"version (A) version (B) int a;\nelse int b;\nint c;",
+         "version A||||1-2\n  version B||||1-1\n    var a||int||1-1\n  version -else-||||2-2\n"
+         "    var b||int||2-2\nvar c||int||3-3\n"},
+        {"struct S {\n debug (X) this(int a) {\n int b;\n }\n int c;\n}",
+         "struct S||||1-6\n  debug X||||2-4\n    ctor ||(int a)||2-4\n      param a||int||2-2\n"
+         "      var b||int||3-3\n  var c||int||5-5\n"},
+        {"void f() {\n version (X) int a;\n int b;\n}",
+         "func f||void()||1-4\n  version X||||2-2\n    var a||int||2-2\n  var b||int||3-3\n"},
+        // The braces of an initialiser are not the declaration's end: its ";" is.
+        {"version (X) S s = { 1 };\nelse S t = { 2 };\nint c;",
+         "version X||||1-1\n  var s||S||1-1\nversion -else-||||2-2\n  var t||S||2-2\n"
+         "var c||int||3-3\n"},
+    });
+}
+
+// "version (X):" and "else:" hold the rest of their brace level, the file's at the top.
+TEST(Parser, LabelConditionsHoldTheRestOfTheirLevel)
+{
+    runCases({
+        {"version (X):\nint a;\nint b;",
+         "version X||||1-3\n  var a||int||2-2\n  var b||int||3-3\n"},
+        {"debug (X):\nint a;", "debug X||||1-2\n  var a||int||2-2\n"},
+        {"struct S {\n version (X):\n int a;\n}\nint b;",
+         "struct S||||1-4\n  version X||||2-4\n    var a||int||3-3\nvar b||int||5-5\n"},
+        {"version (A)\n{\n    version (B) {}\n    else:\n    version (C) version = D;\n}\n"
+         "void f()\n{\n    int a;\n    int b;\n}",
+         "version A||||1-6\n  version B||||3-3\n  version -else-|||B|4-6\n    version C||||5-5\n"
+         "      version D||D||5-5\nfunc f||void()||7-11\n  var a||int||9-9\n  var b||int||10-10\n"},
+        {"version (X) int a;\nelse:\nint b;\nint c;",
+         "version X||||1-1\n  var a||int||1-1\nversion -else-||||2-4\n  var b||int||3-3\n"
+         "  var c||int||4-4\n"},
+    });
+    EXPECT_EQ(parseSource("version (X):\nvoid f() {\n int a;\n}")->endLineNumber, kRootClosedTail);
+    EXPECT_EQ(parseSource("version (X):\nvoid f() {\n int a;\n")->endLineNumber, kRootOpenTail);
 }
 
 TEST(Parser, Blocks)
@@ -517,14 +568,20 @@ TEST(Declarations, ScopesSurviveUnusualForms)
         {"void f(int a) nothrow @nogc @naked @attr(1) @(2) {\n int b;\n}\nint z;",
          "func f||void(int a)||1-3\n  param a||int||1-1\n  var b||int||2-2\nvar z||int||4-4\n"},
         {"struct S {\n typeof(this) f(int a) { int b; }\n}\nint z;",
-         "struct S||||1-3\n  var a||int||2-2\n  var b||int||2-2\nvar z||int||4-4\n"},
+         "struct S||||1-3\n  func f||this(int a)||2-2\n    param a||int||2-2\n    var "
+         "b||int||2-2\nvar z||int||4-4\n"},
+        {"typeof(x + 1) g();\n@property typeof(this).Range* h(T)(T a) { }",
+         "func g||(x + 1)()||1-1\ntemplate h||(T)||2-2\n  func h||this.Range*(T a)||2-2\n"
+         "    param a||T||2-2\n"},
+        {"void f() {\n auto a = typeof(b).max;\n typeof(b) c;\n typeof(b)(d);\n}",
+         "func f||void()||1-5\n  var a|||typeof(b).max|2-2\n"},
         {"alias g = align(8) int[4];\nint z;", "alias g||int[4]||1-1\nvar z||int||2-2\n"},
         {"alias p = this.q;\nint z;", "alias p||||1-1\nvar z||int||2-2\n"},
         {"void f(\n int a,\n int b,\n) { }\nint z;",
          "func f||void(int a,int b,)||1-4\n  param a||int||2-2\n  param b||int||3-3\nvar "
          "z||int||5-5\n"},
         {"version (linux):\nenum : uint {\n A = 1,\n}\nint z;",
-         "version linux||||1-1\n  enum |||uint|2-4\n    member A||uint||3-3\nvar z||int||5-5\n"},
+         "version linux||||1-5\n  enum |||uint|2-4\n    member A||uint||3-3\n  var z||int||5-5\n"},
     });
     EXPECT_EQ(
         parseSource("version (X):\n@system:\nenum : int { a }\nint b;\nint c;")->endLineNumber,
