@@ -745,4 +745,40 @@ TEST(Parser, EachThreadHasItsOwnParser)
     }
 }
 
+// Conditions in real modules: label forms and conditions without braces in front of
+// bodies once closed unrelated nodes further down.
+TEST(Parser, ConditionsInInstalledModules)
+{
+    struct Want
+    {
+        const char* file;
+        int32_t kind;
+        const char* name;
+        int line;
+        int end;
+    };
+    const std::string root = KESTRUNE_DRUNTIME_DIR;
+    for (const Want& w : {
+             Want{"core/vararg.d", D_FUNCTION, "va_arg", 54, 141},
+             Want{"core/sys/linux/sys/time.d", D_VERSION, "linux", 19, 67},
+             Want{"core/sys/linux/sys/time.d", D_FUNCTION, "timeradd", 26, 36},
+             Want{"core/sys/linux/sys/time.d", D_FUNCTION, "timersub", 38, 47},
+         }) {
+        auto tree = parseFile(root + "/" + w.file);
+        ASSERT_TRUE(tree) << w.file;
+        EXPECT_EQ(tree->endLineNumber, kRootClosedTail) << w.file;
+        std::vector<const CASTnode*> todo{tree.get()};
+        const CASTnode* hit = nullptr;
+        while (!todo.empty() && !hit) {
+            const CASTnode* n = todo.back();
+            todo.pop_back();
+            if (n->kind == w.kind && n->name == w.name && n->lineNumber == w.line) hit = n;
+            for (const auto& c : n->children)
+                todo.push_back(c.get());
+        }
+        ASSERT_TRUE(hit) << w.file << ' ' << w.name;
+        EXPECT_EQ(hit->endLineNumber, w.end) << w.file << ' ' << w.name;
+    }
+}
+
 } // namespace
