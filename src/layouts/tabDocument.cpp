@@ -347,6 +347,8 @@ int documentTabs_tabClose_cb(iup::Ihandle* c, int pos)
     CScintilla* doc = getDocumentByHandle(control);
     iup::Ihandle* current = currentControl(c);
     if (!doc || !current) return iup::IGNORE;
+    // The close moves the selection of the active container: this one.
+    setActiveTabPane(c);
     const bool wasCurrent = current == control;
     const int r = closeDocument(doc->getFullPath(), pos);
     if (!wasCurrent && r == iup::DEFAULT && iup::IsAlive(current) && iup::GetParent(current) == c)
