@@ -1,15 +1,215 @@
 #include "project.h"
 
+#include "actionManager.h"
+#include "global.h"
+#include "toolkit/iup.h"
+#include "tools.h"
+
+#include <algorithm>
 #include <filesystem>
+#include <stdexcept>
 
 std::map<std::string, PROJECT> projectTable;
+std::string activeProjectDir;
 thread_local FocusUnit activeFocusUnit;
 
-bool PROJECT::saveFile()
+namespace {
+
+namespace fs = std::filesystem;
+
+bool isSeparator(char c)
 {
-    // Nothing edits a project yet, so its file on disk is up to date;
-    // rewriting it from a record that carries only the name and folder could
-    // only lose what the file holds.
-    std::error_code ec;
-    return !dir.empty() && std::filesystem::is_directory(dir, ec);
+    return c == '/' || c == '\\';
+}
+
+std::string_view strip(std::string_view s)
+{
+    const char* blanks = " \t\r\n\f\v";
+    std::size_t b = s.find_first_not_of(blanks);
+    if (b == std::string_view::npos) return {};
+    return s.substr(b, s.find_last_not_of(blanks) - b + 1);
+}
+
+std::vector<std::string_view> splitLines(std::string_view text)
+{
+    std::vector<std::string_view> lines;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\n' && text[i] != '\r') continue;
+        lines.push_back(text.substr(start, i - start));
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+        start = i + 1;
+    }
+    if (start < text.size()) lines.push_back(text.substr(start));
+    return lines;
+}
+
+std::vector<std::string> splitKeepEmpty(const std::string& text, char separator)
+{
+    std::vector<std::string> pieces;
+    std::size_t start = 0;
+    for (;;) {
+        std::size_t at = text.find(separator, start);
+        pieces.push_back(text.substr(start, at - start));
+        if (at == std::string::npos) break;
+        start = at + 1;
+    }
+    return pieces;
+}
+
+std::string join(const std::vector<std::string>& items, const char* separator)
+{
+    std::string out;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (i) out += separator;
+        out += items[i];
+    }
+    return out;
+}
+
+void readInto(PROJECT& p, std::string_view text)
+{
+    std::string section;
+    std::string focusTitle;
+    FocusUnit* focus = nullptr;
+    std::map<std::string_view, std::vector<std::string>*> lists = {
+        {"[IncludeDirs]", &p.includeDirs}, {"[LibDirs]", &p.libDirs}, {"[Sources]", &p.sources},
+        {"[Includes]", &p.includes},       {"[Others]", &p.others},   {"[Misc]", &p.misc}};
+    std::map<std::string_view, std::string*> projectKeys = {
+        {"ProjectName", &p.name},      {"Type", &p.type},
+        {"MainFile", &p.mainFile},     {"PassOneFile", &p.passOneFile},
+        {"TargetName", &p.targetName}, {"FocusOn", &p.focusOn},
+        {"CompilerArgs", &p.args},     {"CompilerOption", &p.compilerOption},
+        {"Comment", &p.comment},       {"CompilerPath", &p.compilerPath}};
+
+    for (std::string_view raw : splitLines(text)) {
+        std::string_view line = strip(raw);
+        if (line.empty()) continue;
+        std::string key, value;
+        int kind = parseIniLine(line, key, value);
+        if (kind == 0) continue;
+        if (kind == 1) {
+            // A stray line ends the section: its keys are ignored until the next head.
+            section = key;
+            continue;
+        }
+        if (value.empty()) continue;
+        if (section == "[Project]") {
+            if (auto it = projectKeys.find(key); it != projectKeys.end()) *it->second = value;
+        } else if (auto list = lists.find(section); list != lists.end()) {
+            if (key == "name") list->second->push_back(makeAbsolutePath(value, p.dir));
+        } else if (section == "[Focus]") {
+            if (key == "title") {
+                focus = &(p.focusUnits[value] = FocusUnit{});
+            } else if (!focus) {
+                continue;
+            } else if (key == "target") {
+                focus->target = value;
+            } else if (key == "option") {
+                focus->option = value;
+            } else if (key == "compiler") {
+                focus->compiler = normalizeSlashPath(value);
+            } else if (key == "incdir" || key == "libdir") {
+                auto& into = key == "incdir" ? focus->incdir : focus->libdir;
+                for (const auto& piece : splitKeepEmpty(value, ';'))
+                    into.push_back(makeAbsolutePath(piece, p.dir));
+            }
+        }
+    }
+    for (auto* list : {&p.sources, &p.includes, &p.others, &p.misc})
+        std::sort(list->begin(), list->end());
+}
+
+} // namespace
+
+std::string makeAbsolutePath(const std::string& value, const std::string& dir)
+{
+    if (!value.empty() && value.front() == '/') return value;
+    if (value.size() >= 3) {
+        bool drive = value[1] == ':' && isSeparator(value[2]);
+        bool network = isSeparator(value[0]) && isSeparator(value[1]) && !isSeparator(value[2]);
+        if (drive || network) return value;
+    }
+    return normalizeSlashPath(dir + "/" + value);
+}
+
+PROJECT PROJECT::loadFile(const std::string& path)
+{
+    PROJECT p;
+    try {
+        EncodingKind kind = encoding::UTF8;
+        bool bom = false;
+        auto text = readFile(path, kind, bom);
+        if (!text) throw std::runtime_error("cannot read " + path);
+        p.dir = normalizeSlashPath(fs::path(path).parent_path().string());
+        readInto(p, *text);
+    } catch (const std::exception&) {
+        iup::MessageError(nullptr, "loadFile() in project.d Error!");
+        // Whatever was read is no project: saving it back would lose the rest.
+        p.dir.clear();
+    }
+    return p;
+}
+
+std::string PROJECT::fileText() const
+{
+    std::string out = "[Project]\n";
+    auto key = [&](const char* k, const std::string& v) { out += k + ("=" + v) + "\n"; };
+    key("ProjectName", name);
+    key("Type", type);
+    key("MainFile", mainFile);
+    key("PassOneFile", passOneFile);
+    key("TargetName", targetName);
+    key("FocusOn", focusOn);
+    key("CompilerArgs", args);
+    key("CompilerOption", compilerOption);
+    key("Comment", comment);
+    key("CompilerPath", compilerPath);
+    // Letter case counts in file names here: only this exact folder is "inside".
+    const std::string prefix = dir + "/";
+    auto list = [&](const char* head, const std::vector<std::string>& entries) {
+        out += head;
+        out += "\n";
+        for (const auto& entry : entries) {
+            std::string path = normalizeSlashPath(entry);
+            if (path.size() > prefix.size() && path.compare(0, prefix.size(), prefix) == 0)
+                path.erase(0, prefix.size());
+            out += "name=" + path + "\n";
+        }
+    };
+    list("[IncludeDirs]", includeDirs);
+    list("[LibDirs]", libDirs);
+    list("[Sources]", sources);
+    list("[Includes]", includes);
+    list("[Others]", others);
+    list("[Misc]", misc);
+    out += "[Focus]\n";
+    for (const auto& [title, unit] : focusUnits) {
+        key("title", title);
+        key("target", unit.target);
+        key("option", unit.option);
+        key("compiler", unit.compiler);
+        if (auto inc = join(unit.incdir, ";"); !inc.empty()) key("incdir", inc);
+        if (auto lib = join(unit.libdir, ";"); !lib.empty()) key("libdir", lib);
+    }
+    return out;
+}
+
+bool PROJECT::saveFile() const
+{
+    try {
+        std::error_code ec;
+        if (dir.empty()) throw std::runtime_error("The project has no folder");
+        if (!fs::is_directory(dir, ec)) {
+            if (messageDialog(caption("alarm"), dir + "\n" + caption("nodirandcreate"), "WARNING",
+                              "YESNO", iup::CENTERPARENT, iup::CENTERPARENT) != 1)
+                return false;
+            fs::create_directories(dir);
+        }
+        writeFile(dir + "/D.kestrune", fileText(), encoding::UTF8, true);
+        return true;
+    } catch (const std::exception& e) {
+        iup::MessageError(nullptr, (std::string("PROJECT.saveFile() Error:\n") + e.what()).c_str());
+        return false;
+    }
 }

@@ -1,4 +1,5 @@
-// Projects: the project record and the process-wide table of open projects.
+// Projects: the project record, its project file D.kestrune, and the
+// process-wide table of open projects.
 #pragma once
 
 #include <map>
@@ -12,8 +13,8 @@ struct FocusUnit
     std::string target;
     std::string option;
     std::string compiler;
-    std::vector<std::string> incdir;
-    std::vector<std::string> libdir;
+    std::vector<std::string> incdir; // absolute
+    std::vector<std::string> libdir; // absolute
 
     friend bool operator==(const FocusUnit&, const FocusUnit&) = default;
 };
@@ -22,18 +23,41 @@ struct PROJECT
 {
     std::string name;
     std::string type; // "1" console program, "2" static library, "3" shared library
-    std::string dir;  // the project folder; the key of projectTable
-    std::string mainFile, passOneFile, targetName, args, compilerOption, comment, compilerPath;
+    std::string dir; // the project folder, '/' separators, no trailing '/'; the key of projectTable
+    std::string mainFile; // main module: relative to dir, without extension
+    std::string passOneFile, targetName;
+    std::string args; // run arguments of the built program (key CompilerArgs)
+    std::string compilerOption, comment, compilerPath;
+    // Every entry absolute in memory.
     std::vector<std::string> includeDirs, libDirs, sources, includes, others, misc;
-    std::string focusOn;
+    std::string focusOn; // title of the configuration in use; empty: none
     std::map<std::string, FocusUnit> focusUnits;
 
-    // Writes the record to dir + "/D.kestrune"; false when it was not written.
-    bool saveFile();
+    friend bool operator==(const PROJECT&, const PROJECT&) = default;
+
+    // Reads a project file (a full path ending in "/D.kestrune"). Never
+    // throws: a failure is reported and gives a record whose dir is empty,
+    // so a half-read file is never taken for the whole project.
+    static PROJECT loadFile(const std::string& path);
+    // Writes the record to dir + "/D.kestrune" (replacing the file in one
+    // step); asks before creating a missing folder. False when the user
+    // declined or the write failed (reported).
+    bool saveFile() const;
+    // The text saveFile writes.
+    std::string fileText() const;
 };
+
+// A path value of a project file made absolute against the project folder:
+// paths beginning with '/', drive paths ("C:/", "C:\") and network paths
+// ("//host") are kept exactly; anything else is joined to dir and normalised.
+std::string makeAbsolutePath(const std::string& value, const std::string& dir);
 
 // Open projects by folder. Process-wide, used on the GUI thread only.
 extern std::map<std::string, PROJECT> projectTable;
+
+// The folder of the active project (GUI thread): set by the project tree and
+// the status bar's project label.
+extern std::string activeProjectDir;
 
 // The active project's compiler context, per thread: the GUI thread's is
 // set on focus changes, a worker's comes with its settings block.
