@@ -378,7 +378,7 @@ TEST_F(Startup, SecondStartHandsItsAbsolutePathOverAndEnds)
         spinUntil([&] { return projectTable.size() == 1; }, 2000);
         EXPECT_EQ(projectTable.count((root / "work/prj").string()), 1u);
         iup::Ihandle* tree = projectTree->getTreeHandle();
-        EXPECT_EQ(iup::GetInt(tree, "COUNT"), 2);
+        EXPECT_EQ(iup::GetInt(tree, "COUNT"), 6); // the root, the project, its four groups
         EXPECT_EQ(iup::GetAttribute(tree, "USERDATA1"), (root / "work/prj").string());
         spinUntil([&] { return openDocuments.size() == 2; }, 2000);
         EXPECT_EQ(openDocuments.size(), 2u);
