@@ -1,22 +1,570 @@
 #include "layouts/messagePanel.h"
 
+#include "actionManager.h"
+#include "executer.h"
 #include "global.h"
+#include "layout.h"
+#include "main.h"
+#include "navcache.h"
+#include "scintilla.h"
 #include "toolkit/iup.h"
+#include "toolkit/scintillaElement.h"
+#include "tools.h"
+
+#include <Qsci/qsciscintillabase.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <vector>
 
 namespace {
 
-iup::Ihandle* pane(const char* captionKey)
+using Sci = QsciScintillaBase;
+constexpr std::string_view kWarningPrefix = "warning - ";
+
+bool isDigit(char c)
 {
-    iup::Ihandle* text = iup::MultiLine();
-    iup::SetAttributes(text, "READONLY=YES,EXPAND=YES,BORDER=NO");
-    iup::SetAttribute(text, "TABTITLE", caption(captionKey));
-    return text;
+    return c >= '0' && c <= '9';
+}
+
+// Digits from pos; returns the position after them (pos when there are none).
+std::size_t digitsAt(std::string_view s, std::size_t pos, int* value)
+{
+    std::size_t e = pos;
+    long v = 0;
+    while (e < s.size() && isDigit(s[e])) {
+        if (v < 100000000) v = v * 10 + (s[e] - '0');
+        ++e;
+    }
+    if (value) *value = static_cast<int>(v);
+    return e;
+}
+
+bool startsWith(std::string_view s, std::string_view p)
+{
+    return s.substr(0, p.size()) == p;
+}
+
+bool isWarningKind(std::string_view text)
+{
+    for (std::string_view k : {"Warning:", "Deprecation:", "warning:", "deprecation:", "note:"})
+        if (startsWith(text, k)) return true;
+    return false;
+}
+
+bool isGnuKind(std::string_view text)
+{
+    for (std::string_view k :
+         {"error:", "Error:", "warning:", "Warning:", "note:", "deprecation:", "Deprecation:"})
+        if (startsWith(text, k)) return true;
+    return false;
+}
+
+std::vector<std::string_view> lines(std::string_view text)
+{
+    std::vector<std::string_view> out;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t nl = text.find('\n', start);
+        if (nl == std::string_view::npos) nl = text.size();
+        out.push_back(text.substr(start, nl - start));
+        start = nl + 1;
+    }
+    return out;
+}
+
+void send(iup::Ihandle* sci, unsigned msg, std::uintptr_t w = 0, std::intptr_t l = 0)
+{
+    iup::ScintillaSendMessage(sci, msg, w, l);
+}
+
+std::intptr_t colour(const std::string& text)
+{
+    return static_cast<std::intptr_t>(convertIupColor(text));
+}
+
+int decimalSetting(const std::string& text)
+{
+    try {
+        return std::stoi(text);
+    } catch (...) {
+        return 255;
+    }
+}
+
+void styleColours(iup::Ihandle* sci, int style, const std::string& fore, const std::string& back)
+{
+    iup::SetAttributeId(sci, "STYLEFGCOLOR", style, fore);
+    iup::SetAttributeId(sci, "STYLEBGCOLOR", style, back);
+}
+
+// Only a fully opaque selection paints the selected text too.
+void selectionColours(iup::Ihandle* sci, const ColorSettings& c)
+{
+    const unsigned a = static_cast<unsigned>(decimalSetting(c.selAlpha));
+    if (a < 255) {
+        send(sci, Sci::SCI_SETSELFORE, 0, colour(c.selectionFore));
+        send(sci, Sci::SCI_SETSELBACK, 1, colour(c.selectionBack));
+        send(sci, Sci::SCI_SETSELALPHA, a == 0 ? static_cast<unsigned>(Sci::SC_ALPHA_NOALPHA) : a);
+    } else {
+        send(sci, Sci::SCI_SETSELFORE, 1, colour(c.selectionFore));
+        send(sci, Sci::SCI_SETSELBACK, 1, colour(c.selectionBack));
+        send(sci, Sci::SCI_SETSELALPHA, Sci::SC_ALPHA_NOALPHA);
+    }
+}
+
+void indicatorSetup(iup::Ihandle* sci)
+{
+    const ColorSettings& c = settings.colorSettings;
+    iup::SetAttributeId(sci, "INDICATORSTYLE", 4, "DOTBOX");
+    iup::SetAttributeId(sci, "INDICATORFGCOLOR", 4, c.searchIndicator);
+    iup::SetAttributeId(sci, "INDICATORALPHA", 4, c.searchIndicatorAlpha);
+}
+
+void fill(iup::Ihandle* sci, std::size_t start, std::size_t length)
+{
+    if (length == 0) return;
+    iup::SetAttribute(sci, "INDICATORFILLRANGE",
+                      std::to_string(start) + "," + std::to_string(length));
+}
+
+// Indicator 4 cleared over the whole text and made current; the lines with
+// the offset of each.
+std::vector<std::pair<std::size_t, std::string_view>> startMarking(iup::Ihandle* sci,
+                                                                   const std::string& text)
+{
+    iup::SetInt(sci, "INDICATORCURRENT", 4);
+    iup::SetAttribute(sci, "INDICATORCLEARRANGE", "0," + std::to_string(text.size()));
+    std::vector<std::pair<std::size_t, std::string_view>> out;
+    std::size_t offset = 0;
+    for (std::string_view l : lines(text)) {
+        out.emplace_back(offset, l);
+        offset += l.size() + 1;
+    }
+    return out;
+}
+
+std::string withoutCR(std::string_view line)
+{
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    return std::string(line);
+}
+
+void appendAnnotation(iup::Ihandle* sci, int line, const std::string& entry, bool warning)
+{
+    std::string old = iup::GetAttributeId(sci, "ANNOTATIONTEXT", line);
+    iup::SetAttributeId(sci, "ANNOTATIONTEXT", line, old.empty() ? entry : old + "\n" + entry);
+    iup::SetIntId(sci, "ANNOTATIONSTYLE", line, warning ? 41 : 40);
+    iup::SetAttribute(sci, "ANNOTATIONVISIBLE", "BOXED");
+}
+
+// The messages of the output text that name the path exactly, numbered per
+// line as they come.
+void annotateFromOutput(CScintilla* doc, const std::string& output)
+{
+    iup::Ihandle* sci = doc->getIupScintilla();
+    int previous = -1, number = 1;
+    for (std::string_view raw : lines(output)) {
+        std::string l = withoutCR(raw);
+        CompilerMessage m = parseCompilerMessage(l);
+        if (!m.ok || m.path(l) != doc->getFullPath()) continue;
+        const int index = m.line - 1;
+        if (index < 0) continue;
+        number = index == previous ? number + 1 : 1;
+        previous = index;
+        appendAnnotation(sci, index, "[" + std::to_string(number) + "] " + l.substr(m.textStart),
+                         m.warning);
+    }
+}
+
+iup::Ihandle* currentBottomPane()
+{
+    return bottomTabs ? iup::GetAttributeHandle(bottomTabs, "VALUE_HANDLE") : nullptr;
 }
 
 } // namespace
 
+// ---------------------------------------------------------------------------
+
+CompilerMessage parseCompilerMessage(std::string_view line)
+{
+    CompilerMessage m;
+    std::size_t begin = 0;
+    if (startsWith(line, kWarningPrefix)) {
+        begin = kWarningPrefix.size();
+        m.warning = true;
+    }
+    // "path(line): " or "path(line,column): ": the first "(" that opens such
+    // a group, so folders with parentheses in their names still work.
+    for (std::size_t o = line.find('(', begin + 1); o != std::string_view::npos;
+         o = line.find('(', o + 1)) {
+        int n = 0;
+        std::size_t e = digitsAt(line, o + 1, &n);
+        if (e == o + 1) continue;
+        if (e < line.size() && line[e] == ',') {
+            std::size_t e2 = digitsAt(line, e + 1, nullptr);
+            if (e2 == e + 1) continue;
+            e = e2;
+        }
+        if (line.substr(e, 3) != "): ") continue;
+        m.ok = true;
+        m.pathStart = begin;
+        m.pathEnd = o;
+        m.line = n;
+        m.textStart = e + 3;
+        m.warning = m.warning || isWarningKind(line.substr(m.textStart));
+        return m;
+    }
+    // "path:line: kind: " or "path:line:column: kind: ".
+    for (std::size_t c = line.find(':', begin + 1); c != std::string_view::npos;
+         c = line.find(':', c + 1)) {
+        int n = 0;
+        std::size_t e = digitsAt(line, c + 1, &n);
+        if (e == c + 1) continue;
+        if (e < line.size() && line[e] == ':' && e + 1 < line.size() && isDigit(line[e + 1]))
+            e = digitsAt(line, e + 1, nullptr);
+        if (line.substr(e, 2) != ": " || !isGnuKind(line.substr(e + 2))) continue;
+        m.ok = true;
+        m.pathStart = begin;
+        m.pathEnd = c;
+        m.line = n;
+        m.textStart = e + 2;
+        m.warning = m.warning || isWarningKind(line.substr(m.textStart));
+        return m;
+    }
+    return m;
+}
+
+// ---------------------------------------------------------------------------
+// CMessageAndSearch
+
 CMessageAndSearch::CMessageAndSearch()
 {
-    output_ = pane("output");
-    search_ = pane("search");
+    createLayout();
+}
+
+void CMessageAndSearch::createLayout()
+{
+    output_ = iup::Scintilla();
+    iup::SetAttributes(output_, "MULTILINE=YES,SCROLLBAR=VERTICAL,EXPAND=YES,BORDER=NO");
+    iup::SetCallback(output_, "BUTTON_CB", CMessageAndSearch_output_BUTTON_CB);
+    iup::SetCallback(output_, "POSTMESSAGE_CB", CMessageAndSearch_output_POSTMESSAGE_CB);
+    iup::SetAttribute(output_, "TABTITLE", caption("output"));
+
+    search_ = iup::Scintilla();
+    iup::SetAttributes(search_, "MULTILINE=YES,SCROLLBAR=VERTICAL,EXPAND=YES,BORDER=NO");
+    iup::SetCallback(search_, "BUTTON_CB", CMessageAndSearch_search_BUTTON_CB);
+    iup::SetAttribute(search_, "TABTITLE", caption("search"));
+    changeIcons();
+}
+
+void CMessageAndSearch::initScintilla()
+{
+    iup::SetAttribute(output_, "WORDWRAP", "CHAR");
+    indicatorSetup(output_);
+
+    iup::SetAttribute(search_, "LEXERLANGUAGE", "d");
+    auto keywords = keywordLists();
+    for (int n = 0; n < 6; ++n) {
+        std::string words = keywords ? (*keywords)[n] : std::string();
+        auto b = words.find_first_not_of(" \t\r\n");
+        auto e = words.find_last_not_of(" \t\r\n");
+        words = b == std::string::npos ? std::string() : words.substr(b, e - b + 1);
+        std::transform(words.begin(), words.end(), words.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        iup::SetAttributeId(search_, "KEYWORDS", n, words);
+    }
+    iup::SetAttribute(search_, "WORDWRAP", "CHAR");
+    indicatorSetup(search_);
+    changeColor();
+    changeIcons();
+}
+
+void CMessageAndSearch::changeIcons()
+{
+    const bool invert = settings.IconInvert == "ON";
+    iup::SetAttribute(output_, "TABIMAGE", invert ? "icon_message_invert" : "icon_message");
+    iup::SetAttribute(search_, "TABIMAGE", invert ? "icon_search_invert" : "icon_search");
+}
+
+void CMessageAndSearch::changeColor()
+{
+    const ColorSettings& c = settings.colorSettings;
+    if (bottomTabs) {
+        iup::SetAttribute(bottomTabs, "FGCOLOR", c.outputFore);
+        iup::SetAttribute(bottomTabs, "BGCOLOR", c.outputBack);
+        iup::SetAttribute(bottomTabs, "TABSFORECOLOR", c.outlineFore);
+        iup::SetAttribute(bottomTabs, "TABSBACKCOLOR", c.outlineBack);
+        iup::SetAttribute(bottomTabs, "TABSLINECOLOR", c.linenumBack);
+    }
+    styleColours(output_, 32, c.outputFore, c.outputBack);
+    iup::SetAttribute(output_, "STYLECLEARALL", "Yes");
+    styleColours(output_, 12, c.SCE_B_PREPROCESSOR_Fore, c.SCE_B_PREPROCESSOR_Back);
+    styleColours(output_, 5, c.SCE_B_NUMBER_Fore, c.SCE_B_NUMBER_Back);
+    selectionColours(output_, c);
+
+    styleColours(search_, 32, c.searchFore, c.searchBack);
+    iup::SetAttribute(search_, "STYLECLEARALL", "Yes");
+    const std::string* keys[] = {&c.keyword0, &c.keyword1, &c.keyword2,
+                                 &c.keyword3, &c.keyword4, &c.keyword5};
+    const int keyStyles[] = {6, 7, 9, 20, 21, 22};
+    for (int k = 0; k < 6; ++k)
+        iup::SetAttributeId(search_, "STYLEFGCOLOR", keyStyles[k], *keys[k]);
+    styleColours(search_, 2, c.SCE_B_COMMENT_Fore, c.SCE_B_COMMENT_Back);
+    styleColours(search_, 5, c.SCE_B_NUMBER_Fore, c.SCE_B_NUMBER_Back);
+    styleColours(search_, 10, c.SCE_B_STRING_Fore, c.SCE_B_STRING_Back);
+    styleColours(search_, 12, c.SCE_B_PREPROCESSOR_Fore, c.SCE_B_PREPROCESSOR_Back);
+    styleColours(search_, 13, c.SCE_B_OPERATOR_Fore, c.SCE_B_OPERATOR_Back);
+
+    for (iup::Ihandle* pane : {output_, search_}) {
+        iup::SetAttribute(pane, "CARETLINEVISIBLE", settings.CaretLine);
+        iup::SetAttribute(pane, "CARETLINEBACKCOLOR", c.caretLine);
+    }
+    selectionColours(search_, c);
+}
+
+void CMessageAndSearch::printOutputPanel(const std::string& text, bool replace)
+{
+    if (replace)
+        iup::ScintillaSetText(output_, text);
+    else
+        iup::SetAttribute(output_, "APPEND", text);
+}
+
+void CMessageAndSearch::printSearchPanel(const std::string& text, bool replace, bool caretToEnd)
+{
+    if (replace)
+        iup::ScintillaSetText(search_, text);
+    else
+        iup::SetAttribute(search_, "APPEND", text);
+    if (!text.empty() && caretToEnd) setSearchCaret(-1);
+}
+
+void CMessageAndSearch::markOutputLines()
+{
+    const std::string text = iup::ScintillaGetText(output_);
+    for (auto [start, l] : startMarking(output_, text)) {
+        if (l.empty()) continue;
+        CompilerMessage m = parseCompilerMessage(l);
+        if (!m.ok) continue;
+        fill(output_, start, m.textStart - 1); // the path, the line and the colon
+        fill(output_, start + m.textStart, l.size() - m.textStart);
+    }
+}
+
+void CMessageAndSearch::markOutputLinesWhole()
+{
+    const std::string text = iup::ScintillaGetText(output_);
+    for (auto [start, l] : startMarking(output_, text)) {
+        if (l.empty()) continue;
+        auto b = l.find_first_not_of(" \t\r\n");
+        if (b == std::string_view::npos) continue;
+        auto e = l.find_last_not_of(" \t\r\n");
+        const std::size_t t = e - b + 1;
+        fill(output_, start + l.size() - t, t);
+    }
+}
+
+void CMessageAndSearch::markSearchLines()
+{
+    const std::string text = iup::ScintillaGetText(search_);
+    for (auto [start, l] : startMarking(search_, text)) {
+        if (l.empty()) continue;
+        std::size_t o = l.find('(');
+        if (o == std::string_view::npos || o == 0) continue;
+        std::size_t k = l.find("): ", o);
+        if (k == std::string_view::npos || k <= o + 1) continue;
+        fill(search_, start, k + 2);
+        if (k + 3 < l.size()) fill(search_, start + k + 3, l.size() - k - 3);
+    }
+}
+
+void CMessageAndSearch::setOutputCaret(int pos)
+{
+    iup::SetInt(output_, "CARETPOS", pos < 0 ? iup::GetInt(output_, "COUNT") : pos);
+}
+
+void CMessageAndSearch::setSearchCaret(int pos)
+{
+    iup::SetInt(search_, "CARETPOS", pos < 0 ? iup::GetInt(search_, "COUNT") : pos);
+}
+
+// ---------------------------------------------------------------------------
+// Callbacks
+
+int CMessageAndSearch_output_BUTTON_CB(iup::Ihandle* ih, int button, int pressed, int, int,
+                                       const char* status)
+{
+    if (button == iup::BUTTON3) {
+        if (pressed) messagePanelPopupMenu(true);
+        return iup::IGNORE;
+    }
+    const std::string st = status ? status : "";
+    if (button != iup::BUTTON1 || st.size() < 6 || st[5] != 'D') return iup::DEFAULT;
+
+    const std::string line = withoutCR(iup::GetAttribute(ih, "LINEVALUE"));
+    CompilerMessage m = parseCompilerMessage(line);
+    if (!m.ok || m.pathEnd == m.pathStart) return iup::DEFAULT;
+    const std::string path = normalizeSlashPath(m.path(line));
+
+    const bool wasOpen = openDocuments.count(documentKey(path)) > 0;
+    const bool accepted = navigationCache ? navigationCache->add(path, m.line) : true;
+    if (wasOpen) {
+        if (accepted) openFile(path, m.line);
+    } else if (openFile(path, m.line) && settings.annotation == "ON") {
+        if (auto it = openDocuments.find(documentKey(path)); it != openDocuments.end())
+            annotateFromOutput(it->second.get(), iup::ScintillaGetText(ih));
+    }
+    const int caretLine = iup::GetInt(ih, "CARET"); // "l,c": the line
+    iup::SetAttribute(ih, "SELECTION",
+                      std::to_string(caretLine) + ",0:" + std::to_string(caretLine) + "," +
+                          std::to_string(line.size()));
+    return iup::IGNORE;
+}
+
+int CMessageAndSearch_search_BUTTON_CB(iup::Ihandle* ih, int button, int pressed, int, int,
+                                       const char* status)
+{
+    if (button == iup::BUTTON3) {
+        if (pressed) messagePanelPopupMenu(false);
+        return iup::IGNORE;
+    }
+    const std::string st = status ? status : "";
+    if (button != iup::BUTTON1 || pressed != 1 || st.size() < 6 || st[5] != 'D')
+        return iup::DEFAULT;
+    const std::string line = withoutCR(iup::GetAttribute(ih, "LINEVALUE"));
+    std::size_t g = line.find("):");
+    if (g == std::string::npos || g < 1) return iup::DEFAULT;
+    std::size_t h = line.rfind('(', g);
+    if (h == std::string::npos || h < 1) return iup::DEFAULT;
+    int n = 0;
+    if (digitsAt(line, h + 1, &n) != g || g == h + 1) return iup::DEFAULT;
+    const std::string path = line.substr(0, h);
+    if (navigationCache) navigationCache->add(path, n);
+    if (openFile(path, n)) {
+        const int l = static_cast<int>(
+            iup::ScintillaSendMessage(ih, Sci::SCI_LINEFROMPOSITION, iup::GetInt(ih, "CARETPOS")));
+        const auto a = iup::ScintillaSendMessage(ih, Sci::SCI_POSITIONFROMLINE, l);
+        const auto b = iup::ScintillaSendMessage(ih, Sci::SCI_GETLINEENDPOSITION, l);
+        iup::ScintillaSendMessage(ih, Sci::SCI_SETSEL, a, b);
+    }
+    return iup::DEFAULT;
+}
+
+int CMessageAndSearch_output_POSTMESSAGE_CB(iup::Ihandle* ih, const char* s, int i, double d,
+                                            void* p)
+{
+    if (!std::isfinite(d)) return iup::DEFAULT;
+    const int code = static_cast<int>(std::trunc(d));
+    const std::string text = s ? s : "";
+    switch (code) {
+    case outputPost::text:
+        if (i == 0) {
+            iup::SetAttribute(ih, "APPEND", text);
+        } else if (i == 1) {
+            iup::ScintillaSetText(ih, text);
+        } else if (i == 2) {
+            if (mainMessagePanel && mainMessagePanel->getOutputPanelHandle() == ih)
+                mainMessagePanel->markOutputLines();
+            iup::SetInt(ih, "CARETPOS", 99999999);
+        }
+        break;
+    case outputPost::clearNotes:
+        // The document may have closed since the post.
+        if (CScintilla* doc = documentOfControl(static_cast<iup::Ihandle*>(p)))
+            iup::SetAttribute(doc->getIupScintilla(), "ANNOTATIONCLEARALL", "YES");
+        break;
+    case outputPost::addNote:
+        if (CScintilla* doc = documentOfControl(static_cast<iup::Ihandle*>(p)))
+            appendAnnotation(doc->getIupScintilla(), i < 0 ? -i : i, text, i < 0);
+        break;
+    case outputPost::resultBox:
+        if (text == "error")
+            messageDialog(caption("error"), caption("compilefailure"), "ERROR", "OK", iup::CENTER,
+                          iup::CENTER);
+        else if (text == "alarm")
+            messageDialog(caption("alarm"), caption("compilewarning"), "WARNING", "OK", iup::CENTER,
+                          iup::CENTER);
+        else if (text == "message")
+            messageDialog(caption("message"), caption("compileok"), "INFORMATION", "OK",
+                          iup::CENTER, iup::CENTER);
+        break;
+    case outputPost::closeTip:
+        closeCompilingTip(static_cast<iup::Ihandle*>(p));
+        break;
+    default:
+        break;
+    }
+    return iup::DEFAULT;
+}
+
+void messagePanelPopupMenu(bool forOutput)
+{
+    struct Entry
+    {
+        const char* key;
+        const char* image;
+        int (*action)(iup::Ihandle*);
+    };
+    static constexpr Entry undo{"sc_undo", "icon_undo", [](iup::Ihandle*) {
+                                    iup::Ihandle* pane = currentBottomPane();
+                                    if (iup::GetAttribute(pane, "UNDO") == "YES")
+                                        iup::SetAttribute(pane, "UNDO", "YES");
+                                    return iup::DEFAULT;
+                                }};
+    static constexpr Entry redo{"sc_redo", "icon_redo", [](iup::Ihandle*) {
+                                    iup::Ihandle* pane = currentBottomPane();
+                                    if (iup::GetAttribute(pane, "REDO") == "YES")
+                                        iup::SetAttribute(pane, "REDO", "YES");
+                                    return iup::DEFAULT;
+                                }};
+    static constexpr Entry cut{"caption_cut", "icon_cut", [](iup::Ihandle*) {
+                                   iup::SetAttribute(currentBottomPane(), "CLIPBOARD", "CUT");
+                                   return iup::DEFAULT;
+                               }};
+    static constexpr Entry copy{"caption_copy", "icon_copy", [](iup::Ihandle*) {
+                                    iup::SetAttribute(currentBottomPane(), "CLIPBOARD", "COPY");
+                                    return iup::DEFAULT;
+                                }};
+    static constexpr Entry paste{"caption_paste", "icon_paste", [](iup::Ihandle*) {
+                                     iup::SetAttribute(currentBottomPane(), "CLIPBOARD", "PASTE");
+                                     return iup::DEFAULT;
+                                 }};
+    static constexpr Entry del{"delete", "icon_clear", [](iup::Ihandle*) {
+                                   iup::SetAttribute(currentBottomPane(), "CLIPBOARD", "CLEAR");
+                                   return iup::DEFAULT;
+                               }};
+    static constexpr Entry all{"caption_selectall", "icon_selectall", [](iup::Ihandle*) {
+                                   iup::SetAttribute(currentBottomPane(), "SELECTION", "ALL");
+                                   return iup::DEFAULT;
+                               }};
+    static constexpr Entry clear{"clearall", "icon_debug_clear", [](iup::Ihandle*) {
+                                     iup::Ihandle* pane = currentBottomPane();
+                                     if (mainMessagePanel &&
+                                         pane == mainMessagePanel->getOutputPanelHandle())
+                                         iup::ScintillaSetText(pane, "");
+                                     else
+                                         iup::SetAttribute(pane, "CLEARALL", "YES");
+                                     return iup::DEFAULT;
+                                 }};
+    std::vector<const Entry*> entries;
+    if (forOutput)
+        entries = {&copy, &all, &clear};
+    else
+        entries = {&undo, &redo, nullptr, &cut, &copy, &paste, &del, nullptr, &all, &clear};
+
+    iup::Ihandle* menu = iup::Menu();
+    for (const Entry* e : entries) {
+        if (!e) {
+            iup::Append(menu, iup::Separator());
+            continue;
+        }
+        iup::Ihandle* item = iup::Item(caption(e->key).c_str());
+        iup::SetAttribute(item, "IMAGE", e->image);
+        iup::SetCallback(item, "ACTION", e->action);
+        iup::Append(menu, item);
+    }
+    iup::Popup(menu, iup::MOUSEPOS, iup::MOUSEPOS);
+    iup::Destroy(menu);
 }
