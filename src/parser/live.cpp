@@ -1,0 +1,75 @@
+#include "live.h"
+
+#include <vector>
+
+CASTnode* getScopeNodeByLine(CASTnode* node, int32_t line, int32_t mask)
+{
+    if (mask == -1) mask = kDefaultScopeMask;
+    if (!node || !(node->kind & mask)) return nullptr;
+    if (node->lineNumber >= node->endLineNumber) return nullptr;
+    if (line < node->lineNumber || line > node->endLineNumber) return nullptr;
+    auto& children = node->children;
+    for (auto it = children.rbegin(); it != children.rend(); ++it)
+        if (CASTnode* found = getScopeNodeByLine(it->get(), line, mask)) return found;
+    return node;
+}
+
+void lineNumberAdd(CASTnode* node, int32_t from, int32_t n)
+{
+    if (!node) return;
+    // An explicit stack: trees of large modules nest deeply enough to matter.
+    std::vector<CASTnode*> stack{node};
+    while (!stack.empty()) {
+        CASTnode* x = stack.back();
+        stack.pop_back();
+        for (auto& child : x->children)
+            stack.push_back(child.get());
+        if (!x->father) continue;
+        if (x->lineNumber > from) {
+            x->lineNumber += n;
+            x->endLineNumber += n;
+        } else if (x->endLineNumber > from) {
+            x->endLineNumber += n;
+        }
+    }
+}
+
+CASTnode* detachChildrenByLineNum(CASTnode* node, int32_t line, CASTnodeList& removed)
+{
+    if (!node || node->lineNumber > line || node->endLineNumber <= line) return nullptr;
+    auto& children = node->children;
+    std::vector<size_t> drop;
+    bool found = false;
+    for (size_t i = children.size(); i-- > 0;) {
+        CASTnode* child = children[i].get();
+        if (!child->children.empty() && child->lineNumber < line)
+            if (CASTnode* inner = detachChildrenByLineNum(child, line, removed)) return inner;
+        if (child->lineNumber == line) {
+            drop.push_back(i);
+            found = true;
+        } else if (child->endLineNumber >= line) {
+            // kept
+        } else if (!found) {
+            return node;
+        }
+    }
+    if (!found) return node;
+    CASTnodeList all = node->zeroChildren();
+    size_t next = drop.size(); // drop holds indexes in descending order
+    for (size_t i = 0; i < all.size(); ++i) {
+        if (next > 0 && drop[next - 1] == i) {
+            --next;
+            all[i]->father = nullptr;
+            removed.push_back(std::move(all[i]));
+        } else {
+            node->addChild(std::move(all[i]));
+        }
+    }
+    return node;
+}
+
+CASTnode* delChildrenByLineNum(CASTnode* node, int32_t line)
+{
+    CASTnodeList removed;
+    return detachChildrenByLineNum(node, line, removed);
+}
