@@ -4,6 +4,7 @@
 #include "dialogs/fileDlg.h"
 #include "global.h"
 #include "layout.h"
+#include "layouts/outlinePanel.h"
 #include "layouts/projectPanel.h"
 #include "layouts/tabDocument.h"
 #include "platform/codepage.h"
@@ -495,6 +496,10 @@ int selectInProjectTree(const std::string& fullPath, int flags)
     const std::string key = documentKey(fullPath);
     if (!openDocuments.count(key)) return 0;
     int result = 0;
+    if ((flags & 4) && outlineView) {
+        outlineView->ChangeTree(fullPath);
+        result |= 4;
+    }
     iup::Ihandle* tree = projectTree ? projectTree->getTreeHandle() : nullptr;
     if ((flags & 2) && tree) {
         const int count = iup::GetInt(tree, "COUNT");
@@ -559,6 +564,7 @@ bool openFile(const std::string& rawPath, int line)
             showEmptyPageWhenNothingOpen(pageShown);
             return false;
         }
+        outlineDocumentOpened(path, *text);
         auto made = std::make_unique<CScintilla>(path, *text, kind, withBOM, -1);
         CScintilla* doc = made.get();
         openDocuments[key] = std::move(made);
@@ -633,6 +639,7 @@ bool newDocument(const std::string& rawPath, EncodingKind encoding, bool withBOM
         if (iup::Ihandle* tabs = containerOf(sci))
             iup::SetAttributeHandle(tabs, "VALUE_HANDLE", sci);
         iup::SetFocus(sci);
+        outlineDocumentCreated(path);
         if (documentZbox && iup::GetInt(documentZbox, "VALUEPOS") == 0)
             iup::SetInt(documentZbox, "VALUEPOS", 1);
         selectInProjectTree(path, 7);
@@ -653,7 +660,10 @@ bool saveDocument(CScintilla* doc, bool force)
             return saveDocumentAs(doc, true, true, iup::GetInt(activeDocumentTabs, "VALUEPOS"));
         }
         bool ok = true;
-        if (doc->isModified() || force) ok = doc->saveFile();
+        if (doc->isModified() || force) {
+            ok = doc->saveFile();
+            if (ok) outlineDocumentSaved(doc);
+        }
         iup::SetFocus(doc->getIupScintilla());
         return ok;
     } catch (...) {
@@ -717,8 +727,8 @@ bool saveTabsDocuments()
         if (!doc || !doc->isModified()) continue;
         if (isUntitled(doc->getFullPath()))
             untitled.emplace_back(documentKey(doc->getFullPath()), doc);
-        else
-            doc->saveFile();
+        else if (doc->saveFile())
+            outlineDocumentSaved(doc);
     }
     for (auto& [key, doc] : untitled) {
         if (!stillOpen(key, doc)) continue;
@@ -740,10 +750,13 @@ bool saveAllDocuments()
     std::vector<std::pair<std::string, CScintilla*>> untitled;
     for (auto& [key, doc] : snapshot(nullptr)) {
         if (!doc->isModified()) continue;
-        if (isUntitled(doc->getFullPath()))
+        if (isUntitled(doc->getFullPath())) {
             untitled.emplace_back(key, doc);
-        else
-            ok = doc->saveFile() && ok;
+        } else if (doc->saveFile()) {
+            outlineDocumentSaved(doc);
+        } else {
+            ok = false;
+        }
     }
     for (auto& [key, doc] : untitled) {
         if (!stillOpen(key, doc)) continue;

@@ -288,6 +288,7 @@ CScintilla::~CScintilla()
         }
         documentViewStates[documentStateKey(fullPath_)] = std::move(state);
     }
+    outlineDocumentClosed(fullPath_);
     if (iup::IsAlive(sci_)) iup::Destroy(sci_);
     sci_ = nullptr;
 }
@@ -328,7 +329,7 @@ bool CScintilla::rename(const std::string& newPath)
     // Another document under the new key would be lost.
     if (newKey != oldKey && openDocuments.count(newKey)) return false;
     auto node = openDocuments.extract(oldKey);
-    parseTreeCache.erase(oldKey);
+    outlineDocumentMoved(fullPath_);
     fullPath_ = normalizeSlashPath(newPath);
     std::string title = isModified() ? "*" : "";
     title += baseName(fullPath_);
@@ -340,6 +341,7 @@ bool CScintilla::rename(const std::string& newPath)
         node.key() = newKey;
         openDocuments.insert(std::move(node));
     }
+    outlineDocumentCreated(fullPath_);
     return true;
 }
 

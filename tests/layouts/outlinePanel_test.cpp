@@ -1,0 +1,570 @@
+// The outline panel in the real main window: trees of real D sources, the
+// search list, jumps, the cache kept in step with the documents, and live
+// re-parsing of edited lines and blocks.
+#include "documents_fixture.h"
+
+#include "layouts/outlinePanel.h"
+#include "parser/ast.h"
+#include "parser/live.h"
+
+#include <QTreeWidget>
+
+#include <Qsci/qsciscintillabase.h>
+
+namespace {
+
+using docs::Answers;
+namespace fs = std::filesystem;
+using Sci = QsciScintillaBase;
+
+// Line numbers are part of what the tests check: keep this text's lines.
+const char* const kFixture = "module fix;\n"                      // 1
+                             "import std.stdio;\n"                // 2
+                             "public import std.string;\n"        // 3
+                             "private int[] hidden;\n"            // 4
+                             "int[] arr;\n"                       // 5
+                             "enum { A, B }\n"                    // 6
+                             "class Foo\n"                        // 7
+                             "{\n"                                // 8
+                             "    private int x;\n"               // 9
+                             "    protected void bar(int a) {}\n" // 10
+                             "    this(int v) {}\n"               // 11
+                             "    ~this() {}\n"                   // 12
+                             "}\n"                                // 13
+                             "int foo(int a)\n"                   // 14
+                             "{\n"                                // 15
+                             "    int local;\n"                   // 16
+                             "\n"                                 // 17
+                             "    return a;\n"                    // 18
+                             "}\n"                                // 19
+                             "void main() {}\n"                   // 20
+                             "void format() {}\n"                 // 21
+                             "alias Num = int;\n";                // 22
+
+struct Item
+{
+    int depth;
+    std::string title;
+    std::string image;
+    bool operator==(const Item&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Item& i)
+{
+    return os << "{" << i.depth << ", \"" << i.title << "\", \"" << i.image << "\"}";
+}
+
+class Outline : public docs::Window
+{
+protected:
+    void SetUp() override
+    {
+        docs::Window::SetUp();
+        settings.ColorOutline = "ON";
+        settings.livelevel = 1;
+    }
+
+    COutline& panel() { return *outlineView; }
+    iup::Ihandle* tree(const std::string& path) { return panel().getTree(path); }
+
+    static std::vector<Item> items(iup::Ihandle* t)
+    {
+        std::vector<Item> out;
+        for (int id = 1; id < iup::GetInt(t, "COUNT"); ++id)
+            out.push_back({iup::GetIntId(t, "DEPTH", id), iup::GetAttributeId(t, "TITLE", id),
+                           iup::GetAttributeId(t, "IMAGE", id)});
+        return out;
+    }
+    static int idOf(iup::Ihandle* t, const std::string& title)
+    {
+        for (int id = 0; id < iup::GetInt(t, "COUNT"); ++id)
+            if (iup::GetAttributeId(t, "TITLE", id) == title) return id;
+        return -1;
+    }
+    static CASTnode* nodeAt(iup::Ihandle* t, int id)
+    {
+        return static_cast<CASTnode*>(iup::TreeGetUserId(t, id));
+    }
+    static int caretLine(const std::string& path)
+    {
+        return static_cast<int>(send(sci(path), Sci::SCI_LINEFROMPOSITION,
+                                     send(sci(path), Sci::SCI_GETCURRENTPOS))) +
+               1;
+    }
+    // Replaces the 1-based line's text (without its line end) and puts the
+    // caret at the end of the new text, as typing there would.
+    static void setLine(const std::string& path, int line, const std::string& text)
+    {
+        iup::Ihandle* s = sci(path);
+        const auto start = send(s, Sci::SCI_POSITIONFROMLINE, line - 1);
+        const auto end = send(s, Sci::SCI_GETLINEENDPOSITION, line - 1);
+        send(s, Sci::SCI_SETTARGETSTART, start);
+        send(s, Sci::SCI_SETTARGETEND, end);
+        iup::ScintillaSendMessage(s, Sci::SCI_REPLACETARGET, text.size(), text.c_str());
+        send(s, Sci::SCI_GOTOPOS, start + static_cast<std::intptr_t>(text.size()));
+    }
+    static CASTnode* child(CASTnode* n, const std::string& name)
+    {
+        for (auto& c : n->children)
+            if (c->name == name) return c.get();
+        return nullptr;
+    }
+
+    std::string openFixture()
+    {
+        const std::string path = file("fix.d", kFixture);
+        EXPECT_TRUE(openFile(path, -1));
+        return path;
+    }
+};
+
+TEST_F(Outline, TreeShowsDeclarationsWithTitlesImagesAndColours)
+{
+    const std::string path = openFixture();
+    iup::Ihandle* t = tree(path);
+    ASSERT_TRUE(t);
+    EXPECT_EQ(panel().getActiveTree(), t);
+    EXPECT_EQ(iup::GetAttributeId(t, "IMAGE", 0), "IUP_module");
+    const std::vector<Item> want = {
+        {1, "std.stdio", "IUP_import_private"},
+        {1, "std.string", "IUP_import"},
+        {1, "hidden : int[]", "IUP_variable_array_private"},
+        {1, "arr : int[]", "IUP_variable_array"},
+        {1, "-Anonymous-", "IUP_enum"},
+        {2, "A", "IUP_enummember"},
+        {2, "B", "IUP_enummember"},
+        {1, "Foo", "IUP_class"},
+        {2, "x : int", "IUP_variable_private"},
+        {2, "bar(int a) : void", "IUP_function_protected"},
+        {2, "this(int v)", "IUP_ctor"},
+        {2, "~this()", "IUP_dtor"},
+        {1, "foo(int a) : int", "IUP_function"},
+        {2, "local : int", "IUP_variable"},
+        {1, "main() : void", "IUP_function"},
+        {1, "format() : void", "IUP_function"},
+        {1, "Num : int", "IUP_alias"},
+    };
+    EXPECT_EQ(items(t), want);
+    // Protection colours; a private import is red, a public one keeps the plain colour.
+    const std::string fore = settings.colorSettings.outlineFore;
+    EXPECT_EQ(iup::GetAttributeId(t, "COLOR", idOf(t, "std.stdio")), "255 0 0");
+    EXPECT_EQ(iup::GetAttributeId(t, "COLOR", idOf(t, "std.string")), fore);
+    EXPECT_EQ(iup::GetAttributeId(t, "COLOR", idOf(t, "bar(int a) : void")), "255 95 17");
+    EXPECT_EQ(iup::GetAttributeId(t, "COLOR", idOf(t, "arr : int[]")), fore);
+    EXPECT_EQ(iup::GetAttributeId(t, "TITLEFONTSTYLE", idOf(t, "std.string")), "Underline");
+    // Every item points at its node.
+    EXPECT_EQ(nodeAt(t, idOf(t, "foo(int a) : int"))->lineNumber, 14);
+    EXPECT_EQ(nodeAt(t, 0), cachedParseTree(path).get());
+}
+
+TEST_F(Outline, TitleModesAndLineNumbers)
+{
+    const std::string path = openFixture();
+    iup::Ihandle* t = tree(path);
+    iup::Ihandle* lineToggle = iup::GetDialogChild(mainDialog, "button_OutlineShowLinenum");
+    iup::Ihandle* prButton = iup::GetDialogChild(mainDialog, "button_OutlinePR");
+    ASSERT_TRUE(lineToggle && prButton);
+    iup::SetAttribute(lineToggle, "VALUE", "ON");
+    const int alias = idOf(t, "Num : int");
+    const int anon = idOf(t, "-Anonymous-");
+    panel().changePR(t);
+    const int foo = idOf(t, "foo(int a) : int .... [14]");
+    ASSERT_GT(foo, 0);
+
+    struct Case
+    {
+        std::string image, foo, cls, ctor, alias;
+    } modes[] = {
+        {"icon_show_p", "foo(int a)", "Foo", "this(int v)", "Num"},
+        {"icon_show_r", "foo : int", "Foo", "this", "Num"},
+        {"icon_show_nopr", "foo", "Foo", "this", "Num"},
+        {"icon_show_pr", "foo(int a) : int", "Foo", "this(int v)", "Num"},
+    };
+    const int cls = idOf(t, "Foo .... [7]"), ctor = idOf(t, "this(int v) .... [11]");
+    ASSERT_GT(cls, 0);
+    ASSERT_GT(alias, 0);
+    for (const auto& m : modes) {
+        panel().nextPRMode();
+        EXPECT_EQ(iup::GetAttribute(prButton, "IMAGE"), m.image);
+        EXPECT_EQ(iup::GetAttributeId(t, "TITLE", foo), m.foo + " .... [14]");
+        EXPECT_EQ(iup::GetAttributeId(t, "TITLE", cls), m.cls + " .... [7]");
+        EXPECT_EQ(iup::GetAttributeId(t, "TITLE", ctor), m.ctor + " .... [11]");
+        // Re-titled aliases show their names only, an anonymous enum nothing.
+        EXPECT_EQ(iup::GetAttributeId(t, "TITLE", alias), m.alias + " .... [22]");
+        EXPECT_EQ(iup::GetAttributeId(t, "TITLE", anon), " .... [6]");
+    }
+    EXPECT_EQ(panel().getShowPRMode(), 0);
+}
+
+TEST_F(Outline, SearchListFiltersAndJumpsToTheDeclaration)
+{
+    const std::string path = openFixture();
+    iup::Ihandle* list = panel().getSearchList();
+    iup::Ihandle* headToggle = iup::GetDialogChild(mainDialog, "button_OutlineWholeWord");
+    auto names = [&] {
+        std::vector<std::string> out;
+        for (const CASTnode* n : panel().getSearchNodes())
+            out.push_back(n->name);
+        return out;
+    };
+    iup::SetAttribute(list, "VALUE", "  ");
+    panel().fillSearchList();
+    // Every named declaration: the anonymous enum, the constructor and the destructor have none.
+    EXPECT_EQ(names().size(), 14u);
+    EXPECT_EQ(iup::GetInt(list, "COUNT"), 14);
+
+    iup::SetAttribute(list, "VALUE", "MA");
+    panel().fillSearchList();
+    EXPECT_EQ(names(), (std::vector<std::string>{"main", "format"}));
+    EXPECT_EQ(iup::GetAttributeId(list, "IMAGE", 1), "IUP_function");
+    iup::SetAttribute(headToggle, "VALUE", "ON");
+    panel().fillSearchList();
+    EXPECT_EQ(names(), (std::vector<std::string>{"main"}));
+    EXPECT_EQ(iup::GetAttribute(list, "VALUE"), "main");
+
+    // Chosen with the mouse: the declaration's line opens and its item is marked.
+    lastKeyCode = -1;
+    panel().listAction(1);
+    EXPECT_EQ(caretLine(path), 20);
+    iup::Ihandle* t = tree(path);
+    EXPECT_EQ(iup::GetInt(t, "VALUE"), idOf(t, "main() : void"));
+
+    // Esc as the list closes empties it.
+    lastKeyCode = iup::K_ESC;
+    panel().listClosed();
+    EXPECT_TRUE(panel().getSearchNodes().empty());
+    EXPECT_EQ(iup::GetAttribute(list, "VALUE"), "");
+}
+
+TEST_F(Outline, SearchListIsEmptiedWhenItsTreeIsRebuilt)
+{
+    const std::string path = openFixture();
+    iup::SetAttribute(panel().getSearchList(), "VALUE", "local");
+    panel().fillSearchList();
+    ASSERT_EQ(panel().getSearchNodes().size(), 1u);
+    edit(path, "// x\n");
+    ASSERT_TRUE(saveDocument(doc(path)));
+    EXPECT_TRUE(panel().getSearchNodes().empty());
+    lastKeyCode = -1;
+    panel().listAction(1); // nothing left to jump to
+    panel().jumpToSelection();
+}
+
+TEST_F(Outline, DoubleClickOpensTheLine)
+{
+    const std::string path = openFixture();
+    iup::Ihandle* t = tree(path);
+    iup::SetInt(t, "VALUE", 0);
+    send(sci(path), Sci::SCI_GOTOPOS, 0);
+    iup::Flush();
+    auto* view = qobject_cast<QTreeWidget*>(iup::widgetOf(t));
+    ASSERT_TRUE(view);
+    const int id = idOf(t, "foo(int a) : int");
+    QTreeWidgetItem* item = nullptr;
+    for (int i = 0; i < view->topLevelItem(0)->childCount(); ++i)
+        if (view->topLevelItem(0)->child(i)->text(0) == "foo(int a) : int")
+            item = view->topLevelItem(0)->child(i);
+    ASSERT_TRUE(item);
+    view->scrollToItem(item);
+    const QPoint at = view->visualItemRect(item).center();
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, at);
+    iup::Flush();
+    EXPECT_EQ(caretLine(path), 14);
+    EXPECT_EQ(iup::GetAttributeId(t, "MARKED", id), "YES");
+}
+
+TEST_F(Outline, CollapseButtonFoldsTheSelectedDepth)
+{
+    const std::string path = openFixture();
+    iup::Ihandle* t = tree(path);
+    const int foo = idOf(t, "foo(int a) : int"), cls = idOf(t, "Foo");
+    iup::SetInt(t, "VALUE", foo);
+    panel().collapse();
+    EXPECT_EQ(iup::GetAttributeId(t, "STATE", foo), "COLLAPSED");
+    EXPECT_EQ(iup::GetAttributeId(t, "STATE", cls), "COLLAPSED");
+    panel().collapse();
+    EXPECT_EQ(iup::GetAttributeId(t, "STATE", cls), "EXPANDED");
+    iup::SetInt(t, "VALUE", 0);
+    panel().collapse(); // at the root: everything closes
+    EXPECT_EQ(iup::GetAttributeId(t, "STATE", 0), "COLLAPSED");
+}
+
+TEST_F(Outline, DocumentActionsKeepTheCacheAndTheOutlineInStep)
+{
+    const std::string path = openFixture();
+    CASTtree first = cachedParseTree(path);
+    ASSERT_TRUE(first);
+    iup::Ihandle* oldTree = tree(path);
+
+    // Saving re-parses: a new tree in the cache and a new outline tree, shown.
+    edit(path, "int added;\n");
+    ASSERT_TRUE(saveDocument(doc(path)));
+    CASTtree second = cachedParseTree(path);
+    EXPECT_NE(second, first);
+    EXPECT_FALSE(iup::IsAlive(oldTree));
+    EXPECT_EQ(panel().getActiveTree(), tree(path));
+    EXPECT_EQ(idOf(tree(path), "added : int"), 1);
+    EXPECT_EQ(iup::GetChildCount(panel().getZBoxHandle()), 1);
+
+    // A second document gets its own tree; switching tabs shows each one.
+    const std::string other = file("other.d", "module other;\nint o;\n");
+    ASSERT_TRUE(openFile(other, -1));
+    EXPECT_EQ(panel().getActiveTree(), tree(other));
+    ASSERT_TRUE(openFile(path, -1));
+    EXPECT_EQ(panel().getActiveTree(), tree(path));
+
+    // Closing a named file drops its outline tree but keeps its parse tree.
+    Answers answers;
+    answers.button = 2;
+    closeDocument(other);
+    EXPECT_EQ(tree(other), nullptr);
+    EXPECT_TRUE(cachedParseTree(other));
+
+    // A renamed document is parsed and shown under its new path only.
+    const std::string moved = (root / "moved.d").string();
+    fs::rename(path, moved);
+    ASSERT_TRUE(doc(path)->rename(moved));
+    EXPECT_EQ(tree(path), nullptr);
+    EXPECT_EQ(cachedParseTree(path), nullptr);
+    ASSERT_TRUE(tree(moved));
+    EXPECT_EQ(panel().getActiveTree(), tree(moved));
+
+    // An untitled document's tree leaves the cache with it.
+    ASSERT_TRUE(newDocument("NONAME#3.d", encoding::UTF8, false, "int u;\n", false));
+    EXPECT_TRUE(cachedParseTree("NONAME#3.d"));
+    EXPECT_EQ(panel().getActiveTree(), tree("NONAME#3.d"));
+    closeDocument("NONAME#3.d");
+    EXPECT_EQ(cachedParseTree("NONAME#3.d"), nullptr);
+    EXPECT_EQ(tree("NONAME#3.d"), nullptr);
+
+    closeDocument(moved);
+    EXPECT_EQ(iup::GetChildCount(panel().getZBoxHandle()), 0);
+    EXPECT_EQ(iup::GetAttribute(iup::GetDialogChild(mainDialog, "button_OutlinePR"), "VISIBLE"),
+              "NO");
+}
+
+TEST_F(Outline, ParserOffAndNonDFilesLeaveEverythingAlone)
+{
+    struct Case
+    {
+        const char* name;
+        bool d;
+    } cases[] = {{"notes.txt", false},
+                 {"x.D.bak", false},
+                 {"Main.D", true},
+                 {"a.di", true},
+                 {"dir.d/readme", false}};
+    for (const auto& c : cases)
+        EXPECT_EQ(isDSourcePath(std::string("/p/") + c.name), c.d) << c.name;
+
+    const std::string txt = file("notes.txt", "int x;\n");
+    ASSERT_TRUE(openFile(txt, -1));
+    EXPECT_EQ(cachedParseTree(txt), nullptr);
+    EXPECT_EQ(tree(txt), nullptr);
+
+    settings.enableparser = "OFF";
+    const std::string path = openFixture();
+    EXPECT_EQ(cachedParseTree(path), nullptr);
+    EXPECT_EQ(tree(path), nullptr);
+    EXPECT_FALSE(panel().reparse(doc(path)));
+    EXPECT_EQ(panel().parseDocument(path, "int x;"), nullptr);
+
+    // Back on, a document that is open without an outline tree is not re-parsed.
+    settings.enableparser = "ON";
+    EXPECT_TRUE(panel().reparse(doc(path)));
+    EXPECT_EQ(cachedParseTree(path), nullptr);
+    EXPECT_EQ(tree(path), nullptr);
+}
+
+TEST_F(Outline, ParserTextAndItemPositionsOfALine)
+{
+    EXPECT_EQ(panel().parserText(""), nullptr);
+    auto blank = panel().parserText("   ");
+    ASSERT_TRUE(blank);
+    EXPECT_TRUE(blank->children.empty());
+
+    const std::string path = openFixture();
+    iup::Ihandle* t = tree(path);
+    struct Case
+    {
+        int line;
+        std::string itemTitle; // the id it names; empty: 0
+        bool inside;
+    } cases[] = {
+        {15, "foo(int a) : int", true}, // the brace line of foo's body
+        {9, "Foo", true},               // a member line of the class
+        {20, "main() : void", false},   // removes main, follows the one before it
+        {1, "", false},                 // above every declaration
+    };
+    for (const auto& c : cases) {
+        const int before = c.itemTitle.empty() ? 0 : idOf(t, c.itemTitle);
+        const int position = panel().insertRemoveTreeNode(c.line);
+        if (c.itemTitle.empty())
+            EXPECT_EQ(position, 0) << c.line;
+        else if (c.inside)
+            EXPECT_EQ(position, -before) << c.line;
+        else
+            EXPECT_EQ(position, idOf(t, "foo(int a) : int")) << c.line;
+    }
+    EXPECT_EQ(idOf(t, "main() : void"), -1);
+    EXPECT_EQ(idOf(t, "x : int"), -1); // line 9's item went with the call above
+}
+
+TEST_F(Outline, LiveLineParsingUpdatesTreeAndOutline)
+{
+    const std::string path = openFixture();
+    CASTnode* foo = child(cachedParseTree(path).get(), "foo");
+    ASSERT_TRUE(foo);
+    auto outlineTitles = [&] {
+        std::vector<std::string> out;
+        for (const auto& i : items(tree(path)))
+            out.push_back(i.title);
+        return out;
+    };
+    auto has = [&](const std::string& title) {
+        auto all = outlineTitles();
+        return std::find(all.begin(), all.end(), title) != all.end();
+    };
+
+    setLine(path, 17, "    int w;");
+    liveParseOnKeyRelease(';');
+    ASSERT_TRUE(child(foo, "w"));
+    EXPECT_EQ(child(foo, "w")->lineNumber, 17);
+    iup::Ihandle* t = tree(path);
+    const int xItem = idOf(t, "w : int");
+    ASSERT_GT(xItem, 0);
+    EXPECT_EQ(iup::GetIntId(t, "PARENT", xItem), idOf(t, "foo(int a) : int"));
+
+    // A one-line function with a local: both on the edited line.
+    iup::SetAttribute(iup::GetDialogChild(mainDialog, "button_OutlineShowLinenum"), "VALUE", "ON");
+    setLine(path, 17, "    void f() { int y; }");
+    parseCurrentLine(-1);
+    CASTnode* f = child(foo, "f");
+    ASSERT_TRUE(f);
+    EXPECT_EQ(child(foo, "w"), nullptr);
+    EXPECT_EQ(f->endLineNumber, 17);
+    ASSERT_TRUE(child(f, "y"));
+    EXPECT_EQ(child(f, "y")->lineNumber, 17);
+    EXPECT_TRUE(has("f() : void .... [17]"));
+    EXPECT_TRUE(has("y : int .... [17]"));
+    iup::SetAttribute(iup::GetDialogChild(mainDialog, "button_OutlineShowLinenum"), "VALUE", "OFF");
+
+    // A statement declares nothing: the item goes, the node stays.
+    setLine(path, 17, "    x = 2;");
+    parseCurrentLine(-1);
+    EXPECT_FALSE(has("f() : void .... [17]"));
+    EXPECT_TRUE(child(foo, "f"));
+
+    // Blanks only: nothing to parse into; the emptied line removes node and item.
+    setLine(path, 17, "    int z;");
+    parseCurrentLine(-1);
+    ASSERT_TRUE(has("z : int"));
+    setLine(path, 17, "");
+    parseCurrentLine(-1);
+    EXPECT_FALSE(has("z : int"));
+    EXPECT_EQ(child(foo, "z"), nullptr);
+
+    // An unclosed function head changes nothing.
+    const auto before = outlineTitles();
+    setLine(path, 17, "    void g() {");
+    parseCurrentLine(-1);
+    EXPECT_EQ(outlineTitles(), before);
+    EXPECT_EQ(child(foo, "g"), nullptr);
+}
+
+TEST_F(Outline, LiveLineParsingWithoutOutlineUpdatesLeavesNoItemOnAFreedNode)
+{
+    settings.updateoutlinelive = "OFF";
+    const std::string path = openFixture();
+    iup::Ihandle* t = tree(path);
+    ASSERT_GT(idOf(t, "local : int"), 0);
+    setLine(path, 16, "    int renamed;");
+    parseCurrentLine(16);
+    CASTnode* foo = child(cachedParseTree(path).get(), "foo");
+    EXPECT_TRUE(child(foo, "renamed"));
+    EXPECT_EQ(child(foo, "local"), nullptr);
+    // The old node is gone from the tree, and so is its item.
+    EXPECT_EQ(idOf(t, "local : int"), -1);
+    panel().nextPRMode(); // re-titles every item: reads every item's node
+    const CASTnode* rootNode = cachedParseTree(path).get();
+    for (int id = 1; id < iup::GetInt(t, "COUNT"); ++id) {
+        const CASTnode* up = nodeAt(t, id);
+        while (up->father)
+            up = up->father;
+        EXPECT_EQ(up, rootNode) << iup::GetAttributeId(t, "TITLE", id);
+    }
+}
+
+TEST_F(Outline, LiveBlockParsingReplacesTheMethod)
+{
+    settings.livelevel = 2;
+    const std::string path = openFixture();
+    // Inside bar's body, a brace in a string after the caret is no block end.
+    setLine(path, 10, "    protected void bar(int a) { int q; string s = \"}\"; }");
+    send(sci(path), Sci::SCI_GOTOPOS,
+         send(sci(path), Sci::SCI_POSITIONFROMLINE, 9) + 36); // after "int q;"
+    liveParseOnKeyRelease(';');
+    CASTnode* cls = child(cachedParseTree(path).get(), "Foo");
+    ASSERT_TRUE(cls);
+    CASTnode* bar = child(cls, "bar");
+    ASSERT_TRUE(bar);
+    EXPECT_EQ(bar->lineNumber, 10);
+    EXPECT_TRUE(child(bar, "q"));
+    EXPECT_TRUE(child(bar, "s"));
+    int barCount = 0;
+    for (auto& c : cls->children)
+        barCount += c->name == "bar";
+    EXPECT_EQ(barCount, 1);
+    iup::Ihandle* t = tree(path);
+    const int barItem = idOf(t, "bar(int a) : void");
+    ASSERT_GT(barItem, 0);
+    EXPECT_EQ(iup::GetIntId(t, "PARENT", barItem), idOf(t, "Foo"));
+    EXPECT_GT(idOf(t, "q : int"), barItem);
+}
+
+TEST_F(Outline, LiveBlockParsingAtModuleLevelReparsesTheDocument)
+{
+    settings.livelevel = 2;
+    const std::string path = openFixture();
+    CASTtree before = cachedParseTree(path);
+    // After the last block: no brace block holds the caret.
+    setLine(path, 22, "alias Num = int; int between;");
+    liveParseOnKeyRelease(';');
+    CASTtree after = cachedParseTree(path);
+    EXPECT_NE(after, before);
+    EXPECT_TRUE(child(after.get(), "between"));
+    EXPECT_GT(idOf(tree(path), "between : int"), 0);
+}
+
+TEST_F(Outline, RealLibraryModule)
+{
+    const std::string path = "/usr/lib/ldc/x86_64-linux-gnu/include/d/std/array.d";
+    ASSERT_TRUE(fs::exists(path));
+    ASSERT_TRUE(openFile(path, -1));
+    iup::Ihandle* t = tree(path);
+    ASSERT_TRUE(t);
+    EXPECT_EQ(iup::GetAttributeId(t, "TITLE", 0), "std.array");
+    EXPECT_GT(iup::GetInt(t, "COUNT"), 100);
+    // Every item points at a node of the cached tree, at the line it shows.
+    const CASTnode* rootNode = cachedParseTree(path).get();
+    for (int id = 1; id < iup::GetInt(t, "COUNT"); ++id) {
+        const CASTnode* n = nodeAt(t, id);
+        ASSERT_TRUE(n);
+        const CASTnode* up = n;
+        while (up->father)
+            up = up->father;
+        ASSERT_EQ(up, rootNode);
+    }
+    iup::SetAttribute(panel().getSearchList(), "VALUE", "split");
+    iup::SetAttribute(iup::GetDialogChild(mainDialog, "button_OutlineWholeWord"), "VALUE", "ON");
+    panel().fillSearchList();
+    ASSERT_FALSE(panel().getSearchNodes().empty());
+    for (const CASTnode* n : panel().getSearchNodes())
+        EXPECT_EQ(n->name.rfind("split", 0), 0u) << n->name;
+    const int line = panel().getSearchNodes().front()->lineNumber;
+    lastKeyCode = -1;
+    panel().listAction(1);
+    EXPECT_EQ(caretLine(path), line);
+}
+
+} // namespace
