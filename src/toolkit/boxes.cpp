@@ -35,6 +35,14 @@ bool isBox(Ihandle* ih, const char* kind)
     return ih && ih->cls.name() == kind;
 }
 
+// The size set on the element, never the live one its getter reports once
+// shown: the layout would otherwise fix every widget at its current size.
+std::pair<int, int> storedSize(Ihandle* ih, std::string_view name)
+{
+    const std::string* v = ih->stored(name);
+    return parseSize(v ? *v : std::string());
+}
+
 // Expansion per direction: a container expands where its own EXPAND allows
 // and some child expands; a fill expands along its box.
 struct Expand
@@ -60,8 +68,8 @@ Expand effectiveExpand(Ihandle* ih)
         Expand r;
         if (ih->parent && isBox(ih->parent, "hbox")) r.h = true;
         if (ih->parent && isBox(ih->parent, "vbox")) r.v = true;
-        auto [w, h] = parseSize(GetAttribute(ih, "RASTERSIZE"));
-        auto [cw, ch] = parseSize(GetAttribute(ih, "SIZE"));
+        auto [w, h] = storedSize(ih, "RASTERSIZE");
+        auto [cw, ch] = storedSize(ih, "SIZE");
         if (r.h && (w >= 0 || cw >= 0)) r.h = false;
         if (r.v && (h >= 0 || ch >= 0)) r.v = false;
         return r;
@@ -89,8 +97,8 @@ void applyGeometry(Ihandle* ih)
     if (!w || ih->cls.isDialog()) return;
     Expand e = effectiveExpand(ih);
     QSize fixed(-1, -1);
-    auto [rw, rh] = parseSize(GetAttribute(ih, "RASTERSIZE"));
-    auto [cw, ch] = parseSize(GetAttribute(ih, "SIZE"));
+    auto [rw, rh] = storedSize(ih, "RASTERSIZE");
+    auto [cw, ch] = storedSize(ih, "SIZE");
     QSize fromChars = charSizeToPixels(w->font(), cw, ch);
     fixed.setWidth(rw >= 0 ? rw : fromChars.width());
     fixed.setHeight(rh >= 0 ? rh : fromChars.height());

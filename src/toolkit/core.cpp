@@ -177,7 +177,7 @@ const AttrDef* ElementClass::findAttr(std::string_view name, int* id) const
     if (id) {
         int v = 0;
         std::from_chars(name.data() + end, name.data() + name.size(), v);
-        *id = v;
+        *id = v == -1 && (it->second.flags & AttrMinusOne) ? IndexMinusOne : v;
     }
     return &it->second;
 }

@@ -25,6 +25,7 @@
 #include <QPointer>
 #include <QSize>
 #include <QWidget>
+#include <limits>
 #include <map>
 #include <memory>
 
@@ -37,7 +38,12 @@ enum AttrFlag : unsigned {
     AttrReadOnly = 4,  // setting is ignored (the getter reports)
     AttrNoStore = 8,   // not kept in the element's table (an action: APPEND)
     AttrCreation = 16, // changes the native object (MULTILINE, DROPDOWN)
+    AttrMinusOne = 32, // an explicit index -1 reaches the setter as IndexMinusOne
 };
+
+// The id a setter flagged AttrMinusOne gets for "NAME-1", told apart from a
+// name without index (-1): a tree's ADDLEAF-1 is not ADDLEAF.
+inline constexpr int IndexMinusOne = std::numeric_limits<int>::min();
 
 struct AttrDef
 {

@@ -73,7 +73,9 @@
 //                                          ACTION (text: typed char or 0, new
 //                                          value), EDIT_CB (editable list)
 //   int(Ihandle*, int, int, int, int)      DRAGDROP_CB (list: drag id, drop
-//                                          id, shift, control)
+//                                          id, shift, control), DWELL_CB
+//                                          (editor: state 1 start / 0 end,
+//                                          pos, x, y)
 //   int(Ihandle*, const char* s, int i, double d, void* p)
 //                                          POSTMESSAGE_CB
 //   int(Ihandle*, const char* file, int num, int x, int y)
@@ -88,7 +90,7 @@
 //   int(Ihandle*, int, int, const char*)   e.g. MARGINCLICK_CB
 //   int(Ihandle*, int, int, int, const char*)
 //                                          e.g. ACTION (editor), HOTSPOTCLICK_CB
-//   int(Ihandle*, int, int, int, int, int) e.g. DWELL_CB
+//   int(Ihandle*, int, int, int, int, int) (no kind fires it yet)
 //   int(Ihandle*, const char*)             e.g. a text-only notification
 //   int(Ihandle*, int*, int)               MULTISELECTION_CB (tree: ids, count)
 //   int(Ihandle*, void*)                   NODEREMOVED_CB (tree: the node's user id)
@@ -177,7 +179,9 @@
 //  tree        nodes numbered depth-first from 0 (ids shift on every insert
 //              and delete). ADDROOT (YES: node 0 is a root branch titled
 //              TITLE) ADDLEAFn ADDBRANCHn (first child of branch n, or after
-//              leaf n; without n the focused node; -1 a new first node)
+//              leaf n; without n the focused node, a new first node when
+//              none is focused; ADDLEAF-1 a new first node at the root
+//              level, before all others)
 //              INSERTLEAFn INSERTBRANCHn (after n's subtree, at n's depth)
 //              LASTADDNODE COUNT TITLEn KINDn (fixed at creation) DEPTHn
 //              PARENTn NEXTn PREVIOUSn FIRSTn LASTn CHILDCOUNTn

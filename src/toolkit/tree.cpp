@@ -169,7 +169,8 @@ int insertNode(Ihandle* ih, int pos, int depth, bool branch, const char* title)
 }
 
 // ADDLEAF/ADDBRANCH: the first child of a branch, or after a leaf;
-// INSERT*: after the reference's subtree at its depth.
+// INSERT*: after the reference's subtree at its depth. Reference -1: a new
+// first node at the root level, before all others.
 void addNode(Ihandle* ih, int ref, bool branch, bool insert, const char* title)
 {
     auto* d = data(ih);
@@ -281,12 +282,15 @@ public:
               },
               nullptr, AttrNone, "YES"});
         auto add = [](bool branch, bool insert) {
-            return AttrDef{[branch, insert](Ihandle* ih, const char* v, int id) {
-                               int ref = id >= 0 ? id : data(ih)->current;
-                               if (id == -1 && !insert && data(ih)->nodes.empty()) ref = -1;
-                               addNode(ih, ref, branch, insert, v);
-                           },
-                           nullptr, AttrIndexed | AttrNoStore};
+            // ADDLEAF-1 is a new first node; without index the focused node
+            // is the reference (none focused: a new first node too).
+            unsigned flags = AttrIndexed | AttrNoStore | (insert ? AttrNone : AttrMinusOne);
+            return AttrDef{
+                [branch, insert](Ihandle* ih, const char* v, int id) {
+                    int ref = id == IndexMinusOne ? -1 : id >= 0 ? id : data(ih)->current;
+                    addNode(ih, ref, branch, insert, v);
+                },
+                nullptr, flags};
         };
         attr("ADDLEAF", add(false, false));
         attr("ADDBRANCH", add(true, false));

@@ -85,3 +85,27 @@ TEST_F(ToolkitTest, SplitBarDragAndZeroBar)
     EXPECT_TRUE(widgetOf(b)->isEnabled());
     EXPECT_TRUE(widgetOf(GetChild(s, 1))->isEnabled());
 }
+
+// A split's bar goes with the split, however many sides it holds; the
+// destroy must return at once (it once looped on the bar).
+TEST_F(ToolkitTest, SplitDestroyedWithAnyNumberOfSides)
+{
+    for (int sides : {0, 1, 2}) {
+        Ihandle* s = sides == 0 ? Split() : sides == 1 ? Split(Vbox()) : Split(Vbox(), Vbox());
+        ASSERT_EQ(GetChildCount(s), 1 + sides);
+        Ihandle* bar = GetChild(s, 0);
+        Destroy(s);
+        EXPECT_FALSE(IsAlive(s)) << sides;
+        EXPECT_FALSE(IsAlive(bar)) << sides;
+    }
+    // inside a shown dialog, and from the dialog down
+    Ihandle* empty = Split();
+    Ihandle* box = Vbox(empty);
+    showDialog(box);
+    Destroy(empty);
+    EXPECT_FALSE(IsAlive(empty));
+    EXPECT_EQ(GetChildCount(box), 0);
+    Ihandle* d = Dialog(Split());
+    Destroy(d);
+    EXPECT_FALSE(IsAlive(d));
+}

@@ -102,3 +102,36 @@ TEST_F(ToolkitTest, TreeMarksAndUserSelection)
     QPoint inWidget = w->viewport()->mapTo(w, r.center());
     EXPECT_EQ(ConvertXYToPos(t, inWidget.x(), inWidget.y()), 3);
 }
+
+// Reference -1 adds a new first node at the root level whatever is focused;
+// no index takes the focused node (a new first node when none is).
+TEST_F(ToolkitTest, TreeAddWithoutReferenceNode)
+{
+    struct Case
+    {
+        const char* attr;
+        const char* focus; // VALUE before the add, or null
+        const char* want;
+    };
+    for (const Case& c : {
+             Case{"ADDLEAF-1", "2", "new@0 a@0 a1@1 b@0"},
+             Case{"ADDBRANCH-1", "1", "new@0 a@0 a1@1 b@0"},
+             Case{"ADDLEAF-1", nullptr, "new@0 a@0 a1@1 b@0"},
+             Case{"ADDLEAF", "1", "a@0 a1@1 new@1 b@0"},   // after the focused leaf
+             Case{"ADDBRANCH", "0", "a@0 new@1 a1@1 b@0"}, // first child of the branch
+             Case{"INSERTLEAF", "0", "a@0 a1@1 new@0 b@0"},
+         }) {
+        Ihandle* t = Tree();
+        SetAttribute(t, "ADDROOT", "NO");
+        SetAttribute(t, "ADDBRANCH-1", "b");
+        SetAttribute(t, "ADDBRANCH-1", "a");
+        SetAttribute(t, "ADDLEAF0", "a1");
+        ASSERT_EQ(shape(t), "a@0 a1@1 b@0");
+        if (c.focus) SetAttribute(t, "VALUE", c.focus);
+        SetAttribute(t, c.attr, "new");
+        EXPECT_EQ(shape(t), c.want) << c.attr << " " << (c.focus ? c.focus : "-");
+        int added = GetInt(t, "LASTADDNODE");
+        EXPECT_EQ(GetAttributeId(t, "TITLE", added), "new") << c.attr;
+        Destroy(t);
+    }
+}
