@@ -101,17 +101,6 @@ void clearPane(iup::Ihandle* pane)
     iup::SetAttribute(pane, "VALUE", "");
 }
 
-// The status bar's double click on the bottom tab bar: a left double click
-// opens or closes the bottom window.
-int bottomTabs_FLAT_BUTTON_CB(iup::Ihandle*, int button, int, int, int, const char* status)
-{
-    if (button == iup::BUTTON1 && status && std::strlen(status) >= 6 && status[5] == 'D') {
-        toggleMessageWindow(messageWindowMenuItem);
-        return iup::IGNORE;
-    }
-    return iup::DEFAULT;
-}
-
 // "x<sep>y" into two numbers; 0, 0 without the separator or with it first.
 std::pair<int, int> splitPosition(std::string_view text, char sep)
 {
@@ -227,7 +216,7 @@ void createLayout()
     iup::SetAttribute(bottomTabs, "TABSFORECOLOR", color.outlineFore);
     iup::SetAttribute(bottomTabs, "TABSBACKCOLOR", color.outlineBack);
     iup::SetAttribute(bottomTabs, "TABSLINECOLOR", color.linenumBack);
-    iup::SetCallback(bottomTabs, "FLAT_BUTTON_CB", bottomTabs_FLAT_BUTTON_CB);
+    iup::SetCallback(bottomTabs, "FLAT_BUTTON_CB", CStatusBar_label_BUTTON_CB);
     iup::SetCallback(bottomTabs, "RIGHTCLICK_CB", bottomTabs_RIGHTCLICK_CB);
 
     bottomSplit = iup::Split(leftSplit, iup::ScrollBox(bottomTabs));

@@ -1,20 +1,86 @@
-// The tool bar row under the menus.
+// The tool bar row under the menus, and the seams through which it and the
+// status bar reach commands that other modules own.
+//
+// Everything here runs on the GUI thread.
 #pragma once
 
-namespace iup {
-class Ihandle;
-}
+#include "toolkit/iup.h"
+
+#include <array>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
 
 class CToolBar
 {
 public:
-    CToolBar();
+    CToolBar(); // builds the row
     virtual ~CToolBar() = default;
+    CToolBar(const CToolBar&) = delete;
+    CToolBar& operator=(const CToolBar&) = delete;
+
     virtual iup::Ihandle* getLayoutHandle() { return box_; }
-    // The GUI-program toggle; off while the tool bar has no buttons.
-    virtual bool checkGuiButtonStatus() { return false; }
-    virtual void changeColor() {}
+    virtual iup::Ihandle* getListHandle() { return functionList_; }
+    virtual iup::Ihandle* getGuiButtonHandle() { return guiToggle_; }
+    virtual iup::Ihandle* getBitButtonHandle() { return bitToggle_; }
+    // Whether the GUI-program toggle is pressed.
+    virtual bool checkGuiButtonStatus();
+    virtual void showList(bool show);
+    virtual void changeColor();
+    // The buttons' images for the icon-invert setting.
+    void changeIcons();
+
+    // A button by its name ("Undo", "Compile" ...); null for an unknown name.
+    iup::Ihandle* button(std::string_view name) const;
+
+    static constexpr int kButtonCount = 23;
 
 private:
+    void createLayout();
+
     iup::Ihandle* box_ = nullptr;
+    iup::Ihandle* functionList_ = nullptr;
+    iup::Ihandle* guiToggle_ = nullptr;
+    iup::Ihandle* bitToggle_ = nullptr;
+    std::array<iup::Ihandle*, kButtonCount> buttons_{};
 };
+
+// Commands of other modules, by their callback names ("undo_cb",
+// "setEolUnix_cb", "openRecentFile_cb" ...). The owning module installs its
+// callback once at start-up; until then issuing the command does nothing.
+// The table is GUI-thread state, owned by the tool bar module.
+void setWindowCommand(std::string_view name, iup::Callback command);
+iup::Callback windowCommand(std::string_view name);
+// Runs an installed int(Ihandle*) command with ih; DEFAULT when none.
+int runWindowCommand(std::string_view name, iup::Ihandle* ih);
+
+// The argument dialog of the build buttons and the option-set menu: asks
+// with the mode (0 the sets only, 1 options and compiler, 2 arguments, 3 all
+// three) under the given title at x, y. Gives options, arguments and
+// compiler, or nothing when cancelled. Installed by the module that owns the
+// dialog; while none is installed the dialog counts as cancelled.
+using ArgOptionDialog = std::function<std::optional<std::array<std::string, 3>>(
+    int mode, const std::string& title, int x, int y)>;
+extern ArgOptionDialog argOptionDialog;
+
+int CToolBar_Gui_cb(iup::Ihandle* ih, int state);
+int CToolBar_Bit_cb(iup::Ihandle* ih, int state);
+int CToolBar_BackwardNav_cb(iup::Ihandle* ih);
+int CToolBar_ForwardNav_cb(iup::Ihandle* ih);
+int CToolBar_ClearNav_cb(iup::Ihandle* ih);
+int CToolBar_MarkPrev_cb(iup::Ihandle* ih);
+int CToolBar_MarkNext_cb(iup::Ihandle* ih);
+int CToolBar_MarkClear_cb(iup::Ihandle* ih);
+int CToolBar_Compile_BUTTON_CB(iup::Ihandle* ih, int button, int pressed, int x, int y,
+                               const char* status);
+int CToolBar_CompileRun_BUTTON_CB(iup::Ihandle* ih, int button, int pressed, int x, int y,
+                                  const char* status);
+int CToolBar_Run_BUTTON_CB(iup::Ihandle* ih, int button, int pressed, int x, int y,
+                           const char* status);
+int CToolBar_Build_BUTTON_CB(iup::Ihandle* ih, int button, int pressed, int x, int y,
+                             const char* status);
+int CToolBar_ReBuild_BUTTON_CB(iup::Ihandle* ih, int button, int pressed, int x, int y,
+                               const char* status);
+int CToolBar_QuickRun_BUTTON_CB(iup::Ihandle* ih, int button, int pressed, int x, int y,
+                                const char* status);
