@@ -880,7 +880,8 @@ CASTtree COutline::parseDocument(const std::string& fullPath, const std::string&
     CASTtree tree = parseWithGlobalParser(fullPath, text);
     if (!tree) return nullptr;
     storeTree(fullPath, tree);
-    if (getTree(fullPath)) cleanTree(fullPath, true);
+    // Only the old outline tree goes: an untitled path's new entry stays.
+    if (iup::Ihandle* old = getTree(fullPath)) destroyTree(old);
     createTree(tree);
     return tree;
 }
@@ -895,7 +896,7 @@ CASTtree COutline::parseOpenDocument(const std::string& fullPath)
         tree = parseWithGlobalParser(doc->second->getFullPath(), doc->second->getText());
         if (!tree) return nullptr;
         storeTree(fullPath, tree);
-        if (getTree(fullPath)) cleanTree(fullPath, true);
+        if (iup::Ihandle* old = getTree(fullPath)) destroyTree(old);
         createTree(tree);
     } else if (!getTree(fullPath)) {
         createTree(tree);
@@ -1050,7 +1051,12 @@ void outlineDocumentOpened(const std::string& fullPath, const std::string& text)
     } else {
         tree = outlineView->parseDocument(fullPath, text);
     }
-    if (tree) startGetIncludesThread(tree, fullPath);
+    // GUI thread: the documents whose imports were pre-parsed once already.
+    static std::unordered_set<std::string> preparsedDocuments;
+    if (tree && preparsedDocuments.insert(cacheKey(fullPath)).second) {
+        clearIncludedModules();
+        startGetIncludesThread(tree, fullPath);
+    }
 }
 
 void outlineDocumentCreated(const std::string& fullPath)

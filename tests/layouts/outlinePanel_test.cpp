@@ -310,6 +310,11 @@ TEST_F(Outline, DocumentActionsKeepTheCacheAndTheOutlineInStep)
     const std::string other = file("other.d", "module other;\nint o;\n");
     ASSERT_TRUE(openFile(other, -1));
     EXPECT_EQ(panel().getActiveTree(), tree(other));
+    // Saving a document in the background keeps the active one's tree shown.
+    edit(path, "int more;\n");
+    ASSERT_TRUE(saveDocument(doc(path)));
+    EXPECT_EQ(panel().getActiveTree(), tree(other));
+    EXPECT_EQ(idOf(tree(path), "more : int"), 1);
     ASSERT_TRUE(openFile(path, -1));
     EXPECT_EQ(panel().getActiveTree(), tree(path));
 
