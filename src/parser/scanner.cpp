@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cstring>
 #include <exception>
 #include <filesystem>
+
+#include <emmintrin.h> // SSE2, part of every x86-64
 
 #include "parser.h"
 
@@ -43,6 +46,42 @@ constexpr auto kWordBytes = [] {
     return t;
 }();
 
+// Bytes after which a word is always complete: blanks, line feeds and punctuation.
+constexpr auto kEndsWord = [] {
+    std::array<bool, 256> t = kPunctuation;
+    t[' '] = t['\t'] = t['\n'] = true;
+    return t;
+}();
+
+// What each byte starts; bytes of no other class join the word being collected.
+enum ByteClass : uint8_t {
+    kWord,
+    kHigh,
+    kSlash,
+    kPunct,
+    kCR,
+    kBlank,
+    kNewline,
+    kMinus,
+    kDot,
+    kQuote
+};
+constexpr auto kByteClass = [] {
+    std::array<ByteClass, 256> t{};
+    for (int c = 0x80; c < 0x100; ++c)
+        t[c] = kHigh;
+    for (unsigned char c : std::string_view("!&()*+,:;<=>[]^{|}~"))
+        t[c] = kPunct;
+    t['/'] = kSlash;
+    t['\r'] = kCR;
+    t[' '] = t['\t'] = kBlank;
+    t['\n'] = kNewline;
+    t['-'] = kMinus;
+    t['.'] = kDot;
+    t['"'] = t['`'] = t['\''] = kQuote;
+    return t;
+}();
+
 // Kinds of the one-byte punctuation tokens.
 const auto kPunctuationKind = [] {
     std::array<TOK, 256> t{};
@@ -70,7 +109,8 @@ private:
     std::string spill;
     int32_t line = 1;
 
-    bool wordEmpty() const { return spilled ? spill.empty() : wordStart == wordEnd; }
+    // A spilled word is never empty: it began as a span and grew.
+    bool wordEmpty() const { return !spilled && wordStart == wordEnd; }
     std::string_view word() const
     {
         return spilled ? std::string_view(spill) : src.substr(wordStart, wordEnd - wordStart);
@@ -82,7 +122,7 @@ private:
         spill.clear();
     }
     // Adds src[i, i + len) to the word.
-    void addToWord(size_t i, size_t len = 1)
+    [[gnu::always_inline]] void addToWord(size_t i, size_t len = 1)
     {
         if (!spilled) {
             if (wordStart == wordEnd) {
@@ -100,7 +140,42 @@ private:
         spill.append(src.substr(i, len));
     }
 
-    void emit(TOK tok, std::string_view text)
+    // The first index from i on that holds a line feed, a "/" or `closer`, or the end.
+    size_t findCommentStop(size_t i, char closer) const
+    {
+        const size_t n = src.size();
+        const char* p = src.data();
+        const __m128i lf = _mm_set1_epi8('\n');
+        const __m128i slash = _mm_set1_epi8('/');
+        const __m128i other = _mm_set1_epi8(closer);
+        for (; i + 16 <= n; i += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+            const __m128i hit =
+                _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, slash)),
+                             _mm_cmpeq_epi8(v, other));
+            if (const int mask = _mm_movemask_epi8(hit))
+                return i + static_cast<size_t>(__builtin_ctz(mask));
+        }
+        while (i < n && p[i] != '\n' && p[i] != '/' && p[i] != closer)
+            ++i;
+        return i;
+    }
+
+    // Past a run of blanks eight at a time (indentation); the caller ends it byte by byte.
+    size_t skipSpaces(size_t i) const
+    {
+        constexpr uint64_t blanks = 0x2020202020202020ull;
+        while (i + 8 <= src.size()) {
+            uint64_t v;
+            std::memcpy(&v, src.data() + i, 8);
+            if (const uint64_t x = v ^ blanks)
+                return i + static_cast<size_t>(__builtin_ctzll(x) / 8);
+            i += 8;
+        }
+        return i;
+    }
+
+    [[gnu::always_inline]] void emit(TOK tok, std::string_view text)
     {
         TokenUnit& t = tokens.emplace_back();
         t.tok = tok;
@@ -111,10 +186,8 @@ private:
         t.lineNumber = line;
     }
 
-    void endWord()
+    [[gnu::always_inline]] void emitWord(std::string_view w)
     {
-        if (wordEmpty()) return;
-        const std::string_view w = word();
         TOK tok = keywordToTOK(w);
         if (tok == Tnokeyword) {
             if (isDigit(w[0]) || (w.size() >= 2 && w[0] == '-' && isDigit(w[1])))
@@ -123,6 +196,12 @@ private:
                 tok = Tidentifier;
         }
         emit(tok, w);
+    }
+
+    [[gnu::always_inline]] void endWord()
+    {
+        if (wordEmpty()) return;
+        emitWord(word());
         clearWord();
     }
 };
@@ -143,70 +222,93 @@ void Scanner::run(std::string_view text)
     size_t i = 0;
     while (i < n) {
         const char c = src[i];
-        if (static_cast<unsigned char>(c) >= 0x80) {
+        switch (kByteClass[static_cast<unsigned char>(c)]) {
+        case kHigh:
             ++i;
             continue;
-        }
-        // Comments.
-        if (c == '/' && i + 1 < n) {
-            const char d = src[i + 1];
-            if (d == '*' || d == '+') {
-                endWord();
-                const char closerFirst = d; // "*/" or "+/"
-                int level = 1;
-                i += 2;
-                while (i < n && level > 0) {
-                    // Pass over the bytes that cannot end, open or count in the comment.
-                    while (i < n && src[i] != '\n' && src[i] != '/' && src[i] != closerFirst)
-                        ++i;
-                    if (i >= n) break;
-                    const char e = src[i];
-                    if (e == '\n') {
-                        ++line;
-                        ++i;
-                    } else if (e == '/' && i + 1 < n && src[i + 1] == closerFirst) {
-                        ++level;
-                        i += 2;
-                    } else if (e == closerFirst && i + 1 < n && src[i + 1] == '/') {
-                        --level;
-                        i += 2;
-                    } else {
-                        ++i;
+        case kSlash:
+            // Comments; otherwise a division sign.
+            if (i + 1 < n) {
+                const char d = src[i + 1];
+                if (d == '*' || d == '+') {
+                    endWord();
+                    const char closerFirst = d; // "*/" or "+/"
+                    int level = 1;
+                    i += 2;
+                    while (i < n && level > 0) {
+                        // Pass over the bytes that cannot end, open or count in the comment.
+                        i = findCommentStop(i, closerFirst);
+                        if (i >= n) break;
+                        const char e = src[i];
+                        if (e == '\n') {
+                            ++line;
+                            ++i;
+                        } else if (e == '/' && i + 1 < n && src[i + 1] == closerFirst) {
+                            ++level;
+                            i += 2;
+                        } else if (e == closerFirst && i + 1 < n && src[i + 1] == '/') {
+                            --level;
+                            i += 2;
+                        } else {
+                            ++i;
+                        }
                     }
+                    endsInComment = level > 0;
+                    continue;
                 }
-                endsInComment = level > 0;
-                continue;
-            }
-            if (d == '/') {
-                endWord();
-                const size_t eol = src.find('\n', i + 2);
-                if (eol == std::string_view::npos) {
-                    i = n;
-                    endsInComment = true;
-                } else {
-                    ++line;
-                    i = eol + 1;
+                if (d == '/') {
+                    endWord();
+                    const size_t eol = src.find('\n', i + 2);
+                    if (eol == std::string_view::npos) {
+                        i = n;
+                        endsInComment = true;
+                    } else {
+                        ++line;
+                        i = eol + 1;
+                    }
+                    continue;
                 }
-                continue;
             }
+            [[fallthrough]];
+        case kPunct:
+            endWord();
+            if (c == '=' && i + 1 < n && src[i + 1] == '=') {
+                emit(Tequal, "==");
+                i += 2;
+            } else {
+                emit(kPunctuationKind[static_cast<unsigned char>(c)], src.substr(i, 1));
+                ++i;
+            }
+            continue;
+        case kWord: {
+            // Anything else belongs to the word; take a run of plain word bytes at once.
+            size_t j = i + 1;
+            while (j < n && kWordBytes[static_cast<unsigned char>(src[j])])
+                ++j;
+            if (wordEmpty() && (j == n || kEndsWord[static_cast<unsigned char>(src[j])])) {
+                // The usual word: nothing before it, and the next byte ends it anyway.
+                emitWord(src.substr(i, j - i));
+            } else {
+                addToWord(i, j - i);
+            }
+            i = j;
+            continue;
         }
-        switch (c) {
-        case '\r':
+        case kCR:
             ++i;
             continue;
-        case '\t':
-        case ' ':
+        case kBlank:
             endWord();
-            ++i;
+            i = skipSpaces(i + 1);
             while (i < n && (src[i] == ' ' || src[i] == '\t'))
                 ++i;
             continue;
-        case '\n':
+        case kNewline:
             endWord();
             ++line;
             ++i;
             continue;
-        case '-':
+        case kMinus:
             if (!tokens.empty() && tokens.back().tok == Tassign) {
                 addToWord(i);
             } else {
@@ -215,7 +317,7 @@ void Scanner::run(std::string_view text)
             }
             ++i;
             continue;
-        case '.':
+        case kDot:
             if (!wordEmpty() && isDigit(word()[0])) {
                 addToWord(i);
                 ++i;
@@ -237,9 +339,7 @@ void Scanner::run(std::string_view text)
                 ++i;
             }
             continue;
-        case '"':
-        case '`':
-        case '\'': {
+        case kQuote: {
             // A literal: the quote joins the word being collected (a prefix such as r stays).
             const char quote = c;
             addToWord(i);
@@ -271,26 +371,7 @@ void Scanner::run(std::string_view text)
             clearWord();
             continue;
         }
-        default:
-            break;
         }
-        if (kPunctuation[static_cast<unsigned char>(c)]) {
-            endWord();
-            if (c == '=' && i + 1 < n && src[i + 1] == '=') {
-                emit(Tequal, "==");
-                i += 2;
-            } else {
-                emit(kPunctuationKind[static_cast<unsigned char>(c)], src.substr(i, 1));
-                ++i;
-            }
-            continue;
-        }
-        // Anything else belongs to the word; take a run of plain word bytes at once.
-        size_t j = i + 1;
-        while (j < n && kWordBytes[static_cast<unsigned char>(src[j])])
-            ++j;
-        addToWord(i, j - i);
-        i = j;
     }
     if (endsInComment) return;
     endWord();
