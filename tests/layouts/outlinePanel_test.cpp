@@ -362,6 +362,14 @@ TEST_F(Outline, ParserOffAndNonDFilesLeaveEverythingAlone)
     for (const auto& c : cases)
         EXPECT_EQ(isDSourcePath(std::string("/p/") + c.name), c.d) << c.name;
 
+    // A file that is not open is read, parsed and cached, with no outline tree.
+    const std::string lib = file("lib.d", "module lib;\nint v;\n");
+    CASTtree loaded = panel().loadParserTree(lib);
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(cachedParseTree(lib), loaded);
+    EXPECT_EQ(panel().loadParserTree(lib), loaded);
+    EXPECT_EQ(tree(lib), nullptr);
+
     const std::string txt = file("notes.txt", "int x;\n");
     ASSERT_TRUE(openFile(txt, -1));
     EXPECT_EQ(cachedParseTree(txt), nullptr);
@@ -475,6 +483,28 @@ TEST_F(Outline, LiveLineParsingUpdatesTreeAndOutline)
     parseCurrentLine(-1);
     EXPECT_EQ(outlineTitles(), before);
     EXPECT_EQ(child(foo, "g"), nullptr);
+}
+
+TEST_F(Outline, LiveEnterParsesTheSplitLinesOtherKeysNothing)
+{
+    const std::string path = openFixture();
+    CASTnode* foo = child(cachedParseTree(path).get(), "foo");
+    setLine(path, 16, "    int p;");
+    setLine(path, 17, "    int q;");
+    liveParseOnKeyRelease(iup::K_UP);
+    EXPECT_TRUE(child(foo, "local"));
+    EXPECT_EQ(child(foo, "q"), nullptr);
+    liveParseOnKeyRelease(iup::K_CR);
+    EXPECT_EQ(child(foo, "local"), nullptr);
+    EXPECT_TRUE(child(foo, "p"));
+    ASSERT_TRUE(child(foo, "q"));
+    EXPECT_EQ(child(foo, "q")->lineNumber, 17);
+    EXPECT_GT(idOf(tree(path), "q : int"), idOf(tree(path), "p : int"));
+
+    settings.livelevel = 0;
+    setLine(path, 17, "    int r;");
+    liveParseOnKeyRelease(';');
+    EXPECT_EQ(child(foo, "r"), nullptr);
 }
 
 TEST_F(Outline, LiveLineParsingWithoutOutlineUpdatesLeavesNoItemOnAFreedNode)
