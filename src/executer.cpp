@@ -1,31 +1,1068 @@
 #include "executer.h"
 
-// No compile, build or run action can be started yet: the menus that would
-// start them do not exist, so each reports that nothing was started.
+#include "actionManager.h"
+#include "layout.h"
+#include "layouts/messagePanel.h"
+#include "layouts/projectPanel.h"
+#include "layouts/toolbar.h"
+#include "main.h"
+#include "menu.h"
+#include "platform/process.h"
+#include "platform/workers.h"
+#include "project.h"
+#include "scintilla.h"
+#include "tools.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string trim(std::string_view s)
+{
+    auto b = s.find_first_not_of(" \t\r\n");
+    if (b == std::string_view::npos) return {};
+    auto e = s.find_last_not_of(" \t\r\n");
+    return std::string(s.substr(b, e - b + 1));
+}
+
+std::string lower(std::string s)
+{
+    std::transform(s.begin(), s.end(), s.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return s;
+}
+
+bool contains(const std::vector<std::string>& words, std::string_view w)
+{
+    return std::find(words.begin(), words.end(), w) != words.end();
+}
+
+bool startsWith(std::string_view s, std::string_view p)
+{
+    return s.substr(0, p.size()) == p;
+}
+
+// The last component without its extension (a leading "." is no extension).
+std::string stem(const std::string& path)
+{
+    std::string name = path.substr(path.find_last_of("/\\") + 1);
+    auto dot = name.rfind('.');
+    return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+}
+
+std::string withoutExtension(const std::string& path)
+{
+    auto slash = path.find_last_of("/\\");
+    auto dot = path.rfind('.');
+    std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    if (dot == std::string::npos || dot <= nameStart) return path;
+    return path.substr(0, dot);
+}
+
+std::string extensionOf(const std::string& path)
+{
+    std::string s = stem(path);
+    std::string name = path.substr(path.find_last_of("/\\") + 1);
+    return lower(name.substr(s.size()));
+}
+
+std::string folderOf(const std::string& path)
+{
+    auto slash = path.find_last_of('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+bool isAbsoluteName(std::string_view p)
+{
+    if (!p.empty() && p[0] == '/') return true;
+    if (p.size() >= 3 && p[1] == ':' && (p[2] == '/' || p[2] == '\\')) return true;
+    return p.size() >= 3 && (p[0] == '/' || p[0] == '\\') && (p[1] == '/' || p[1] == '\\') &&
+           p[2] != '/' && p[2] != '\\';
+}
+
+bool validFileName(std::string_view name)
+{
+    if (name.empty() || name.size() > 259) return false;
+    for (unsigned char c : name)
+        if (c < 32 ||
+            std::string_view("\"*/:<>?\\|").find(static_cast<char>(c)) != std::string_view::npos)
+            return false;
+    return name.back() != ' ' && name.back() != '.';
+}
+
+bool isExecutableFile(const std::string& path)
+{
+    std::error_code ec;
+    return fs::is_regular_file(path, ec) && ::access(path.c_str(), X_OK) == 0;
+}
+
+// A target that stays inside its project folder: no absolute path, no "..".
+bool targetInsideProject(const std::string& target)
+{
+    if (target.empty() || isAbsoluteName(target)) return false;
+    for (const auto& part : splitByChars(target, "/\\"))
+        if (part == "..") return false;
+    return true;
+}
+
+void printOutput(const std::string& text, bool replace)
+{
+    if (mainMessagePanel) mainMessagePanel->printOutputPanel(text, replace);
+}
+
+void showOutput()
+{
+    if (messageWindowMenuItem && iup::GetAttribute(messageWindowMenuItem, "VALUE") == "OFF")
+        toggleMessageWindow(messageWindowMenuItem);
+    if (bottomTabs) iup::SetInt(bottomTabs, "VALUEPOS", 0);
+}
+
+void refocus()
+{
+    if (CScintilla* doc = getActiveDocument()) iup::SetFocus(doc->getIupScintilla());
+}
+
+void post(const WorkerSnapshot& s, const std::string& text, int i, double code, void* p = nullptr)
+{
+    iup::PostMessage(s.output, text.c_str(), i, code, p);
+}
+
+std::vector<std::string> splitLines(const std::string& text)
+{
+    std::vector<std::string> out;
+    std::string cur;
+    for (std::size_t k = 0; k < text.size(); ++k) {
+        char c = text[k];
+        if (c == '\r' || c == '\n') {
+            out.push_back(std::move(cur));
+            cur.clear();
+            if (c == '\r' && k + 1 < text.size() && text[k + 1] == '\n') ++k;
+        } else {
+            cur += c;
+        }
+    }
+    if (!cur.empty() || text.empty()) out.push_back(std::move(cur));
+    return out;
+}
+
+// Process-wide: the open "Compiling......" windows (GUI thread only).
+std::set<iup::Ihandle*>& openTips()
+{
+    static std::set<iup::Ihandle*> tips;
+    return tips;
+}
+
+// Process-wide player seam, guarded by its mutex.
+std::mutex soundLock;
+std::function<void(const std::string&)> soundPlayer;
+
+void closeTip(const WorkerSnapshot& s, iup::Ihandle*& tip)
+{
+    if (!tip) return;
+    if (iup::IsGuiThread())
+        closeCompilingTip(tip);
+    else
+        post(s, "", 0, outputPost::closeTip, tip);
+    tip = nullptr;
+}
+
+// The words of an option text.
+std::vector<std::string> words(const std::string& text)
+{
+    return platform::splitWords(text);
+}
+
+void append(std::vector<std::string>& to, const std::vector<std::string>& from)
+{
+    to.insert(to.end(), from.begin(), from.end());
+}
+
+// Where -c puts the object of a source, as the options lay it out.
+std::string objectOf(const std::string& source, const std::string& dir,
+                     const std::vector<std::string>& options)
+{
+    if (contains(options, "-op")) return withoutExtension(source) + ".o";
+    std::string od;
+    for (std::size_t k = 0; k < options.size(); ++k) {
+        const std::string& w = options[k];
+        if (startsWith(w, "-od="))
+            od = w.substr(4);
+        else if (w == "-od" && k + 1 < options.size())
+            od = options[k + 1];
+        else if (startsWith(w, "-od"))
+            od = w.substr(3);
+    }
+    std::string folder = od.empty() ? dir : isAbsoluteName(od) ? od : dir + "/" + od;
+    return normalizeSlashPath(folder + "/" + stem(source) + ".o");
+}
+
+bool isLinkInput(const std::string& path)
+{
+    static const std::set<std::string> kinds = {".o", ".a", ".so", ".obj", ".lib", ".def", ".res"};
+    return kinds.count(extensionOf(path)) > 0;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Compiler selection
+
+CompilerFlavour compilerFlavour(const std::string& compilerPath)
+{
+    std::string name = compilerExecutable(compilerPath);
+    if (name.empty()) name = compilerPath;
+    name = name.substr(name.find_last_of('/') + 1);
+    if (name == "ldc2" || startsWith(name, "ldc2-")) return CompilerFlavour::Ldc;
+    if (name == "gdc" || startsWith(name, "gdc-") || name.find("-gdc") != std::string::npos)
+        return CompilerFlavour::Gdc;
+    return CompilerFlavour::Dmd;
+}
+
+std::string expandEnvironment(const std::string& path)
+{
+    std::string out;
+    std::size_t k = 0;
+    while (k < path.size()) {
+        auto open = path.find('%', k);
+        auto close = open == std::string::npos ? open : path.find('%', open + 1);
+        if (close == std::string::npos) {
+            out += path.substr(k);
+            break;
+        }
+        const std::string name = lower(path.substr(open + 1, close - open - 1));
+        out += path.substr(k, open - k);
+        const char* value = nullptr;
+        std::string key;
+        for (char** e = environ; *e && !value; ++e) {
+            std::string_view entry(*e);
+            auto eq = entry.find('=');
+            if (eq != std::string_view::npos && lower(std::string(entry.substr(0, eq))) == name &&
+                !name.empty())
+                value = *e + eq + 1;
+        }
+        if (value) {
+            out += value;
+            k = close + 1;
+        } else {
+            out += path.substr(open, close - open);
+            k = close;
+        }
+    }
+    return out;
+}
+
+std::string chooseCompiler(const std::string& given)
+{
+    std::string compiler = trim(given);
+    if (compiler.empty()) {
+        std::string opts, comp;
+        if (findCustomCompiler(opts, comp)) compiler = trim(comp);
+    }
+    if (compiler.empty())
+        compiler = settings.Bit64 == "OFF" ? settings.compilerpath : settings.x64compilerpath;
+    return expandEnvironment(trim(compiler));
+}
+
+std::string compilerExecutable(const std::string& compilerPath)
+{
+    std::string path = resolveCompilerPath(compilerPath);
+    return isExecutableFile(path) ? path : std::string();
+}
+
+bool checkCompilerExists(const std::string& compilerPath)
+{
+    if (!compilerExecutable(compilerPath).empty()) return true;
+    printOutput("Compiler isn't existed......?\n\nCompiler Path = " + compilerPath + " ?", true);
+    iup::MessageError(nullptr, "Compiler isn't Existed!");
+    return false;
+}
+
+std::string composeCompileOptions(const std::string& options, const std::string& extraOption)
+{
+    std::string result = trim(options);
+    if (result.empty()) {
+        std::string opts, comp;
+        if (findCustomCompiler(opts, comp)) result = trim(opts);
+    }
+    if (!extraOption.empty()) result += (result.empty() ? "" : " ") + extraOption;
+    // The GUI subsystem switch has no meaning for the linkers here.
+    return result;
+}
+
+std::vector<std::string> bitnessPrefix(CompilerFlavour flavour,
+                                       const std::vector<std::string>& options,
+                                       const std::string& bit64)
+{
+    // 32-bit programs cannot be linked on a 64-bit system without the 32-bit
+    // libraries, so OFF asks for no bitness and the native one is built.
+    if (bit64 != "ON") return {};
+    if (flavour == CompilerFlavour::Ldc) {
+        if (contains(options, "--m32") || contains(options, "--m64") || contains(options, "-m32") ||
+            contains(options, "-m64"))
+            return {};
+        return {"--m64"};
+    }
+    if (contains(options, "-m32") || contains(options, "-m64")) return {};
+    return {"-m64"};
+}
+
+std::vector<std::string> singleFileArguments(CompilerFlavour flavour, const std::string& file,
+                                             const std::string& options, bool runAfter,
+                                             const std::string& runArgs)
+{
+    std::vector<std::string> opts = words(options);
+    std::vector<std::string> args = bitnessPrefix(flavour, opts, settings.Bit64);
+    if (flavour == CompilerFlavour::Gdc) {
+        // gdc names its output a.out and cannot run what it built: the
+        // program is named after the source and run afterwards.
+        append(args, {file, "-o", withoutExtension(file), "-fno-diagnostics-show-caret"});
+        append(args, opts);
+        return args;
+    }
+    if (!runAfter) {
+        args.push_back(file);
+        append(args, opts);
+        return args;
+    }
+    append(args, opts);
+    args.push_back("-run");
+    args.push_back(file);
+    append(args, words(runArgs));
+    return args;
+}
+
+std::string commandText(const std::string& compiler, const std::vector<std::string>& args)
+{
+    std::string text = compiler;
+    for (const auto& a : args) {
+        text += ' ';
+        const bool quote = a.empty() || a.find_first_of(" \t\"") != std::string::npos;
+        text += quote ? '"' + a + '"' : a;
+    }
+    return text;
+}
+
+std::string selectedProjectDir()
+{
+    if (!projectTree) return {};
+    iup::Ihandle* tree = projectTree->getTreeHandle();
+    const int id = getSelectedNodeAtDepth(tree, 1);
+    if (id < 0) return {};
+    std::string dir = iup::GetAttributeId(tree, "USERDATA", id);
+    return projectTable.count(dir) ? dir : std::string();
+}
+
+bool makeBuildCommand(const PROJECT& prj, std::string& compiler, std::vector<std::string>& command,
+                      const std::string& options, int mode)
+{
+    command.clear();
+    std::string target = prj.targetName, prjOptions = prj.compilerOption,
+                prjCompiler = prj.compilerPath;
+    std::vector<std::string> incs = prj.includeDirs, libs = prj.libDirs;
+    if (!prj.focusOn.empty()) {
+        if (auto it = prj.focusUnits.find(prj.focusOn); it != prj.focusUnits.end()) {
+            target = it->second.target;
+            prjOptions = it->second.option;
+            prjCompiler = it->second.compiler;
+            incs = it->second.incdir;
+            libs = it->second.libdir;
+        }
+    }
+
+    // The compiler: the caller's, the project's, the option set's, the setting.
+    std::string chosen = trim(compiler);
+    std::string setOptions, setCompiler;
+    const bool haveSet = findCustomCompiler(setOptions, setCompiler);
+    if (chosen.empty()) chosen = trim(prjCompiler);
+    if (chosen.empty() && haveSet) chosen = trim(setCompiler);
+    if (chosen.empty())
+        chosen = settings.Bit64 == "OFF" ? settings.compilerpath : settings.x64compilerpath;
+    chosen = expandEnvironment(trim(chosen));
+    compiler = chosen;
+    if (!checkCompilerExists(chosen)) {
+        messageDialog("Error", "The Compiler Path isn't set!", "ERROR", "OK", iup::CENTERPARENT,
+                      iup::CENTERPARENT);
+        return false;
+    }
+    const CompilerFlavour flavour = compilerFlavour(chosen);
+
+    std::string optText = trim(options);
+    if (optText.empty()) optText = trim(prjOptions);
+    if (optText.empty() && prj.focusOn.empty() && haveSet) optText = trim(setOptions);
+    const std::vector<std::string> opts = words(optText);
+
+    // Save first.
+    if (settings.SaveAllModified == "ON") {
+        saveModifiedDocument();
+    } else {
+        for (const auto* list : {&prj.sources, &prj.includes, &prj.others})
+            for (const auto& f : *list)
+                if (auto it = openDocuments.find(documentKey(f));
+                    it != openDocuments.end() && it->second->isModified())
+                    it->second->saveFile();
+    }
+
+    // gdc makes one object of several sources: its builds compile in the
+    // link call, so the compile stage has nothing to do.
+    const int effective =
+        flavour == CompilerFlavour::Gdc && mode != 0 ? (mode == 1 ? -1 : 0) : mode;
+    std::vector<std::string> files;
+    if (effective >= 0) {
+        for (const auto& s : prj.sources) {
+            if (effective == 0) {
+                files.push_back(s);
+                continue;
+            }
+            const std::string o = objectOf(s, prj.dir, opts);
+            if (effective == 1) {
+                std::error_code ec;
+                // A missing source whose object exists throws here, on purpose.
+                if (!fs::exists(o, ec) || !(fs::last_write_time(s) < fs::last_write_time(o)))
+                    files.push_back(s);
+            } else {
+                files.push_back(o);
+            }
+        }
+    }
+    if (files.empty() && mode != 1) {
+        printOutput("Without source files......?\n\nBuild Error!", true);
+        return false;
+    }
+    for (const auto& o : prj.others)
+        if (isLinkInput(o)) files.push_back(o);
+
+    std::vector<std::string> incWords, libWords;
+    for (const auto& i : incs)
+        incWords.push_back("-I" + i);
+    if (mode != 1)
+        for (const auto& l : libs)
+            if (!l.empty())
+                libWords.push_back(flavour == CompilerFlavour::Gdc ? "-L" + l : "-L-L" + l);
+    const std::vector<std::string> prefix = bitnessPrefix(flavour, opts, settings.Bit64);
+
+    if (mode == 1) {
+        if (effective < 0 || std::none_of(prj.sources.begin(), prj.sources.end(),
+                                          [&](auto& s) { return contains(files, s); }))
+            return true; // nothing needs compiling
+        append(command, prefix);
+        command.push_back("-c");
+        append(command, files);
+        append(command, incWords);
+        append(command, opts);
+        return true;
+    }
+
+    std::string t = trim(target.empty() ? prj.name : withoutExtension(target));
+    if (!targetInsideProject(t)) {
+        printOutput("Target \"" + t + "\" lies outside the project folder......?\n\nBuild Error!",
+                    true);
+        return false;
+    }
+    std::vector<std::string> out;
+    const std::string base = prj.dir + "/" + t;
+    const std::string folder = folderOf(base);
+    auto outFile = [&](const std::string& file) {
+        if (flavour == CompilerFlavour::Gdc)
+            append(out, {"-o", file});
+        else
+            out.push_back("-of" + file);
+    };
+    if (prj.type == "3") {
+        out.push_back("-shared");
+        if (flavour == CompilerFlavour::Gdc) out.push_back("-fPIC");
+        outFile(folderOf(base) + "/lib" + stem(base) + ".so");
+    } else if (prj.type == "2") {
+        if (flavour == CompilerFlavour::Gdc) {
+            printOutput("gdc makes no static library......?\n\nBuild Error!", true);
+            return false;
+        }
+        out.push_back("-lib");
+        outFile(folderOf(base) + "/lib" + stem(base) + ".a");
+    } else {
+        outFile(base);
+    }
+    append(command, out);
+    append(command, prefix);
+    append(command, files);
+    append(command, incWords);
+    append(command, libWords);
+    append(command, opts);
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    return true;
+}
+
+void makeRelativeToProject(std::vector<std::string>& command, const std::string& projectDir)
+{
+    const std::string head = projectDir + "/";
+    for (auto& w : command) {
+        for (std::string_view flag : {"", "-of", "-I"}) {
+            if (startsWith(w, std::string(flag) + head) && w.size() > flag.size() + head.size()) {
+                w = std::string(flag) + w.substr(flag.size() + head.size());
+                break;
+            }
+        }
+    }
+}
+
+std::string projectProgram(const PROJECT& prj)
+{
+    std::string target;
+    if (auto it = prj.focusUnits.find(prj.focusOn);
+        !prj.focusOn.empty() && it != prj.focusUnits.end() && !it->second.target.empty())
+        target = it->second.target;
+    else if (!prj.targetName.empty())
+        target = prj.targetName;
+    else
+        target = prj.name;
+    target = trim(withoutExtension(target));
+    if (!targetInsideProject(target)) return {};
+    return prj.dir + "/" + target;
+}
+
+// ---------------------------------------------------------------------------
+// Workers
+
+WorkerSnapshot WorkerSnapshot::take()
+{
+    WorkerSnapshot s;
+    if (mainMessagePanel) s.output = iup::refOf(mainMessagePanel->getOutputPanelHandle());
+    for (auto& [key, doc] : openDocuments)
+        if (doc) s.documents.push_back({doc->getFullPath(), doc->getIupScintilla()});
+    s.settings = takeThreadSettingsBlock();
+    s.programDir = ::programDir;
+    return s;
+}
+
+iup::Ihandle* showCompilingTip(const std::string& text)
+{
+    iup::Ihandle* label = iup::Label(text.c_str());
+    iup::SetAttributes(label, "SIZE=96x12,ALIGNMENT=ACENTER:ACENTER,FGCOLOR=\"255 0 0\"");
+    iup::SetAttribute(label, "FONT", "Monospace, Bold 14");
+    iup::Ihandle* dlg = iup::Dialog(label);
+    iup::SetAttributes(dlg, "RESIZE=NO,MAXBOX=NO,MINBOX=NO,MENUBOX=NO,BORDER=NO,OPACITY=180,"
+                            "SHRINK=YES");
+    iup::SetAttribute(dlg, "BGCOLOR", "219 238 243");
+    if (iup::GetHandle("KESTRUNE_MAIN_DIALOG"))
+        iup::SetAttribute(dlg, "PARENTDIALOG", "KESTRUNE_MAIN_DIALOG");
+    iup::ShowXY(dlg, iup::RIGHT, iup::BOTTOM);
+    openTips().insert(dlg);
+    return dlg;
+}
+
+void closeCompilingTip(iup::Ihandle* tip)
+{
+    if (!tip || !openTips().erase(tip)) return;
+    iup::Destroy(tip);
+}
+
+void setSoundPlayer(std::function<void(const std::string&)> player)
+{
+    std::lock_guard guard(soundLock);
+    soundPlayer = std::move(player);
+}
+
+void playSound(const std::string& dir, const std::string& name)
+{
+    const std::string wav = dir + "/settings/sound/" + name;
+    {
+        std::lock_guard guard(soundLock);
+        if (soundPlayer) {
+            soundPlayer(wav);
+            return;
+        }
+    }
+    std::error_code ec;
+    if (!fs::exists(wav, ec)) return;
+    for (const char* player : {"pw-play", "paplay", "aplay"}) {
+        std::string found = resolveCompilerPath(player);
+        if (found.find('/') == std::string::npos || !isExecutableFile(found)) continue;
+        platform::startWorker([found, wav] { platform::runProcess({found, wav}); });
+        return;
+    }
+}
+
+std::string absoluteMessageLine(const std::string& line, const std::string& workDir)
+{
+    CompilerMessage m = parseCompilerMessage(line);
+    if (!m.ok) return line;
+    const std::string file = m.path(line);
+    if (isAbsoluteName(file) || workDir.empty()) return line;
+    const std::string name = file.substr(file.find_last_of("/\\") + 1);
+    if (!validFileName(name)) return line;
+    return line.substr(0, m.pathStart) + normalizeSlashPath(workDir + "/" + file) +
+           line.substr(m.pathEnd);
+}
+
+void addCompileAnnotations(const WorkerSnapshot& snapshot, const WorkerSnapshot::Document& doc,
+                           const std::string& output, const std::string& workDir,
+                           const std::string& messageFile)
+{
+    post(snapshot, "", 0, outputPost::clearNotes, doc.control);
+    int previous = -1, number = 1;
+    for (const std::string& raw : splitLines(output)) {
+        const std::string l = trim(raw);
+        CompilerMessage m = parseCompilerMessage(l);
+        if (!m.ok || m.line < 1) continue;
+        std::string named = messageFile;
+        if (named.empty()) {
+            named = normalizeSlashPath(m.path(l));
+            const std::string name = named.substr(named.find_last_of('/') + 1);
+            if (!isAbsoluteName(named) && validFileName(name))
+                named = normalizeSlashPath(workDir + "/" + named);
+        }
+        if (named != doc.path) continue;
+        const int index = m.line - 1;
+        if (index == previous) {
+            ++number;
+        } else {
+            number = 1;
+            previous = index;
+        }
+        post(snapshot, "[" + std::to_string(number) + "] " + l.substr(m.textStart),
+             m.warning ? -index : index, outputPost::addNote, doc.control);
+    }
+}
+
+bool runCompilerProcess(const std::string& compiler, const std::vector<std::string>& args,
+                        const WorkerSnapshot& snapshot, const std::string& workDir, bool keepTip,
+                        iup::Ihandle*& tip, const std::string& messageFile)
+{
+    std::vector<std::string> command{compilerExecutable(compiler)};
+    if (command[0].empty()) command[0] = compiler;
+    append(command, args);
+    Process process(command, workDir, 4500);
+    process.start();
+    while (!process.done())
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::string failure;
+    try {
+        process.join();
+    } catch (const std::exception& e) {
+        failure = e.what();
+    }
+    std::string whole = process.stdoutText();
+    if (!whole.empty()) whole += "\n";
+    whole += process.stderrText();
+    if (!failure.empty()) whole += (whole.empty() ? "" : "\n") + failure;
+
+    std::string rewritten;
+    for (const std::string& raw : splitLines(whole)) {
+        // Output is UTF-8 already; trimmed before the path is read.
+        std::string l = absoluteMessageLine(trim(raw), workDir);
+        post(snapshot, l, 0, outputPost::text);
+        rewritten += l + "\n";
+    }
+    // Anything printed fails, and so does a compiler that exits non-zero.
+    const bool success = whole.empty() && failure.empty() && process.status() == 0;
+    if (!keepTip) closeTip(snapshot, tip);
+
+    const auto& s = snapshot.settings;
+    if (!success) {
+        if (s.annotation == "ON")
+            for (const auto& doc : snapshot.documents)
+                addCompileAnnotations(snapshot, doc, rewritten, workDir, messageFile);
+        post(snapshot, "\nCompile Error!!", 0, outputPost::text);
+        post(snapshot, "", 2, outputPost::text);
+        if (s.resultwindow == "ON")
+            post(snapshot, "error", 0, outputPost::resultBox);
+        else if (s.usesfx == "ON")
+            playSound(snapshot.programDir, "error.wav");
+    } else {
+        if (s.annotation == "ON")
+            for (const auto& doc : snapshot.documents)
+                addCompileAnnotations(snapshot, doc, "", workDir, messageFile);
+        post(snapshot, "Compile Success!!", 0, outputPost::text);
+        post(snapshot, "", 2, outputPost::text);
+        if (!keepTip) {
+            if (s.resultwindow == "ON")
+                post(snapshot, "message", 0, outputPost::resultBox);
+            else if (s.usesfx == "ON")
+                playSound(snapshot.programDir, "success.wav");
+        }
+    }
+    return success;
+}
+
+CompileThread::CompileThread(const std::string& compiler, const std::string& sourceFile,
+                             std::vector<std::string> options, const std::string& workDir,
+                             bool runAfter, const std::string& runArgs,
+                             const std::string& messageFile)
+    : workDir_(workDir), compiler_(trim(compiler)), runArgs_(runArgs), messageFile_(messageFile),
+      runAfter_(runAfter)
+{
+    std::string src = trim(sourceFile);
+    if (src.size() >= 2 && src.front() == '"' && src.back() == '"')
+        src = src.substr(1, src.size() - 2);
+    sourceFile_ = trim(src);
+
+    const CompilerFlavour flavour = compilerFlavour(compiler_);
+    if (sourceFile_.empty()) {
+        args_ = std::move(options);
+    } else {
+        args_ = bitnessPrefix(flavour, options, settings.Bit64);
+        if (flavour == CompilerFlavour::Gdc) {
+            program_ = withoutExtension(sourceFile_);
+            append(args_, {sourceFile_, "-o", program_, "-fno-diagnostics-show-caret"});
+            append(args_, options);
+            if (!runAfter_) program_.clear();
+        } else if (runAfter_) {
+            append(args_, options);
+            append(args_, {"-run", sourceFile_});
+            append(args_, words(runArgs_));
+        } else {
+            args_.push_back(sourceFile_);
+            append(args_, options);
+        }
+    }
+    snapshot_ = WorkerSnapshot::take();
+
+    // Only a program built from a D source goes: never the source itself.
+    const std::string ext = extensionOf(sourceFile_);
+    if (settings.delexistexe == "ON" && (ext == ".d" || ext == ".di")) {
+        const std::string exe = withoutExtension(sourceFile_);
+        std::error_code ec;
+        if (exe != sourceFile_ && isExecutableFile(exe)) fs::remove(exe, ec);
+    }
+    tip_ = showCompilingTip("Compiling......");
+    iup::Flush();
+}
+
+void CompileThread::run()
+{
+    result_ = runCompilerProcess(compiler_, args_, snapshot_, workDir_, !program_.empty(), tip_,
+                                 messageFile_);
+    if (result_ && !program_.empty()) {
+        // A compiler without -run: the program it built runs now.
+        std::vector<std::string> command{program_};
+        append(command, words(runArgs_));
+        platform::ProcessResult r = platform::runProcess(command, workDir_);
+        for (const auto& text : {r.output, r.errorOutput})
+            if (!text.empty())
+                for (const auto& l : splitLines(text))
+                    post(snapshot_, l, 0, outputPost::text);
+        post(snapshot_, "", 2, outputPost::text);
+    }
+    closeTip(snapshot_, tip_);
+    if (!removeAfter_.empty()) {
+        std::error_code ec;
+        fs::remove(removeAfter_, ec);
+    }
+}
+
+void CompileThread::launch(std::shared_ptr<CompileThread> worker)
+{
+    if (settings.compileatbackthread == "ON")
+        platform::startWorker([worker] { worker->run(); });
+    else
+        worker->run();
+}
+
+BuildThread::BuildThread(const std::string& workDir, const std::string& projectName,
+                         const std::string& compiler, std::vector<std::string> compileArgs,
+                         std::vector<std::string> linkArgs, iup::Ihandle* tip)
+    : workDir_(workDir), name_(projectName), compiler_(trim(compiler)),
+      compileArgs_(std::move(compileArgs)), linkArgs_(std::move(linkArgs)),
+      snapshot_(WorkerSnapshot::take()), tip_(tip)
+{
+}
+
+void BuildThread::output(const std::string& text)
+{
+    post(snapshot_, text, 0, outputPost::text);
+    if (iup::IsGuiThread()) iup::Flush();
+}
+
+void BuildThread::run()
+{
+    if (!compileArgs_.empty()) {
+        output("\n" + commandText(compiler_, compileArgs_) + "\n\n");
+        result_ = runCompilerProcess(compiler_, compileArgs_, snapshot_, workDir_, true, tip_);
+        if (!result_) {
+            closeTip(snapshot_, tip_);
+            return;
+        }
+        output("\n" + std::string(36, '*') + "\n");
+    }
+    output("Continue Link Project: [" + name_ + "]......\n\n" + commandText(compiler_, linkArgs_) +
+           "\n");
+    result_ = runCompilerProcess(compiler_, linkArgs_, snapshot_, workDir_, false, tip_);
+    closeTip(snapshot_, tip_);
+}
+
+void BuildThread::launch(std::shared_ptr<BuildThread> worker)
+{
+    if (settings.compileatbackthread == "ON")
+        platform::startWorker([worker] { worker->run(); });
+    else
+        worker->run();
+}
+
+ExecuterThread::ExecuterThread(const std::string& program, const std::string& runArgs,
+                               const std::string& workDir)
+    : program_(trim(program)), runArgs_(trim(runArgs)), workDir_(trim(workDir)),
+      snapshot_(WorkerSnapshot::take())
+{
+    if (workDir_.empty()) workDir_ = folderOf(program_);
+    const auto& s = snapshot_.settings;
+    if (s.consoleid >= 0 && static_cast<std::size_t>(s.consoleid) < monitorList.size()) {
+        const Monitor& m = monitorList[static_cast<std::size_t>(s.consoleid)];
+        geometry_ = true;
+        x_ = std::to_string(m.x + s.consolex);
+        y_ = std::to_string(m.y + s.consoley);
+        w_ = std::to_string(s.consolew);
+        h_ = std::to_string(s.consoleh);
+    }
+}
+
+std::vector<std::string> ExecuterThread::commandWords() const
+{
+    std::vector<std::string> command;
+    if (snapshot_.settings.consoleexe == "ON") {
+        command = {snapshot_.programDir + "/consoleLauncher", "0"};
+        if (geometry_)
+            append(command, {x_, y_, w_, h_});
+        else
+            append(command, {"0", "0", "0", "0"});
+        command.push_back("0");
+    }
+    command.push_back(program_);
+    append(command, words(runArgs_));
+    return command;
+}
+
+void ExecuterThread::run()
+{
+    const std::vector<std::string> command = commandWords();
+    if (!snapshot_.settings.terminalpath.empty())
+        ::setenv("KESTRUNE_TERMINAL", snapshot_.settings.terminalpath.c_str(), 0);
+    platform::ProcessResult r = platform::runProcess(command, workDir_);
+    if (!r.started) return; // a program that cannot start is not reported
+    status_ = r.exitStatus;
+    for (const auto& text : {r.output, r.errorOutput})
+        if (!text.empty())
+            for (const auto& l : splitLines(text))
+                post(snapshot_, l, 0, outputPost::text);
+    post(snapshot_, "\nExit Code = " + std::to_string(status_), 0, outputPost::text);
+    post(snapshot_, "", 2, outputPost::text);
+}
+
+void ExecuterThread::launch(std::shared_ptr<ExecuterThread> worker)
+{
+    platform::startWorker([worker] { worker->run(); });
+}
+
+// ---------------------------------------------------------------------------
+// Actions
+
+std::string findProjectOfFile(const std::string& path, const std::string& projectDir)
+{
+    auto it = projectTable.find(projectDir);
+    if (it == projectTable.end()) return {};
+    const PROJECT& p = it->second;
+    if (std::find(p.sources.begin(), p.sources.end(), path) != p.sources.end() ||
+        std::find(p.includes.begin(), p.includes.end(), path) != p.includes.end())
+        return projectDir;
+    return {};
+}
+
+void saveModifiedDocument()
+{
+    std::vector<CScintilla*> docs;
+    for (auto& [key, doc] : openDocuments)
+        if (doc && doc->isModified()) docs.push_back(doc.get());
+    for (CScintilla* doc : docs)
+        saveDocument(doc, false);
+}
+
 namespace ExecuterAction {
 
-bool compile(const std::string&, const std::string&, const std::string&, const std::string&, bool)
+void compile(const std::string& options, const std::string& args, const std::string& compiler,
+             const std::string& extraOption, bool runAfter)
 {
-    return false;
+    printOutput("", true);
+    CScintilla* doc = getActiveDocument();
+    showOutput();
+    if (!doc) {
+        printOutput("Without any source file has been selected......?\n\nCompile Error!", true);
+        return;
+    }
+    const std::string chosen = chooseCompiler(compiler);
+    if (!checkCompilerExists(chosen)) return;
+    if (doc->isModified() || isUntitled(doc->getFullPath())) {
+        if (!saveDocument(doc, false)) {
+            printOutput("Compile Cancel By User.\n\nCompile Cancel!", true);
+            return;
+        }
+        doc = getActiveDocument(); // Save As may have replaced the tab
+        if (!doc) return;
+    }
+    if (settings.SaveAllModified == "ON") saveModifiedDocument();
+
+    const std::string opts = composeCompileOptions(options, extraOption);
+    const std::string path = doc->getFullPath();
+    auto worker = std::make_shared<CompileThread>(chosen, path, words(opts), folderOf(path),
+                                                  runAfter, args, "");
+    printOutput("Compile \"" + path + "\"......", true);
+    printOutput(commandText(chosen, worker->arguments()) + "\n", false);
+    CompileThread::launch(std::move(worker));
+    refocus();
 }
 
-bool build(const std::string&, const std::string&, const std::string&, const std::string&)
+bool quickRun(const std::string& options, const std::string& args, const std::string& compiler)
 {
-    return false;
+    printOutput("", true);
+    CScintilla* doc = getActiveDocument();
+    showOutput();
+    if (!doc) {
+        printOutput("Without any source file has been selected......?\n\nQuick Run Error!", true);
+        return false;
+    }
+    const std::string chosen = chooseCompiler(compiler);
+    const std::string opts = composeCompileOptions(options, "");
+
+    // A fresh file of our own beside the document (an untitled one has no
+    // folder: the temporary folder), never one that exists already.
+    std::string folder = isUntitled(doc->getFullPath()) ? fs::temp_directory_path().string()
+                                                        : folderOf(doc->getFullPath());
+    std::string temp;
+    const auto clock = std::chrono::steady_clock::now().time_since_epoch().count();
+    for (int attempt = 0; attempt < 100 && temp.empty(); ++attempt) {
+        const long digits = static_cast<long>((clock + attempt) % 10000);
+        std::string name = std::to_string(digits);
+        name.insert(0, 4 - std::min<std::size_t>(4, name.size()), '0');
+        const std::string candidate = folder + "/kestruneTemp" + name + ".d";
+        int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            ::close(fd);
+            temp = candidate;
+        } else if (errno != EEXIST) {
+            break;
+        }
+    }
+    if (!temp.empty()) writeFile(temp, doc->getText(), encoding::UTF8, true);
+
+    printOutput("Quick Run " + doc->getFullPath() + "......\n", true);
+    auto worker = std::make_shared<CompileThread>(chosen, temp, words(opts), folderOf(temp), true,
+                                                  args, doc->getFullPath());
+    if (!temp.empty()) worker->removeAfterRun(temp);
+    CompileThread::launch(std::move(worker));
+    return true;
 }
 
-bool rebuild(const std::string&, const std::string&, const std::string&)
+bool build(const std::string& options, const std::string& compiler)
 {
-    return false;
+    try {
+        showOutput();
+        const std::string dir = selectedProjectDir();
+        if (dir.empty()) {
+            printOutput("No Project has been selected......?\n\nBuild Error!", true);
+            return false;
+        }
+        const PROJECT& prj = projectTable.at(dir);
+        printOutput("Buinding Project: [" + prj.name + "]......", true);
+        std::string chosen = compiler;
+        std::vector<std::string> compileArgs, linkArgs;
+        if (!makeBuildCommand(prj, chosen, compileArgs, options, 1) ||
+            !makeBuildCommand(prj, chosen, linkArgs, options, 2)) {
+            printOutput("Building Project: " + prj.name + "......\n\n", true);
+            printOutput("Project data got somethings error, build not continue, abort......",
+                        false);
+            return false;
+        }
+        makeRelativeToProject(compileArgs, prj.dir);
+        makeRelativeToProject(linkArgs, prj.dir);
+        iup::Ihandle* tip = showCompilingTip("Compiling......");
+        iup::Flush();
+        auto worker = std::make_shared<BuildThread>(
+            prj.dir, prj.name, chosen, std::move(compileArgs), std::move(linkArgs), tip);
+        BuildThread::launch(std::move(worker));
+        refocus();
+        return true;
+    } catch (const std::exception& e) {
+        iup::Message("", e.what());
+        return false;
+    }
 }
 
-bool quickRun(const std::string&, const std::string&, const std::string&)
+bool rebuild(const std::string& options, const std::string& compiler,
+             const std::string& extraOption)
 {
-    return false;
+    try {
+        showOutput();
+        printOutput("", true);
+        const std::string dir = selectedProjectDir();
+        if (dir.empty()) {
+            printOutput("No Project has been selected......?\n\nBuild Error!", true);
+            return false;
+        }
+        const PROJECT& prj = projectTable.at(dir);
+        std::string chosen = compiler;
+        std::vector<std::string> command;
+        if (!makeBuildCommand(prj, chosen, command, options, 0)) {
+            printOutput("Building Project: " + prj.name + "......\n\n", true);
+            printOutput("Project Data got Somethings Error, Build Not Continue, Abort......",
+                        false);
+            return false;
+        }
+        makeRelativeToProject(command, prj.dir);
+        if (!extraOption.empty()) command.push_back(extraOption);
+        printOutput("Building Project: " + prj.name + "......\n\n" + commandText(chosen, command) +
+                        "\n",
+                    true);
+        auto worker =
+            std::make_shared<CompileThread>(chosen, "", std::move(command), prj.dir, false, "", "");
+        CompileThread::launch(std::move(worker));
+        refocus();
+        return true;
+    } catch (const std::exception& e) {
+        iup::Message("", e.what());
+        return false;
+    }
 }
 
-bool run(const std::string&, bool)
+bool run(const std::string& args)
 {
+    showOutput();
+    const std::string dir = selectedProjectDir();
+    CScintilla* doc = getActiveDocument();
+    std::string program, runArgs = args;
+    auto it = projectTable.find(dir);
+    if (it != projectTable.end() && (!doc || findProjectOfFile(doc->getFullPath(), dir) == dir)) {
+        const PROJECT& prj = it->second;
+        program = projectProgram(prj);
+        if (runArgs.empty()) runArgs = trim(prj.args);
+        if (prj.type != "1") {
+            printOutput("Can't Run Static / Dynamic Library............Run Error!", true);
+            return false;
+        }
+    } else if (doc) {
+        // Only the program of a D source: a file without an extension would
+        // be the document itself.
+        const std::string ext = extensionOf(doc->getFullPath());
+        if (ext == ".d" || ext == ".di") program = withoutExtension(doc->getFullPath());
+    }
+    printOutput("Run " + program + "......\n", true);
+    if (!program.empty() && isExecutableFile(program)) {
+        ExecuterThread::launch(
+            std::make_shared<ExecuterThread>(program, runArgs, folderOf(program)));
+        return true;
+    }
+    printOutput("Execute file: " + program + "\nisn't exist......?\n\nRun Error!", true);
     return false;
 }
 

@@ -1,0 +1,6 @@
+module err;
+
+void main()
+{
+    int x = "text";
+}

@@ -1,0 +1,5 @@
+module ok;
+
+void main()
+{
+}

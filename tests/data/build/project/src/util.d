@@ -1,0 +1,6 @@
+module util;
+
+int add(int a, int b)
+{
+    return a + b;
+}

@@ -1,0 +1,4 @@
+module warn;
+
+deprecated void old() {}
+void main() { old(); }

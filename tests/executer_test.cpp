@@ -1,0 +1,421 @@
+// Compile, build and run with the real compilers in the real main window.
+#include "documents_fixture.h"
+#include "executer.h"
+#include "layouts/messagePanel.h"
+#include "layouts/projectPanel.h"
+#include "platform/workers.h"
+
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+namespace fs = std::filesystem;
+using docs::Answers;
+using Words = std::vector<std::string>;
+
+const fs::path kData = fs::path(KESTRUNE_SOURCE_DIR) / "tests/data/build";
+
+struct Executer : docs::Window
+{
+    void SetUp() override
+    {
+        docs::Window::SetUp();
+        settings.compilerpath = settings.x64compilerpath = "ldc2";
+        settings.compileatbackthread = "ON";
+        settings.annotation = "ON";
+        settings.resultwindow = "OFF";
+        settings.usesfx = "ON";
+        setSoundPlayer([this](const std::string& wav) {
+            std::lock_guard guard(lock);
+            sounds.push_back(fs::path(wav).filename().string());
+        });
+    }
+    void TearDown() override
+    {
+        settle();
+        setSoundPlayer(nullptr);
+        docs::Window::TearDown();
+    }
+
+    std::string outText()
+    {
+        return iup::ScintillaGetText(mainMessagePanel->getOutputPanelHandle());
+    }
+    // Runs the loop until the needle is shown count times (the last post a
+    // worker makes for it), then lets the workers end.
+    bool waitFor(const std::string& needle, int count = 1, int seconds = 90)
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (std::chrono::steady_clock::now() < until) {
+            iup::Flush();
+            const std::string text = outText();
+            int found = 0;
+            for (auto at = text.find(needle); at != std::string::npos;
+                 at = text.find(needle, at + 1))
+                ++found;
+            if (found >= count) {
+                settle();
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+    // Workers post and never wait for the window, so joining them is safe.
+    void settle()
+    {
+        platform::joinWorkers();
+        iup::Flush();
+    }
+    std::string copy(const std::string& name) { return file(name, docs::readBytes(kData / name)); }
+    // The project of tests/data/build/project with a configuration "rel".
+    PROJECT project()
+    {
+        fs::copy(kData / "project", root / "prj", fs::copy_options::recursive);
+        PROJECT p;
+        p.name = "calc";
+        p.type = "1";
+        p.dir = (root / "prj").string();
+        p.sources = {p.dir + "/src/app.d", p.dir + "/src/util.d"};
+        p.includeDirs = {p.dir + "/src"};
+        FocusUnit rel;
+        rel.target = "bin/calcrel";
+        rel.option = "-O -odobj";
+        rel.incdir = p.includeDirs;
+        p.focusUnits["rel"] = rel;
+        p.focusOn = "rel";
+        return p;
+    }
+    void openAndSelect(const PROJECT& p)
+    {
+        ASSERT_TRUE(p.saveFile());
+        ASSERT_TRUE(projectTree->openProject(p.dir));
+        iup::Ihandle* tree = projectTree->getTreeHandle();
+        for (int id = 0; id < iup::GetInt(tree, "COUNT"); ++id)
+            if (iup::GetIntId(tree, "DEPTH", id) == 1) iup::SetInt(tree, "VALUE", id);
+        ASSERT_EQ(selectedProjectDir(), p.dir);
+    }
+
+    std::mutex lock;
+    std::vector<std::string> sounds;
+};
+
+TEST_F(Executer, ProjectCommandLines)
+{
+    PROJECT p;
+    p.name = "tool";
+    p.type = "1";
+    p.dir = "/w/p";
+    p.sources = {"/w/p/src/a.d", "/w/p/b.d"};
+    p.includeDirs = {"/w/inc"};
+    p.libDirs = {"/w/lib dir"};
+    p.others = {"/w/p/readme.txt", "/w/p/x.a"};
+    struct Case
+    {
+        const char *type, *target, *options;
+        int mode;
+        Words expected;
+    } cases[] = {
+        {"1",
+         "",
+         "",
+         0,
+         {"-of/w/p/tool", "/w/p/src/a.d", "/w/p/b.d", "/w/p/x.a", "-I/w/inc", "-L-L/w/lib dir"}},
+        {"1",
+         "out/t.exe",
+         "-release",
+         0,
+         {"-of/w/p/out/t", "/w/p/src/a.d", "/w/p/b.d", "/w/p/x.a", "-I/w/inc", "-L-L/w/lib dir",
+          "-release"}},
+        {"2",
+         "",
+         "",
+         0,
+         {"-lib", "-of/w/p/libtool.a", "/w/p/src/a.d", "/w/p/b.d", "/w/p/x.a", "-I/w/inc",
+          "-L-L/w/lib dir"}},
+        {"3",
+         "",
+         "",
+         0,
+         {"-shared", "-of/w/p/libtool.so", "/w/p/src/a.d", "/w/p/b.d", "/w/p/x.a", "-I/w/inc",
+          "-L-L/w/lib dir"}},
+        {"1", "", "", 1, {"-c", "/w/p/src/a.d", "/w/p/b.d", "/w/p/x.a", "-I/w/inc"}},
+        {"1",
+         "",
+         "-odbuild -release",
+         2,
+         {"-of/w/p/tool", "/w/p/build/a.o", "/w/p/build/b.o", "/w/p/x.a", "-I/w/inc",
+          "-L-L/w/lib dir", "-odbuild", "-release"}},
+        {"1",
+         "",
+         "-op",
+         2,
+         {"-of/w/p/tool", "/w/p/src/a.o", "/w/p/b.o", "/w/p/x.a", "-I/w/inc", "-L-L/w/lib dir",
+          "-op"}},
+        {"1",
+         "",
+         "-od /abs/o",
+         2,
+         {"-of/w/p/tool", "/abs/o/a.o", "/abs/o/b.o", "/w/p/x.a", "-I/w/inc", "-L-L/w/lib dir",
+          "-od", "/abs/o"}},
+    };
+    for (const auto& c : cases) {
+        p.type = c.type;
+        p.targetName = c.target;
+        std::string compiler = "ldc2";
+        Words command;
+        ASSERT_TRUE(makeBuildCommand(p, compiler, command, c.options, c.mode)) << c.options;
+        EXPECT_EQ(command, c.expected) << c.type << " " << c.target << " " << c.mode;
+    }
+    // The project folder's own files become relative to it.
+    Words command = {"-of/w/p/tool", "/w/p/src/a.d", "-I/w/p/src", "/w/other.d"};
+    makeRelativeToProject(command, "/w/p");
+    EXPECT_EQ(command, (Words{"-oftool", "src/a.d", "-Isrc", "/w/other.d"}));
+
+    // A target outside the project folder is refused.
+    for (const char* bad : {"../../.bashrc", "/etc/passwd", "a/../../x"}) {
+        p.type = "1";
+        p.targetName = bad;
+        std::string compiler = "ldc2";
+        EXPECT_FALSE(makeBuildCommand(p, compiler, command, "", 0)) << bad;
+        EXPECT_EQ(projectProgram(p), "") << bad;
+    }
+    p.targetName = "";
+    p.sources.clear();
+    std::string compiler = "ldc2";
+    EXPECT_FALSE(makeBuildCommand(p, compiler, command, "", 0));
+    EXPECT_NE(outText().find("Without source files......?"), std::string::npos);
+}
+
+TEST_F(Executer, SingleFileArgumentsAndCompilerChoice)
+{
+    settings.Bit64 = "ON";
+    EXPECT_EQ(singleFileArguments(CompilerFlavour::Ldc, "/a/x.d", "-g", false, ""),
+              (Words{"--m64", "/a/x.d", "-g"}));
+    EXPECT_EQ(singleFileArguments(CompilerFlavour::Ldc, "/a/x.d", "--m32", true, "1 \"two words\""),
+              (Words{"--m32", "-run", "/a/x.d", "1", "two words"}));
+    settings.Bit64 = "OFF";
+    EXPECT_EQ(singleFileArguments(CompilerFlavour::Dmd, "/a/x.d", "", true, ""),
+              (Words{"-run", "/a/x.d"}));
+
+    settings.compilerpath = "/c32/ldc2";
+    settings.x64compilerpath = "/c64/ldc2";
+    EXPECT_EQ(chooseCompiler(""), "/c32/ldc2");
+    settings.Bit64 = "ON";
+    EXPECT_EQ(chooseCompiler(""), "/c64/ldc2");
+    EXPECT_EQ(chooseCompiler(" given "), "given");
+    ::setenv("KST_TOOLS", "/opt/Tools", 1);
+    EXPECT_EQ(expandEnvironment("%kst_tools%/LDC2/bin/ldc2"), "/opt/Tools/LDC2/bin/ldc2");
+    EXPECT_EQ(expandEnvironment("%KST_UNSET_X%/ldc2"), "%KST_UNSET_X%/ldc2");
+    EXPECT_EQ(compilerFlavour("%KST_TOOLS%/ldc2"), CompilerFlavour::Ldc);
+    EXPECT_EQ(compilerFlavour("/usr/bin/gdc-12"), CompilerFlavour::Gdc);
+    EXPECT_EQ(compilerFlavour("ldmd2"), CompilerFlavour::Dmd);
+
+    EXPECT_EQ(absoluteMessageLine("src/app.d(5): Error: x", "/work"),
+              "/work/src/app.d(5): Error: x");
+    EXPECT_EQ(absoluteMessageLine("/abs/app.d(5): Error: x", "/work"), "/abs/app.d(5): Error: x");
+    EXPECT_EQ(absoluteMessageLine("warning - ../b.d(5): w", "/work/sub"),
+              "warning - /work/b.d(5): w");
+    EXPECT_EQ(absoluteMessageLine("e.d:4:13: error: y", "/w"), "/w/e.d:4:13: error: y");
+    EXPECT_EQ(absoluteMessageLine("Error: no file", "/w"), "Error: no file");
+}
+
+TEST_F(Executer, CompileSuccessErrorAndWarning)
+{
+    const std::string ok = copy("ok.d");
+    ASSERT_TRUE(openFile(ok));
+    ExecuterAction::compile();
+    ASSERT_TRUE(waitFor("Compile Success!!")) << outText();
+    EXPECT_EQ(outText().rfind("Compile \"" + ok + "\"......\n", 0), 0u) << outText();
+    EXPECT_TRUE(fs::exists(root / "ok"));
+    {
+        std::lock_guard guard(lock);
+        EXPECT_EQ(sounds, Words{"success.wav"});
+    }
+
+    const std::string err = copy("err.d");
+    ASSERT_TRUE(openFile(err));
+    ExecuterAction::compile();
+    ASSERT_TRUE(waitFor("Compile Error!!")) << outText();
+    EXPECT_NE(outText().find(err + "(5): Error: "), std::string::npos) << outText();
+    iup::Ihandle* s = sci(err);
+    EXPECT_EQ(iup::GetAttributeId(s, "ANNOTATIONTEXT", 4).rfind("[1] Error: ", 0), 0u);
+    EXPECT_EQ(iup::GetIntId(s, "ANNOTATIONSTYLE", 4), 40);
+    EXPECT_EQ(iup::GetAttributeId(sci(ok), "ANNOTATIONTEXT", 4), "");
+
+    const std::string warn = copy("warn.d");
+    ASSERT_TRUE(openFile(warn));
+    settings.resultwindow = "ON";
+    Answers answers;
+    ExecuterAction::compile();
+    ASSERT_TRUE(waitFor("Compile Error!!")) << outText();
+    EXPECT_NE(outText().find(warn + "(4): Deprecation: "), std::string::npos) << outText();
+    EXPECT_EQ(iup::GetIntId(sci(warn), "ANNOTATIONSTYLE", 3), 41);
+    ASSERT_EQ(answers.count(iup::PopupKind::Message), 1);
+    EXPECT_EQ(answers.shown[0].text, "Compile Failure!");
+}
+
+TEST_F(Executer, SilentFailureAndMissingCompiler)
+{
+    const std::string fake = file("fakec", "#!/bin/sh\nexit 1\n");
+    fs::permissions(fake, fs::perms::owner_all);
+    const std::string ok = copy("ok.d");
+    ASSERT_TRUE(openFile(ok));
+    ExecuterAction::compile("", "", fake);
+    ASSERT_TRUE(waitFor("Compile Error!!")) << outText();
+
+    Answers answers;
+    settings.compilerpath = settings.x64compilerpath = (root / "no-ldc2").string();
+    ExecuterAction::compile();
+    settle();
+    EXPECT_EQ(outText(), "Compiler isn't existed......?\n\nCompiler Path = " +
+                             (root / "no-ldc2").string() + " ?");
+    ASSERT_EQ(answers.count(iup::PopupKind::Message), 1);
+    EXPECT_EQ(answers.shown[0].text, "Compiler isn't Existed!");
+}
+
+TEST_F(Executer, PreconditionTexts)
+{
+    Answers answers;
+    ExecuterAction::compile();
+    EXPECT_EQ(outText(), "Without any source file has been selected......?\n\nCompile Error!");
+    EXPECT_FALSE(ExecuterAction::quickRun());
+    EXPECT_EQ(outText(), "Without any source file has been selected......?\n\nQuick Run Error!");
+    EXPECT_FALSE(ExecuterAction::build());
+    EXPECT_EQ(outText(), "No Project has been selected......?\n\nBuild Error!");
+    EXPECT_FALSE(ExecuterAction::rebuild());
+    EXPECT_EQ(outText(), "No Project has been selected......?\n\nBuild Error!");
+
+    // An untitled document whose Save As is cancelled runs no compiler.
+    ASSERT_TRUE(newDocument("NONAME#1.d", encoding::UTF8, false, "void main(){}", false));
+    ExecuterAction::compile();
+    EXPECT_EQ(outText(), "Compile Cancel By User.\n\nCompile Cancel!");
+
+    // A document without the program beside it.
+    const std::string src = copy("hello.d");
+    ASSERT_TRUE(openFile(src));
+    EXPECT_FALSE(ExecuterAction::run());
+    EXPECT_EQ(outText(), "Execute file: " + src.substr(0, src.size() - 2) +
+                             "\nisn't exist......?\n\nRun Error!");
+}
+
+TEST_F(Executer, QuickRunCompilesTheUnsavedText)
+{
+    const std::string src = copy("ok.d");
+    ASSERT_TRUE(openFile(src));
+    iup::Ihandle* s = sci(src);
+    // The error is only in the editor, not on disk.
+    iup::ScintillaSetText(s, "module ok;\nimport std.stdio;\nvoid main(string[] a)\n{\n"
+                             "    writeln(\"quick \", a[1]);\n    undefinedThing();\n}\n");
+    edit(src, "");
+    doc(src)->setTitle("*ok.d");
+    EXPECT_TRUE(ExecuterAction::quickRun("", "arg1"));
+    ASSERT_TRUE(waitFor("Compile Error!!")) << outText();
+    EXPECT_NE(outText().find("Error: undefined identifier `undefinedThing`"), std::string::npos)
+        << outText();
+    // Annotated on the document's line, whatever the copy's name.
+    EXPECT_EQ(iup::GetAttributeId(s, "ANNOTATIONTEXT", 5).rfind("[1] Error: undefined", 0), 0u);
+    EXPECT_TRUE(doc(src)->isModified());
+    EXPECT_EQ(docs::readBytes(src), docs::readBytes(kData / "ok.d"));
+    for (auto& e : fs::directory_iterator(root))
+        EXPECT_EQ(e.path().filename().string().rfind("kestruneTemp", 0), std::string::npos);
+
+    iup::ScintillaSetText(s, "import std.stdio;\nint main(string[] a)\n{\n"
+                             "    writeln(\"quick \", a[1]);\n    return 0;\n}\n");
+    EXPECT_TRUE(ExecuterAction::quickRun("", "arg1"));
+    ASSERT_TRUE(waitFor("Compile Error!!")) << outText(); // the program printed
+    EXPECT_NE(outText().find("quick arg1"), std::string::npos) << outText();
+}
+
+TEST_F(Executer, BuildRebuildAndRunAProject)
+{
+    PROJECT p = project();
+    openAndSelect(p);
+    ASSERT_TRUE(ExecuterAction::build());
+    ASSERT_TRUE(waitFor("Compile Success!!", 2)) << outText();
+    EXPECT_NE(outText().find("Continue Link Project: [calc]......"), std::string::npos);
+    EXPECT_TRUE(fs::exists(root / "prj/obj/app.o"));
+    EXPECT_TRUE(fs::exists(root / "prj/obj/util.o"));
+    ASSERT_TRUE(fs::exists(root / "prj/bin/calcrel"));
+
+    // Nothing changed: only the link stage runs.
+    std::string compiler = "ldc2";
+    Words compileStage;
+    ASSERT_TRUE(makeBuildCommand(projectTable.at(p.dir), compiler, compileStage, "", 1));
+    EXPECT_TRUE(compileStage.empty());
+
+    fs::remove(root / "prj/bin/calcrel");
+    ASSERT_TRUE(ExecuterAction::rebuild());
+    ASSERT_TRUE(waitFor("Compile Success!!")) << outText();
+    EXPECT_EQ(outText().rfind("Building Project: calc......\n\nldc2 -ofbin/calcrel", 0), 0u)
+        << outText();
+    ASSERT_TRUE(fs::exists(root / "prj/bin/calcrel"));
+
+    ASSERT_TRUE(ExecuterAction::run());
+    ASSERT_TRUE(waitFor("Exit Code = 5")) << outText();
+    EXPECT_NE(outText().find("sum 5"), std::string::npos) << outText();
+
+    projectTable.at(p.dir).type = "2";
+    EXPECT_FALSE(ExecuterAction::run());
+    EXPECT_EQ(outText(), "Can't Run Static / Dynamic Library............Run Error!");
+}
+
+TEST_F(Executer, ABrokenCompileStageStopsTheBuild)
+{
+    PROJECT p = project();
+    docs::writeBytes(fs::path(p.dir) / "src/util.d",
+                     "module util;\nint add(int a, int b) { return a + ; }\n");
+    openAndSelect(p);
+    ASSERT_TRUE(ExecuterAction::build());
+    ASSERT_TRUE(waitFor("Compile Error!!")) << outText();
+    EXPECT_EQ(outText().find("Continue Link Project"), std::string::npos) << outText();
+    EXPECT_FALSE(fs::exists(root / "prj/bin/calcrel"));
+}
+
+TEST_F(Executer, RunWorkerCommandAndLauncher)
+{
+    programDir = KESTRUNE_APP_DIR;
+    monitorList = {Monitor{0, 0, 1920, 1080, 0}};
+    settings.consolex = 10;
+    settings.consoley = 20;
+    settings.consolew = 800;
+    settings.consoleh = 600;
+    struct Case
+    {
+        const char* consoleexe;
+        int consoleid;
+        Words expected;
+    } cases[] = {
+        {"OFF", 0, {"/p/my prog", "a b", "c"}},
+        {"ON",
+         0,
+         {programDir + "/consoleLauncher", "0", "10", "20", "800", "600", "0", "/p/my prog", "a b",
+          "c"}},
+        {"ON",
+         3,
+         {programDir + "/consoleLauncher", "0", "0", "0", "0", "0", "0", "/p/my prog", "a b", "c"}},
+    };
+    for (const auto& c : cases) {
+        settings.consoleexe = c.consoleexe;
+        settings.consoleid = c.consoleid;
+        ExecuterThread worker(" /p/my prog ", "\"a b\" c", "");
+        EXPECT_EQ(worker.commandWords(), c.expected) << c.consoleexe << c.consoleid;
+    }
+
+    // Without a terminal the launcher runs the program itself and passes on its code.
+    const std::string script = file("prog.sh", "#!/bin/sh\necho \"ran $1\"\nexit 4\n");
+    fs::permissions(script, fs::perms::owner_all);
+    settings.consoleexe = "ON";
+    settings.consoleid = 0;
+    ::unsetenv("DISPLAY");
+    ::unsetenv("WAYLAND_DISPLAY");
+    ExecuterThread worker(script, "x", "");
+    worker.run();
+    EXPECT_EQ(worker.exitStatus(), 4);
+    iup::Flush();
+    EXPECT_NE(outText().find("ran x"), std::string::npos) << outText();
+}
+
+} // namespace
