@@ -16,6 +16,7 @@
 #include "menu.h"
 #include "navcache.h"
 #include "parser/ast.h"
+#include "parser/autocompletionD.h"
 #include "parser/parserD.h"
 #include "platform/paths.h"
 #include "platform/singleInstance.h"
@@ -496,6 +497,7 @@ int kestruneMain(int argc, char** argv)
 
     // 24.-26. The object module, the command line, the last session.
     objectModuleTree = loadObjectModuleJson();
+    initCompletionEngine(objectModuleTree);
     if (argc >= 2) openFromCommandLine(argv[1]);
     if (isOn(settings.LoadPrevDoc)) restorePreviousSession();
 
@@ -507,9 +509,10 @@ int kestruneMain(int argc, char** argv)
     if (!autocompleteTimer) {
         autocompleteTimer = iup::Timer();
         iup::SetAttributes(autocompleteTimer, "TIME=50,RUN=NO");
-        iup::SetCallback(autocompleteTimer, "ACTION_CB", autocompleteTimer_ACTION_CB);
+        iup::SetCallback(autocompleteTimer, "ACTION_CB", completionTimer_ACTION_CB);
         iup::SetInt(autocompleteTimer, "TIME", completionTimerTime(settings.triggerdelay));
     }
+    setCompletionTimer(autocompleteTimer);
     callTipStack.clear();
 
     // 33. The main loop. Hand-overs that arrived during start-up are opened
@@ -535,6 +538,7 @@ int kestruneMain(int argc, char** argv)
     instance.reset();
     layout::destroyLayout();
     navigationCache.reset();
+    setCompletionTimer(nullptr);
     iup::Destroy(autocompleteTimer);
     autocompleteTimer = nullptr;
     iup::Destroy(mainDialog);

@@ -6,6 +6,7 @@
 #include "layout.h"
 #include "layouts/outlinePanel.h"
 #include "layouts/projectPanel.h"
+#include "parser/autocompletionD.h"
 #include "project.h"
 #include "toolkit/iup.h"
 #include "toolkit/scintillaElement.h"
@@ -272,6 +273,7 @@ void CScintilla::registerCallbacks()
     iup::SetCallback(sci_, "SAVEPOINT_CB", CScintilla_savePoint_cb);
     iup::SetCallback(sci_, "DROPFILES_CB", CScintilla_dropFiles_cb);
     iup::SetCallback(sci_, "ZOOM_CB", CScintilla_zoom_cb);
+    installCompletionCallbacks(sci_);
 }
 
 CScintilla::~CScintilla()

@@ -1,0 +1,404 @@
+// Completion in the running editor: typed triggers, the workers and their timer, call tips
+// following the caret, the import list, show type and go to definition, on the real main
+// window with druntime and Phobos as import paths.
+#include "documents_fixture.h"
+
+#include "actionManager.h"
+#include "layouts/outlinePanel.h"
+#include "parser/autocompletionD.h"
+#include "platform/workers.h"
+
+#include <Qsci/qsciscintillabase.h>
+
+#include <chrono>
+#include <functional>
+
+namespace {
+
+using Sci = QsciScintillaBase;
+constexpr const char* kDruntime = "/usr/lib/ldc/x86_64-linux-gnu/include/d";
+
+constexpr std::string_view kApp = R"(module app;
+import std.stdio;
+class Base { int baseField; }
+class Foo : Base { int alpha; void beta(int x,string y) {} }
+int twice(int v) { return v * 2; }
+void main()
+{
+    Foo obj;
+    int count;
+    writeln(count);
+
+}
+)";
+constexpr int kTypingLine = 10; // the empty line in main
+
+class Completion : public docs::Window
+{
+protected:
+    void SetUp() override
+    {
+        docs::Window::SetUp();
+        settings.enableparser = "ON";
+        settings.parsertrigger = 1;
+        settings.enablekeywordcomplete = "ON";
+        settings.enableincludecomplete = "ON";
+        settings.completeatbackthread = "OFF";
+        initCompletionEngine(nullptr);
+        lookupSettings().importPaths = {kDruntime};
+        timer = iup::Timer();
+        iup::SetAttributes(timer, "TIME=10,RUN=NO");
+        iup::SetCallback(timer, "ACTION_CB", completionTimer_ACTION_CB);
+        setCompletionTimer(timer);
+        callTipStack.clear();
+        callTipContext().clear();
+    }
+    void TearDown() override
+    {
+        // Whatever is still computing ends before the window and the trees go.
+        showListThread().reset();
+        callTipThread().reset();
+        platform::joinWorkers();
+        setCompletionTimer(nullptr);
+        iup::Destroy(timer);
+        docs::Window::TearDown();
+    }
+
+    // Opens a D file, its tree cached as the documents' open does, the caret on a line.
+    iup::Ihandle* open(const std::string& path, int line)
+    {
+        EXPECT_TRUE(openFile(path, -1));
+        iup::Ihandle* s = sci(path);
+        if (!cachedParseTree(path)) parseModuleFile(path, true);
+        EXPECT_TRUE(cachedParseTree(path));
+        send(s, Sci::SCI_GOTOLINE, line);
+        iup::SetFocus(s);
+        iup::Flush();
+        return s;
+    }
+    static void type(iup::Ihandle* s, const std::string& keys)
+    {
+        QTest::keyClicks(iup::widgetOf(s), QString::fromStdString(keys));
+        iup::Flush();
+    }
+    // Typed one key at a time, each key's worker collected before the next, as a person
+    // types when the list or tip comes up in time.
+    void typeSlowly(iup::Ihandle* s, const std::string& keys)
+    {
+        for (char c : keys) {
+            type(s, std::string(1, c));
+            ASSERT_TRUE(waitFor([&] { return collected(); }));
+        }
+    }
+    static bool waitFor(const std::function<bool()>& done, int ms = 10000)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            QTest::qWait(5);
+        }
+        return true;
+    }
+    static bool listOpen(iup::Ihandle* s) { return send(s, Sci::SCI_AUTOCACTIVE) != 0; }
+    static bool tipOpen(iup::Ihandle* s) { return send(s, Sci::SCI_CALLTIPACTIVE) != 0; }
+    // Whether the open list holds the entry (Scintilla selects it only when it does).
+    static bool listHas(iup::Ihandle* s, const std::string& entry)
+    {
+        send(s, Sci::SCI_AUTOCSELECT, 0, reinterpret_cast<std::intptr_t>(entry.c_str()));
+        char text[256] = {};
+        send(s, Sci::SCI_AUTOCGETCURRENTTEXT, 0, reinterpret_cast<std::intptr_t>(text));
+        return std::string(text).starts_with(entry);
+    }
+    bool collected() const
+    {
+        return !showListThread() && !callTipThread() && iup::GetAttribute(timer, "RUN") == "NO";
+    }
+
+    iup::Ihandle* timer = nullptr;
+};
+
+// ---- member lists from the GUI thread and from a worker --------------------------------
+
+class MemberList : public Completion, public ::testing::WithParamInterface<const char*>
+{
+};
+
+TEST_P(MemberList, TypingDotOpensTheMembersOfTheVariable)
+{
+    settings.completeatbackthread = GetParam();
+    settings.parsertrigger = 4; // only the "." opens a list
+    iup::Ihandle* s = open(file("app.d", kApp), kTypingLine);
+    type(s, "obj.");
+    ASSERT_TRUE(waitFor([&] { return listOpen(s); }));
+    EXPECT_TRUE(listHas(s, "alpha"));
+    EXPECT_TRUE(listHas(s, "beta"));
+    EXPECT_TRUE(listHas(s, "baseField"));
+    ASSERT_TRUE(waitFor([&] { return collected(); }));
+
+    // Narrowing by typed letters keeps the list; the member typed in full goes in.
+    type(s, "al");
+    EXPECT_TRUE(listOpen(s));
+}
+
+INSTANTIATE_TEST_SUITE_P(BothThreads, MemberList, ::testing::Values("OFF", "ON"));
+
+TEST_F(Completion, WorkerAndGuiThreadComputeTheSameList)
+{
+    const std::string path = file("app.d", kApp);
+    iup::Ihandle* s = open(path, kTypingLine);
+    type(s, "obj");
+    const int32_t caret = static_cast<int32_t>(send(s, Sci::SCI_GETCURRENTPOS));
+    const std::string direct = buildCompleteText(s, caret, ".");
+    ASSERT_NE(direct, "");
+    send(s, Sci::SCI_AUTOCCANCEL);
+
+    EditorCaretText text(s);
+    CompletionContext c = getCompletionContext(text, ".", caret);
+    auto worker = std::make_shared<AutoComplete::CShowListThread>(
+        c.scope, c.tree, caret, c.line, c.memberMode, c.callTipMode, c.parts, ".", -1, "");
+    worker->start();
+    worker->join();
+    EXPECT_EQ(worker->getResult(), direct);
+    // The second request on the line comes from the cache: the same text again.
+    auto again = std::make_shared<AutoComplete::CShowListThread>(
+        c.scope, c.tree, caret, c.line, c.memberMode, c.callTipMode, c.parts, ".", -1, "");
+    again->start();
+    again->join();
+    EXPECT_EQ(again->getResult(), direct);
+}
+
+TEST_F(Completion, WorkerResultIsDroppedWhenAbandonedOrAnotherEditorIsCurrent)
+{
+    settings.completeatbackthread = "ON";
+    const std::string a = file("app.d", kApp);
+    const std::string b = file("other.d", "module other;\nvoid f()\n{\n\n}\n");
+    iup::Ihandle* sb = open(b, 3);
+    iup::Ihandle* sa = open(a, kTypingLine);
+
+    // "," while the worker computes abandons the request.
+    type(sa, "obj");
+    const int32_t caret = static_cast<int32_t>(send(sa, Sci::SCI_GETCURRENTPOS));
+    callAutocomplete(sa, caret, ".", "obj.", false);
+    ASSERT_TRUE(showListThread());
+    callAutocomplete(sa, caret, ",", "obj,", false);
+    EXPECT_FALSE(showListThread());
+    QTest::qWait(100);
+    EXPECT_FALSE(listOpen(sa));
+
+    // A list computed for document a while b became current is not shown in b.
+    callAutocomplete(sa, caret, ".", "obj.", false);
+    ASSERT_TRUE(showListThread());
+    ASSERT_TRUE(openFile(b, -1));
+    ASSERT_TRUE(waitFor([&] { return collected(); }));
+    EXPECT_FALSE(listOpen(sb));
+    EXPECT_FALSE(listOpen(sa));
+}
+
+TEST_F(Completion, WorkerOutlivesItsClosedDocument)
+{
+    settings.completeatbackthread = "ON";
+    const std::string path = file("app.d", kApp);
+    iup::Ihandle* s = open(path, kTypingLine);
+    type(s, "obj");
+    const int32_t caret = static_cast<int32_t>(send(s, Sci::SCI_GETCURRENTPOS));
+    callAutocomplete(s, caret, ".", "obj.", false);
+    ASSERT_TRUE(showListThread());
+    docs::Answers answers;
+    answers.button = 2; // do not save
+    EXPECT_EQ(closeDocument(path, -1), -2);
+    parseTreeStore()->remove(modulePathKey(path));
+    ASSERT_TRUE(waitFor([&] { return collected(); }));
+    platform::joinWorkers();
+    for (const auto& shown : answers.shown)
+        EXPECT_NE(shown.title, "ERROR") << shown.text; // only the save question was asked
+}
+
+// ---- call tips -------------------------------------------------------------------------
+
+class CallTip : public Completion, public ::testing::WithParamInterface<const char*>
+{
+};
+
+TEST_P(CallTip, FollowsTheParameterAtTheCaret)
+{
+    settings.completeatbackthread = GetParam();
+    settings.parsertrigger = 6;
+    iup::Ihandle* s = open(file("app.d", kApp), kTypingLine);
+    typeSlowly(s, "obj.beta");
+    send(s, Sci::SCI_AUTOCCANCEL);
+    typeSlowly(s, "(");
+    ASSERT_TRUE(waitFor([&] { return tipOpen(s) && collected(); }));
+    ASSERT_FALSE(callTipStack.empty());
+    const std::string tip = callTipStack.back().substr(callTipStack.back().find(';') + 1);
+    EXPECT_NE(tip.find("beta(int x,string y)"), std::string::npos) << tip;
+
+    typeSlowly(s, "1,");
+    EXPECT_TRUE(tipOpen(s));
+    const int32_t caret = static_cast<int32_t>(send(s, Sci::SCI_GETCURRENTPOS));
+    EXPECT_TRUE(updateCallTipHighlight(s, caret));
+    const ParamRange second = getParamHighlightRange(tip, 2);
+    EXPECT_EQ(tip.substr(second.start, second.end - second.start), "string y");
+
+    // Closing the call takes the tip away.
+    typeSlowly(s, "\"a\")");
+    EXPECT_FALSE(tipOpen(s));
+}
+
+INSTANTIATE_TEST_SUITE_P(BothThreads, CallTip, ::testing::Values("OFF", "ON"));
+
+TEST_F(Completion, NestedCallShowsTheOuterTipAgainAfterItCloses)
+{
+    iup::Ihandle* s = open(file("app.d", kApp), kTypingLine);
+    type(s, "obj.beta(twice(");
+    ASSERT_TRUE(tipOpen(s));
+    EXPECT_NE(callTipStack.back().find("twice(int v)"), std::string::npos);
+    type(s, "2),");
+    ASSERT_TRUE(tipOpen(s));
+    EXPECT_NE(callTipStack.back().find("beta(int x,string y)"), std::string::npos);
+}
+
+TEST_F(Completion, CallWithoutTipIsNotAskedForAgain)
+{
+    iup::Ihandle* s = open(file("app.d", kApp), kTypingLine);
+    type(s, "nothing(");
+    EXPECT_FALSE(tipOpen(s));
+    EXPECT_NE(callTipContext().find(";nothing"), std::string::npos);
+    const std::string context = callTipContext();
+    type(s, "1,");
+    EXPECT_EQ(callTipContext(), context);
+    QTest::keyClick(iup::widgetOf(s), Qt::Key_Return);
+    iup::Flush();
+    EXPECT_EQ(callTipContext(), "");
+}
+
+// ---- what opens nothing ----------------------------------------------------------------
+
+TEST_F(Completion, NoListInCommentsBeforeTheTriggerLengthOrAfterTab)
+{
+    settings.parsertrigger = 3;
+    iup::Ihandle* s = open(file("app.d", kApp), kTypingLine);
+    type(s, "// obj.");
+    EXPECT_FALSE(listOpen(s));
+    send(s, Sci::SCI_DELLINELEFT);
+    type(s, "co");
+    EXPECT_FALSE(listOpen(s));
+    type(s, "u");
+    EXPECT_TRUE(listOpen(s));
+    EXPECT_TRUE(listHas(s, "count"));
+    send(s, Sci::SCI_AUTOCCANCEL);
+    QTest::keyClick(iup::widgetOf(s), Qt::Key_Tab);
+    iup::Flush();
+    EXPECT_FALSE(listOpen(s));
+}
+
+// ---- import statements -----------------------------------------------------------------
+
+TEST_F(Completion, ImportListsPackagesAndModulesUnderTheImportPaths)
+{
+    const std::string path = file("app.d", kApp);
+    file("mine/tools.d", "module mine.tools;\n");
+    iup::Ihandle* s = open(path, kTypingLine);
+    type(s, "import std.");
+    ASSERT_TRUE(listOpen(s));
+    EXPECT_TRUE(listHas(s, "stdio"));
+    EXPECT_TRUE(listHas(s, "datetime")); // a package folder
+    send(s, Sci::SCI_AUTOCCANCEL);
+
+    std::string typed = "t";
+    const std::string list =
+        showImportModuleList(s, static_cast<int32_t>(send(s, Sci::SCI_GETCURRENTPOS)), typed);
+    EXPECT_EQ(typed, "t");
+    EXPECT_NE(list.find("traits?35"), std::string::npos);
+    EXPECT_NE(list.find("typecons?35"), std::string::npos);
+    EXPECT_EQ(list.find("stdio"), std::string::npos);
+
+    // The document's own folder counts too, folders with their image.
+    send(s, Sci::SCI_DELLINELEFT);
+    type(s, "import ");
+    typed = "m";
+    EXPECT_NE(showImportModuleList(s, static_cast<int32_t>(send(s, Sci::SCI_GETCURRENTPOS)), typed)
+                  .find("mine?37"),
+              std::string::npos);
+}
+
+// ---- show type and go to definition ----------------------------------------------------
+
+TEST_F(Completion, ShowTypeDescribesTheVariableAndItsClass)
+{
+    iup::Ihandle* s = open(file("app.d", kApp), 7);
+    send(s, Sci::SCI_GOTOPOS, send(s, Sci::SCI_GETLINEENDPOSITION, 7) - 2); // inside "obj"
+    toDefinitionAndType(0);
+    const std::string& text = showTypeText();
+    EXPECT_TRUE(text.starts_with("1st Layer = Foo obj\nTop Layer = \"CLASS\" Foo : Base")) << text;
+    EXPECT_TRUE(tipOpen(s));
+
+    // An int variable: one line, and go to procedure goes nowhere.
+    send(s, Sci::SCI_GOTOPOS, send(s, Sci::SCI_GETLINEENDPOSITION, 8) - 2);
+    toDefinitionAndType(0);
+    EXPECT_EQ(showTypeText(), "1st Layer = int count");
+    const CScintilla* before = getActiveDocument();
+    toDefinitionAndType(2);
+    EXPECT_EQ(getActiveDocument(), before);
+
+    // With the parser off nothing happens.
+    settings.enableparser = "OFF";
+    showTypeText().clear();
+    toDefinitionAndType(0);
+    EXPECT_EQ(showTypeText(), "");
+}
+
+TEST_F(Completion, GoToDefinitionOpensThePhobosModuleAtItsLine)
+{
+    iup::Ihandle* s = open(file("app.d", kApp), 9);
+    send(s, Sci::SCI_GOTOPOS, send(s, Sci::SCI_POSITIONFROMLINE, 9) + 6); // "writeln"
+    toDefinitionAndType(1);
+    CScintilla* opened = getActiveDocument();
+    ASSERT_TRUE(opened);
+    EXPECT_TRUE(opened->getFullPath().ends_with("std/stdio.d")) << opened->getFullPath();
+    const CASTtree tree = cachedParseTree(opened->getFullPath());
+    ASSERT_TRUE(tree);
+    CNode writeln = findMemberByName(tree.get(), "writeln", listKinds);
+    ASSERT_TRUE(writeln);
+    EXPECT_EQ(send(opened->getIupScintilla(), Sci::SCI_LINEFROMPOSITION,
+                   send(opened->getIupScintilla(), Sci::SCI_GETCURRENTPOS)) +
+                  1,
+              writeln->lineNumber);
+}
+
+TEST_F(Completion, GoToDefinitionOnAnImportOpensTheModule)
+{
+    iup::Ihandle* s = open(file("app.d", kApp), 1);
+    send(s, Sci::SCI_GOTOPOS, send(s, Sci::SCI_POSITIONFROMLINE, 1) + 9); // "std.stdio"
+    toDefinitionAndType(1);
+    ASSERT_TRUE(getActiveDocument());
+    EXPECT_EQ(getActiveDocument()->getFullPath(), std::string(kDruntime) + "/std/stdio.d");
+}
+
+// ---- the word around the caret ---------------------------------------------------------
+
+TEST(WordAroundPos, ReadsTheDottedExpressionBackwards)
+{
+    struct Case
+    {
+        std::string text;
+        int caret;
+        std::string word; // in reading order
+    } cases[] = {
+        {"x = foo(1, 2).bar[i].baz;", 22, "foo.bar.baz"},
+        {"x = foo(1, 2).bar[i].baz;", 24, ""}, // right after the word
+        {"auto v = alpha.beta;", 9, "alpha"},  // on the first character
+        {"auto v = \xC3\xA9t\xC3\xA9.x;", 10, "\xC3\xA9t\xC3\xA9"},
+    };
+    iup::Open();
+    iup::ScintillaOpen();
+    for (const auto& c : cases) {
+        iup::Ihandle* s = iup::Scintilla();
+        iup::SetAttribute(s, "LEXERLANGUAGE", "d");
+        iup::ScintillaSetText(s, c.text);
+        EditorCaretText text(s);
+        EXPECT_EQ(reverseWord(getWordAroundPos(text, c.caret)), c.word) << c.text;
+        iup::Destroy(s);
+    }
+}
+
+} // namespace
