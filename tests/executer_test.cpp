@@ -276,6 +276,48 @@ TEST_F(Executer, SilentFailureAndMissingCompiler)
     EXPECT_EQ(answers.shown[0].text, "Compiler isn't Existed!");
 }
 
+TEST_F(Executer, GdcMessagesAndCompileAndRun)
+{
+    if (compilerExecutable("gdc").empty()) GTEST_SKIP() << "no gdc";
+    settings.compilerpath = settings.x64compilerpath = "gdc";
+    const std::string err = copy("err.d");
+    ASSERT_TRUE(openFile(err));
+    ExecuterAction::compile();
+    ASSERT_TRUE(waitFor("Compile Error!!")) << outText();
+    EXPECT_NE(outText().find(err + ":5:13: error: "), std::string::npos) << outText();
+    EXPECT_EQ(iup::GetAttributeId(sci(err), "ANNOTATIONTEXT", 4).rfind("[1] error: ", 0), 0u);
+
+    // gdc cannot run what it builds: the program runs after the compile.
+    const std::string hello = copy("hello.d");
+    ASSERT_TRUE(openFile(hello));
+    ExecuterAction::compile("", "a b", "", "", true);
+    ASSERT_TRUE(waitFor("hello 3")) << outText();
+    EXPECT_TRUE(fs::exists(root / "hello"));
+}
+
+TEST_F(Executer, DeletingTheOldProgramNeverTakesTheSource)
+{
+    const std::string fake = file("fakec", "#!/bin/sh\nexit 0\n");
+    fs::permissions(fake, fs::perms::owner_all);
+    settings.delexistexe = "ON";
+    // A document without an extension would be its own "program".
+    const std::string script = file("build", "#!/bin/sh\necho hi\n");
+    fs::permissions(script, fs::perms::owner_all);
+    ASSERT_TRUE(openFile(script));
+    ExecuterAction::compile("", "", fake);
+    ASSERT_TRUE(waitFor("Compile Success!!")) << outText();
+    EXPECT_TRUE(fs::exists(script));
+
+    // The program beside a D source goes before the compile.
+    const std::string src = copy("ok.d");
+    const std::string old = file("ok", "#!/bin/sh\n");
+    fs::permissions(old, fs::perms::owner_all);
+    ASSERT_TRUE(openFile(src));
+    ExecuterAction::compile("", "", fake);
+    ASSERT_TRUE(waitFor("Compile Success!!")) << outText();
+    EXPECT_FALSE(fs::exists(old));
+}
+
 TEST_F(Executer, PreconditionTexts)
 {
     Answers answers;
