@@ -95,12 +95,6 @@ void rememberRecentFile(const std::string& path)
     if (recent.size() > 8) recent.erase(recent.begin(), recent.end() - 8);
 }
 
-// Empties an output or search pane, replacing its text.
-void clearPane(iup::Ihandle* pane)
-{
-    iup::SetAttribute(pane, "VALUE", "");
-}
-
 // "x<sep>y" into two numbers; 0, 0 without the separator or with it first.
 std::pair<int, int> splitPosition(std::string_view text, char sep)
 {
@@ -389,10 +383,10 @@ int bottomTabsClear_cb(iup::Ihandle*)
     if (!mainMessagePanel) return iup::DEFAULT;
     switch (iup::GetInt(bottomTabs, "VALUEPOS")) {
     case 0:
-        clearPane(mainMessagePanel->getOutputPanelHandle());
+        mainMessagePanel->printOutputPanel("", true);
         break;
     case 1:
-        clearPane(mainMessagePanel->getSearchPanelHandle());
+        mainMessagePanel->printSearchPanel("", true);
         break;
     default:
         break;
