@@ -252,6 +252,41 @@ TEST_F(ProjectTree, NewestProjectComesFirstAndBoldTitlesFollowTheFont)
     EXPECT_EQ(iup::GetAttributeId(tree, "TITLEFONT", nodeTitled("one")), "Courier New,Bold 10");
 }
 
+TEST_F(ProjectTree, RecolouringCollapsingAndAnEmptyProject)
+{
+    const std::string dir = openNew("p", "[Sources]\nname=sub/a.d\n[Others]\nname=o.d\n");
+    projectTree->createEmptyProjectTree("fresh", (root / "fresh").string());
+    EXPECT_EQ(shape(),
+              (std::vector<std::string>{"1 fresh", "2 Sources", "2 Includes", "2 Others",
+                                        "2 Miscellaneous", "1 p", "2 Sources", "3 sub", "4 a.d",
+                                        "2 Includes", "2 Others", "3 o.d", "2 Miscellaneous"}));
+    EXPECT_EQ(iup::GetAttributeId(tree, "COLOR", 1), "128 0 0");
+    EXPECT_EQ(iup::GetAttributeId(tree, "IMAGE", 1), "");
+
+    const int otherD = nodeOf(dir + "/o.d");
+    EXPECT_EQ(iup::GetAttributeId(tree, "IMAGE", otherD), "icon_txt");
+    settings.colorSettings.prjTitle = "1 2 3";
+    projectTree->changeColor();
+    EXPECT_EQ(iup::GetAttributeId(tree, "IMAGE", otherD), "icon_bas"); // by its extension now
+    EXPECT_EQ(iup::GetAttributeId(tree, "COLOR", 1), "1 2 3");
+    EXPECT_EQ(iup::GetAttributeId(tree, "IMAGE", nodeOf(dir)), "icon_prj");
+    EXPECT_EQ(iup::GetAttributeId(tree, "IMAGE", nodeTitled("sub")), "icon_folder");
+
+    // Every branch at the focused node's depth follows the opposite of its state.
+    focus(nodeTitled("sub") - 1); // Sources of p, expanded
+    CProjectTree_collapse_cb(nullptr);
+    for (int id = 1; id < iup::GetInt(tree, "COUNT"); ++id)
+        if (iup::GetIntId(tree, "DEPTH", id) == 2 && iup::GetIntId(tree, "CHILDCOUNT", id) > 0)
+            EXPECT_EQ(iup::GetAttributeId(tree, "STATE", id), "COLLAPSED") << id;
+    EXPECT_EQ(iup::GetAttributeId(tree, "STATE", 1), "EXPANDED");
+
+    // A double click opens the marked files.
+    file("p/sub/a.d");
+    mark({nodeOf(dir + "/sub/a.d")});
+    EXPECT_EQ(CProjectTree_BUTTON_CB(tree, iup::BUTTON1, 1, 0, 0, "  1  D    "), iup::IGNORE);
+    EXPECT_NE(doc(dir + "/sub/a.d"), nullptr);
+}
+
 TEST_F(ProjectTree, ContextMenusByNode)
 {
     const std::string dir = openNew("p", "[Sources]\nname=a.d\nname=notes.txt\nname=sub/b.d\n"
