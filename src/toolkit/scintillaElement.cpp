@@ -14,12 +14,14 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPixmap>
+#include <QPointer>
 #include <QUrl>
 #include <QWheelEvent>
 #include <Qsci/qsciscintillabase.h>
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <deque>
 #include <mutex>
 #include <vector>
 
@@ -334,6 +336,17 @@ public:
         return ih ? ih->dataAs<SciData>() : nullptr;
     }
 
+    // Every call into the engine from the layer. A save-point callback may
+    // change the text, which the engine does not survive while it is still
+    // inside the change that reported the save point: the callbacks wait
+    // until the outermost call into this control has returned.
+    template <class... A> long SendScintilla(A&&... a) const
+    {
+        ++engineDepth_;
+        long r = SB::SendScintilla(std::forward<A>(a)...);
+        if (--engineDepth_ == 0) deliverSavePoints();
+        return r;
+    }
     long send(unsigned msg, unsigned long w = 0, long l = 0) const
     {
         return SendScintilla(msg, w, l);
@@ -376,6 +389,22 @@ public:
     }
 
 protected:
+    // User input reaches the engine here (the viewport's events too).
+    bool event(QEvent* e) override
+    {
+        ++engineDepth_;
+        bool r = SB::event(e);
+        if (--engineDepth_ == 0) deliverSavePoints();
+        return r;
+    }
+    bool viewportEvent(QEvent* e) override
+    {
+        ++engineDepth_;
+        bool r = SB::viewportEvent(e);
+        if (--engineDepth_ == 0) deliverSavePoints();
+        return r;
+    }
+
     // K_ANY, BUTTON_CB, MOTION_CB, WHEEL_CB and the focus callbacks come
     // from the layer's input filter before these run; an IGNORE there never
     // gets here.
@@ -645,12 +674,48 @@ private:
         if (user && length > 0 && element()) fire<int(Ihandle*)>(ih, "VALUECHANGED_CB", ih);
     }
 
-    void savePoint(int reached)
+    void savePoint(int reached) const
     {
-        if (Ihandle* ih = element()) fire<int(Ihandle*, int)>(ih, "SAVEPOINT_CB", ih, reached);
+        savePoints_.push_back(reached);
+        // Reported by an engine path the layer does not enter itself (a
+        // completion list): from the event loop, still in order.
+        if (engineDepth_ == 0 && savePoints_.size() == 1)
+            QMetaObject::invokeMethod(
+                const_cast<SciWidget*>(this), [this] { deliverSavePoints(); },
+                Qt::QueuedConnection);
+    }
+
+    void deliverSavePoints() const
+    {
+        if (delivering_) return; // the running loop takes what its callbacks add
+        delivering_ = true;
+        struct Done
+        {
+            QPointer<const SciWidget> w;
+            ~Done()
+            {
+                if (w) w->delivering_ = false;
+            }
+        } done{this};
+        QPointer<const SciWidget> self(this);
+        while (self && !savePoints_.empty()) {
+            int reached = savePoints_.front();
+            savePoints_.pop_front();
+            Ihandle* ih = element();
+            if (!ih) {
+                savePoints_.clear();
+                break;
+            }
+            fire<int(Ihandle*, int)>(ih, "SAVEPOINT_CB", ih, reached);
+        }
     }
 
     Ref ref_;
+    // Engine calls under way, and the save points they reported (1 reached,
+    // 0 left), delivered once the outermost returns.
+    mutable int engineDepth_ = 0;
+    mutable std::deque<int> savePoints_;
+    mutable bool delivering_ = false;
     // The text the user input under way inserts, when known.
     std::optional<std::string> candidate_;
     bool spaces_ = false; // a Tab key may insert blanks
