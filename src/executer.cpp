@@ -848,8 +848,6 @@ std::vector<std::string> ExecuterThread::commandWords() const
 void ExecuterThread::run()
 {
     const std::vector<std::string> command = commandWords();
-    if (!snapshot_.settings.terminalpath.empty())
-        ::setenv("KESTRUNE_TERMINAL", snapshot_.settings.terminalpath.c_str(), 0);
     platform::ProcessResult r = platform::runProcess(command, workDir_);
     if (!r.started) return; // a program that cannot start is not reported
     status_ = r.exitStatus;

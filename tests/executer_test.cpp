@@ -458,6 +458,36 @@ TEST_F(Executer, RunWorkerCommandAndLauncher)
     EXPECT_EQ(worker.exitStatus(), 4);
     iup::Flush();
     EXPECT_NE(outText().find("ran x"), std::string::npos) << outText();
+
+    // With a display the program runs inside the terminal (here one that runs
+    // its -e command with no keyboard), and its code still comes back.
+    const fs::path bin = root / "bin";
+    const std::string terminal =
+        file("bin/x-terminal-emulator", "#!/bin/sh\nwhile [ \"$1\" != -e ]; do shift; done\n"
+                                        "shift\necho \"in terminal\" > \"$KST_MARK\"\n"
+                                        "exec \"$@\" < /dev/null > /dev/null\n");
+    fs::permissions(terminal, fs::perms::owner_all);
+    const std::string path = std::getenv("PATH");
+    ::setenv("PATH", (bin.string() + ":" + path).c_str(), 1);
+    ::setenv("DISPLAY", ":kst-none", 1);
+    ::setenv("KST_MARK", (root / "mark").c_str(), 1);
+    ExecuterThread inTerminal(script, "y", "");
+    inTerminal.run();
+    ::setenv("PATH", path.c_str(), 1);
+    ::unsetenv("DISPLAY");
+    EXPECT_EQ(inTerminal.exitStatus(), 4);
+    EXPECT_EQ(docs::readBytes(root / "mark"), "in terminal\n");
+}
+
+TEST_F(Executer, InlineCompileWithoutAWorker)
+{
+    settings.compileatbackthread = "OFF";
+    const std::string ok = copy("ok.d");
+    ASSERT_TRUE(openFile(ok));
+    ExecuterAction::compile();
+    // The compiler has finished when the action returns; its lines follow.
+    iup::Flush();
+    EXPECT_NE(outText().find("Compile Success!!"), std::string::npos) << outText();
 }
 
 } // namespace

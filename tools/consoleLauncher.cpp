@@ -2,8 +2,10 @@
 //
 // Runs a program in a terminal window of its own at the given place and
 // size (pixels; zeros: the terminal's own choice) and waits for a key once
-// it has ended. Without a terminal or a display the program runs here,
-// without one. The exit code is the program's.
+// it has ended. The terminal is the IDE's terminalpath setting (read from
+// settings/editorSettings.ini beside this program), else
+// x-terminal-emulator, else xterm. Without a terminal or a display the
+// program runs here, without one. The exit code is the program's.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -65,6 +67,27 @@ int runAndWait(const std::vector<std::string>& argv)
     return 1;
 }
 
+std::string trimmed(const std::string& s)
+{
+    auto b = s.find_first_not_of(" \t\r\n\xEF\xBB\xBF");
+    if (b == std::string::npos) return {};
+    auto e = s.find_last_not_of(" \t\r\n");
+    return s.substr(b, e - b + 1);
+}
+
+// The terminalpath setting of the IDE beside this program.
+std::string terminalSetting(const std::string& programFolder)
+{
+    std::ifstream in(programFolder + "/settings/editorSettings.ini");
+    std::string line;
+    while (std::getline(in, line)) {
+        auto eq = line.find('=');
+        if (eq != std::string::npos && trimmed(line.substr(0, eq)) == "terminalpath")
+            return trimmed(line.substr(eq + 1));
+    }
+    return {};
+}
+
 int number(const char* text)
 {
     char* end = nullptr;
@@ -92,10 +115,13 @@ int main(int argc, char** argv)
         return code;
     }
 
+    char self[4096] = {};
+    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    const std::string selfPath = n > 0 ? std::string(self, static_cast<std::size_t>(n)) : argv[0];
+
     std::string terminal;
     if (std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY")) {
-        const char* chosen = std::getenv("KESTRUNE_TERMINAL");
-        terminal = onPath(chosen ? chosen : "");
+        terminal = onPath(terminalSetting(selfPath.substr(0, selfPath.find_last_of('/'))));
         if (terminal.empty()) terminal = onPath("x-terminal-emulator");
         if (terminal.empty()) terminal = onPath("xterm");
     }
@@ -111,9 +137,7 @@ int main(int argc, char** argv)
                        {"-geometry", std::to_string(w / 8) + "x" + std::to_string(h / 16) + "+" +
                                          std::to_string(x) + "+" + std::to_string(y)});
     command.push_back("-e");
-    char self[4096] = {};
-    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
-    command.push_back(n > 0 ? std::string(self, static_cast<std::size_t>(n)) : argv[0]);
+    command.push_back(selfPath);
     command.insert(command.end(), argv + 1, argv + argc);
     ::setenv(kInside, "1", 1);
     if (fd >= 0) ::setenv(kStatusFile, status, 1);
