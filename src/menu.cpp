@@ -1,17 +1,627 @@
 #include "menu.h"
 
+#include "actionManager.h"
+#include "dialogs/fileDlg.h"
+#include "executer.h"
 #include "global.h"
 #include "layout.h"
+#include "layouts/customMenu.h"
+#include "layouts/outlinePanel.h"
+#include "layouts/projectPanel.h"
+#include "layouts/statusBar.h"
+#include "layouts/tabDocument.h"
+#include "layouts/toolbar.h"
 #include "main.h"
+#include "parser/parser.h"
+#include "parser/parserD.h"
+#include "scintilla.h"
 #include "toolkit/iup.h"
 
+#include <algorithm>
+#include <charconv>
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+// GUI-thread state, set by createMenu.
+std::unique_ptr<CCustomMenubar> mainMenubar;
 iup::Ihandle* outlineWindowMenuItem = nullptr;
 iup::Ihandle* messageWindowMenuItem = nullptr;
+iup::Ihandle* rotateTabsMenuItem = nullptr;
+
+namespace {
+
+// A command that another module installs under its name; until it does,
+// the item does nothing.
+iup::Callback command(std::string name)
+{
+    return [name = std::move(name)](iup::Ihandle* ih) { return runWindowCommand(name, ih); };
+}
+template <class... T> iup::Callback command(const char* first, T... rest)
+{
+    return command((std::string(first) + ... + std::string(rest)));
+}
+
+bool isOn(const std::string& toggle)
+{
+    return toggle == "ON";
+}
+
+// An item titled by a caption text (or a fixed text), with its image.
+iup::Ihandle* item(const std::string& title, const char* image, iup::Callback action)
+{
+    iup::Ihandle* it = iup::Item(title.c_str());
+    if (image) iup::SetAttribute(it, "IMAGE", image);
+    if (action) iup::SetCallback(it, "ACTION", std::move(action));
+    return it;
+}
+
+iup::Ihandle* captioned(const char* key, const char* image, iup::Callback action)
+{
+    return item(caption(key), image, std::move(action));
+}
+
+// A View check item: IUP flips the mark itself before the command runs.
+iup::Ihandle* viewItem(const char* key, const std::string& setting, const char* handle)
+{
+    // The command has the handle's name: "menuLineMargin" runs "menuLineMargin_cb".
+    iup::Ihandle* it = captioned(key, nullptr, command(handle, "_cb"));
+    iup::SetAttribute(it, "AUTOTOGGLE", "YES");
+    iup::SetAttribute(it, "VALUE", isOn(setting) ? "ON" : "OFF");
+    iup::SetHandle(handle, it);
+    return it;
+}
+
+// A Windows check item: its command sets the mark.
+iup::Ihandle* windowItem(const char* key, const std::string& value, iup::Callback action)
+{
+    iup::Ihandle* it = captioned(key, nullptr, std::move(action));
+    iup::SetAttribute(it, "VALUE", value);
+    return it;
+}
+
+iup::Ihandle* submenu(const char* key, iup::Ihandle* menu, const char* image = nullptr)
+{
+    iup::Ihandle* sub = iup::Submenu(caption(key).c_str(), menu);
+    if (image) iup::SetAttribute(sub, "IMAGE", image);
+    return sub;
+}
+
+// The menu of a list submenu registered under a handle name (some owners
+// register the submenu element, this module the menu inside it).
+iup::Ihandle* listMenu(const char* handle)
+{
+    iup::Ihandle* menu = iup::GetHandle(handle);
+    if (menu && iup::GetClassName(menu) == "submenu") menu = iup::GetChild(menu, 0);
+    return menu;
+}
+
+int clearRecentFiles_cb(iup::Ihandle*);
+
+void fillRecentFiles(iup::Ihandle* menu)
+{
+    iup::Ihandle* clear = captioned("clearall", "icon_deleteall", clearRecentFiles_cb);
+    iup::Insert(menu, nullptr, clear);
+    iup::Map(clear);
+    iup::Ihandle* separator = iup::Separator();
+    iup::Insert(menu, nullptr, separator);
+    iup::Map(separator);
+    for (const std::string& path : settings.recentFiles) {
+        iup::Ihandle* entry = item(path, nullptr, openRecentFile_cb);
+        iup::Insert(menu, nullptr, entry);
+        iup::Map(entry);
+    }
+    iup::Refresh(menu);
+}
+
+void fillRecentProjects(iup::Ihandle* menu)
+{
+    iup::Ihandle* clear = captioned("clearall", "icon_deleteall", clearRecentProjects_cb);
+    iup::Insert(menu, nullptr, clear);
+    iup::Map(clear);
+    iup::Ihandle* separator = iup::Separator();
+    iup::Insert(menu, nullptr, separator);
+    iup::Map(separator);
+    for (const std::string& text : settings.recentProjects) {
+        iup::Ihandle* entry = item(text, nullptr, openRecentProject_cb);
+        iup::Insert(menu, nullptr, entry);
+        iup::Map(entry);
+    }
+    iup::Refresh(menu);
+}
+
+// "#", the number, ". " and the name.
+std::string numbered(int n, const std::string& name)
+{
+    std::string title = "#";
+    title += std::to_string(n);
+    title += ". ";
+    title += name;
+    return title;
+}
+
+// Removes the trailing items whose titles begin with "#".
+void dropNumberedItems(iup::Ihandle* menu)
+{
+    for (int n = iup::GetChildCount(menu); n > 0; --n) {
+        iup::Ihandle* last = iup::GetChild(menu, n - 1);
+        if (iup::GetClassName(last) != "item" ||
+            iup::GetAttribute(last, "TITLE").rfind("#", 0) != 0)
+            break;
+        iup::Destroy(last);
+    }
+}
+
+void appendCustomTools(iup::Ihandle* menu)
+{
+    for (int n = 1; n <= 12; ++n) {
+        const std::string& name = settings.customTools[static_cast<std::size_t>(n)].name;
+        if (name.empty()) continue;
+        iup::Ihandle* it = item(numbered(n, name), nullptr, command("runCustomToolItem_cb"));
+        iup::Append(menu, it);
+        iup::Map(it);
+    }
+    iup::Refresh(menu);
+}
+
+void appendManuals(iup::Ihandle* menu)
+{
+    int i = 0;
+    for (const std::string& entry : settings.manualList) {
+        ++i;
+        const std::size_t comma = entry.find(',');
+        if (comma == std::string::npos || entry.find(',', comma + 1) != std::string::npos) continue;
+        iup::Ihandle* it =
+            item(numbered(i, entry.substr(0, comma)), nullptr, command("openManualItem_cb"));
+        iup::Append(menu, it);
+        iup::Map(it);
+    }
+    iup::Refresh(menu);
+}
+
+iup::Ihandle* eolItem(const char* title, const char* type)
+{
+    iup::Ihandle* it = item(title, nullptr, command("setEol", title, "_cb"));
+    iup::SetAttribute(it, "VALUE", settings.EolType == type ? "ON" : "OFF");
+    return it;
+}
+
+iup::Ihandle* fixedItems(std::initializer_list<const char*> titles, const char* name)
+{
+    iup::Ihandle* menu = iup::Menu();
+    for (const char* t : titles)
+        iup::Append(menu, item(t, nullptr, command(name)));
+    return menu;
+}
+
+iup::Ihandle* fileMenu()
+{
+    iup::Ihandle* exitItem = captioned("exit", nullptr, exit_cb);
+    iup::SetHandle("menu_exit", exitItem);
+
+    iup::Ihandle* recentFiles = iup::Menu();
+    iup::SetHandle("recentFilesSubMenu", recentFiles);
+    iup::Ihandle* recentProjects = iup::Menu();
+    iup::SetHandle("recentPrjsSubMenu", recentProjects);
+    iup::Ihandle* menu = iup::Menu({
+        captioned("new", "icon_newfile", newFile_cb),
+        captioned("open", "icon_openfile", openFileDialog_cb),
+        iup::Separator(),
+        captioned("save", "icon_save", saveFile_cb),
+        captioned("saveas", "icon_saveas", saveAsFile_cb),
+        captioned("saveall", "icon_saveall", saveAllFiles_cb),
+        iup::Separator(),
+        item("Export Json...", nullptr, exportJson_cb),
+        iup::Separator(),
+        captioned("close", "icon_delete", closeFile_cb),
+        captioned("closealltabs", "icon_deleteall", closeAllDocumentTabs_cb),
+        iup::Separator(),
+        submenu("recentfiles", recentFiles),
+        submenu("recentprjs", recentProjects),
+        iup::Separator(),
+        exitItem,
+    });
+    fillRecentFiles(recentFiles);
+    fillRecentProjects(recentProjects);
+    return menu;
+}
+
+iup::Ihandle* editMenu()
+{
+    return iup::Menu({
+        captioned("redo", "icon_redo", command("redo_cb")),
+        captioned("undo", "icon_undo", command("undo_cb")),
+        iup::Separator(),
+        captioned("cut", "icon_cut", command("cut_cb")),
+        captioned("copy", "icon_copy", command("copy_cb")),
+        captioned("paste", "icon_paste", command("paste_cb")),
+        iup::Separator(),
+        captioned("commentline", "icon_comment", command("commentLine_cb")),
+        captioned("uncommentline", "icon_uncomment", command("uncommentLine_cb")),
+        iup::Separator(),
+        captioned("selectall", "icon_selectall", command("selectAll_cb")),
+    });
+}
+
+iup::Ihandle* searchMenu()
+{
+    return iup::Menu({
+        captioned("findreplace", "icon_search", command("findReplace_cb")),
+        captioned("findnext", "icon_findnext", command("findNext_cb")),
+        captioned("findprev", "icon_findprev", command("findPrevious_cb")),
+        iup::Separator(),
+        captioned("findreplacefiles", "icon_findfiles", command("findReplaceInFiles_cb")),
+        iup::Separator(),
+        captioned("goto", "icon_shift_l", command("gotoLine_cb")),
+    });
+}
+
+iup::Ihandle* viewMenu()
+{
+    const Settings& s = settings;
+    iup::Ihandle* functionTitle = viewItem("showtitle", s.showfunctiontitle, "menuFunctionTitle");
+    iup::SetAttribute(functionTitle, "NAME", "function_title");
+    return iup::Menu({
+        viewItem("lnmargin", s.LineMargin, "menuLineMargin"),
+        viewItem("bkmargin", s.BookmarkMargin, "menuBookmarkMargin"),
+        viewItem("fdmargin", s.FoldMargin, "menuFoldMargin"),
+        iup::Separator(),
+        viewItem("indentguide", s.IndentGuide, "menuIndentGuide"),
+        viewItem("showeol", s.ShowEOL, "menuShowEOL"),
+        viewItem("showspacetab", s.ShowSpace, "menuShowSpace"),
+        viewItem("bracematchhighlight", s.BraceMatchHighlight, "menuBraceMatch"),
+        viewItem("boldkeyword", s.BoldKeyword, "menuBoldKeyword"),
+        iup::Separator(),
+        viewItem("showcaretline", s.CaretLine, "menuCaretLine"),
+        viewItem("hlcurrentword", s.HighlightCurrentWord, "menuHighlightCurrentWord"),
+        iup::Separator(),
+        functionTitle,
+        iup::Separator(),
+        viewItem("errorannotation", s.annotation, "menuUseAnnotation"),
+        viewItem("consoleexe", s.consoleexe, "menuUseConsoleApp"),
+    });
+}
+
+iup::Ihandle* projectMenu()
+{
+    return iup::Menu({
+        captioned("newprj", "icon_packageexplorer", newProject_cb),
+        captioned("openprj", "icon_openprj", openProject_cb),
+        iup::Separator(),
+        captioned("saveprj", nullptr, command("saveProject_cb")),
+        captioned("saveallprj", nullptr, command("saveAllProjects_cb")),
+        iup::Separator(),
+        captioned("closeprj", "icon_delete", closeProject_cb),
+        captioned("closeallprj", "icon_deleteall", closeAllProjects_cb),
+        iup::Separator(),
+        captioned("properties", "icon_properties", projectProperties_cb),
+    });
+}
+
+iup::Ihandle* buildMenu()
+{
+    return iup::Menu({
+        captioned("compile", "icon_compile", compile_cb),
+        captioned("compilerun", "icon_buildrun", compileRun_cb),
+        iup::Separator(),
+        captioned("run", "icon_run", run_cb),
+        captioned("buildprj", "icon_build", buildProject_cb),
+        captioned("rebuildprj", "icon_rebuild", rebuildProject_cb),
+        captioned("clearall", "icon_clear", command("cleanProject_cb")),
+        iup::Separator(),
+        captioned("quickrun", "icon_quickrun", quickRun_cb),
+    });
+}
+
+iup::Ihandle* windowsMenu()
+{
+    outlineWindowMenuItem = windowItem("outline", "ON", outlineWindow_cb);
+    messageWindowMenuItem = windowItem("message", "ON", messageWindow_cb);
+    rotateTabsMenuItem = windowItem("rotatetabs", settings.RotateTabs, command("rotateTabs_cb"));
+    iup::Ihandle* fullScreen =
+        windowItem("fullscreen", settings.USEFULLSCREEN, command("fullScreen_cb"));
+    iup::SetAttribute(fullScreen, "IMAGE", "icon_fullscreen");
+    return iup::Menu({
+        windowItem("toolbar", "ON", command("showToolbar_cb")),
+        outlineWindowMenuItem,
+        messageWindowMenuItem,
+        rotateTabsMenuItem,
+        iup::Separator(),
+        fullScreen,
+    });
+}
+
+iup::Ihandle* optionsMenu()
+{
+    iup::Ihandle* eol =
+        iup::Menu({eolItem("Windows", "0"), eolItem("Mac", "1"), eolItem("Unix", "2")});
+    iup::SetAttribute(eol, "RADIO", "YES");
+    iup::Ihandle* tools = iup::Menu({
+        submenu("seteol", eol),
+        submenu("converteol", fixedItems({"Windows", "Mac", "Unix"}, "convertEol_cb")),
+        submenu("convertencoding", fixedItems({"Default", "UTF8", "UTF8.BOM", "UTF16LE.BOM",
+                                               "UTF16BE.BOM", "UTF32LE.BOM", "UTF32BE.BOM"},
+                                              "convertEncoding_cb")),
+        iup::Separator(),
+        captioned("setcustomtool", "icon_toolitem", command("customToolSetting_cb")),
+    });
+    iup::SetHandle("toolsSubMenu", tools);
+    appendCustomTools(tools);
+
+    iup::Ihandle* language = iup::Menu();
+    iup::Insert(language, nullptr,
+                captioned("openlanguage", "icon_openfile", command("openLanguage_cb")));
+    iup::Insert(language, nullptr, iup::Separator());
+    iup::Ihandle* current = iup::Item(
+        (settings.languageName.empty() ? caption("default") : settings.languageName).c_str());
+    iup::SetHandle("_lng", current);
+    iup::Insert(language, nullptr, current);
+
+    iup::Ihandle* menu = iup::Menu({
+        submenu("tools", tools, "icon_tools"),
+        submenu("language", language),
+        captioned("preference", "icon_preference", command("preference_cb")),
+        iup::Separator(),
+        captioned("about", "icon_information", command("about_cb")),
+        iup::Separator(),
+        captioned("manual", "icon_fbmanual", command("manual_cb")),
+    });
+    iup::SetHandle("optionsMenu", menu);
+    appendManuals(menu);
+    return menu;
+}
+
+CScintilla* activeDocument()
+{
+    return getActiveDocument();
+}
+
+// The path less the extension of its last component (a leading dot of the
+// component is no extension).
+std::string withoutExtension(const std::string& path)
+{
+    const std::size_t slash = path.find_last_of('/');
+    const std::size_t start = slash == std::string::npos ? 0 : slash + 1;
+    const std::size_t dot = path.find_last_of('.');
+    if (dot == std::string::npos || dot <= start) return path;
+    return path.substr(0, dot);
+}
+
+// Moves the path to the newest place of the recent files (at most 8, no two
+// equal) and rebuilds the submenu; an empty path empties both.
+void rememberRecentFile(const std::string& path)
+{
+    auto& recent = settings.recentFiles;
+    if (path.empty()) {
+        recent.clear();
+    } else {
+        const std::string entry = documentKey(path);
+        std::erase(recent, entry);
+        recent.push_back(entry);
+        if (recent.size() > 8) recent.erase(recent.begin(), recent.end() - 8);
+    }
+    iup::Ihandle* menu = listMenu("recentFilesSubMenu");
+    if (!menu) return;
+    // The running item may be one of these: the toolkit frees it on return.
+    while (iup::Ihandle* child = iup::GetChild(menu, 0))
+        iup::Destroy(child);
+    fillRecentFiles(menu);
+}
+
+int clearRecentFiles_cb(iup::Ihandle*)
+{
+    rememberRecentFile("");
+    return iup::DEFAULT;
+}
+
+// This module's commands, for the tool bar, the status bar and the other
+// callers that issue them by name.
+void installCommands()
+{
+    const std::pair<const char*, int (*)(iup::Ihandle*)> commands[] = {
+        {"newFile_cb", newFile_cb},
+        {"openFileDialog_cb", openFileDialog_cb},
+        {"saveFile_cb", saveFile_cb},
+        {"saveAsFile_cb", saveAsFile_cb},
+        {"saveAllFiles_cb", saveAllFiles_cb},
+        {"exportJson_cb", exportJson_cb},
+        {"closeFile_cb", closeFile_cb},
+        {"closeAllFiles_cb", closeAllFiles_cb},
+        {"closeAllTabs_cb", closeAllDocumentTabs_cb},
+        {"openRecentFile_cb", openRecentFile_cb},
+        {"clearRecentFiles_cb", clearRecentFiles_cb},
+        {"exit_cb", exit_cb},
+        {"outlineWindow_cb", outlineWindow_cb},
+        {"messageWindow_cb", messageWindow_cb},
+        {"compile_cb", compile_cb},
+        {"compileRun_cb", compileRun_cb},
+        {"run_cb", run_cb},
+        {"buildProject_cb", buildProject_cb},
+        {"rebuildProject_cb", rebuildProject_cb},
+        {"quickRun_cb", quickRun_cb},
+    };
+    for (const auto& [name, cb] : commands)
+        setWindowCommand(name, cb);
+}
+
+} // namespace
+
+iup::Ihandle* createMenu()
+{
+    installCommands();
+    // The items of an earlier bar go with its box; this is the new one.
+    iup::Ihandle* menus[] = {fileMenu(),    editMenu(),  searchMenu(),  viewMenu(),
+                             projectMenu(), buildMenu(), windowsMenu(), optionsMenu()};
+    mainMenubar = std::make_unique<CCustomMenubar>();
+    const char* keys[] = {"file", "edit", "search", "view", "prj", "build", "windows", "options"};
+    for (int i = 0; i < 8; ++i)
+        mainMenubar->addItem(caption(keys[i]), menus[i]);
+    if (!settings.fontList.empty()) mainMenubar->setFont(settings.fontList[0].fontText);
+    return mainMenubar->getLayoutHandle();
+}
+
+void rebuildCustomToolItems()
+{
+    iup::Ihandle* menu = listMenu("toolsSubMenu");
+    if (!menu) return;
+    dropNumberedItems(menu);
+    appendCustomTools(menu);
+}
+
+void rebuildManualItems()
+{
+    iup::Ihandle* menu = iup::GetHandle("optionsMenu");
+    if (!menu) return;
+    dropNumberedItems(menu);
+    appendManuals(menu);
+}
+
+// ---- File commands -------------------------------------------------------------------
+
+std::string nextUntitledName()
+{
+    std::vector<long long> numbers;
+    for (const auto& [key, doc] : openDocuments) {
+        if (key.size() < 9 || !isUntitled(key) || key.compare(key.size() - 2, 2, ".d") != 0)
+            continue;
+        long long n = -1;
+        const char* first = key.data() + 7;
+        const char* last = key.data() + key.size() - 2;
+        auto [end, ec] = std::from_chars(first, last, n);
+        // Only names this command could have made take part.
+        if (ec == std::errc() && end == last && n >= 0) numbers.push_back(n);
+    }
+    std::sort(numbers.begin(), numbers.end());
+    numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+    long long i = 0;
+    while (i < static_cast<long long>(numbers.size()) && numbers[static_cast<std::size_t>(i)] <= i)
+        ++i;
+    return "NONAME#" + std::to_string(i) + ".d";
+}
+
+int newFile_cb(iup::Ihandle*)
+{
+    newDocument(nextUntitledName(), encoding::UTF8, isOn(settings.NewDocBOM), "", false, -1);
+    return iup::DEFAULT;
+}
+
+int openFileDialog_cb(iup::Ihandle*)
+{
+    const std::string filter = caption("supportfile") + "|*.d;*.di|" + caption("basfile") +
+                               "|*.d|" + caption("bifile") + "|*.di|" + caption("allfile") + "|*.*";
+    CFileDlg dlg(caption("caption_open") + "...", filter, "OPEN", "YES");
+    for (const std::string& path : dlg.getFilesName())
+        if (!path.empty() && openFile(path, -1)) rememberRecentFile(path);
+    return iup::DEFAULT;
+}
+
+int saveFile_cb(iup::Ihandle*)
+{
+    if (CScintilla* doc = activeDocument()) saveDocument(doc, false);
+    return iup::DEFAULT;
+}
+
+int saveAsFile_cb(iup::Ihandle*)
+{
+    if (CScintilla* doc = activeDocument())
+        saveDocumentAs(doc, true, true, iup::GetInt(activeDocumentTabs, "VALUEPOS"));
+    return iup::DEFAULT;
+}
+
+int saveAllFiles_cb(iup::Ihandle*)
+{
+    std::vector<std::string> untitled;
+    std::vector<std::string> named;
+    for (const auto& [key, doc] : openDocuments) {
+        if (!doc->isModified()) continue;
+        (isUntitled(doc->getFullPath()) ? untitled : named).push_back(key);
+    }
+    for (const std::string& key : named)
+        if (auto it = openDocuments.find(key); it != openDocuments.end())
+            saveDocument(it->second.get(), false);
+    for (const std::string& key : untitled) {
+        auto it = openDocuments.find(key);
+        if (it == openDocuments.end()) continue;
+        CScintilla* doc = it->second.get();
+        iup::Ihandle* control = doc->getIupScintilla();
+        // Its own container becomes the active one, so the document is
+        // reopened where it stands, not in the other container.
+        if (iup::Ihandle* tabs = iup::GetParent(control); tabs && tabs != activeDocumentTabs)
+            setActiveTabPane(tabs);
+        iup::SetAttributeHandle(activeDocumentTabs, "VALUE_HANDLE", control);
+        saveDocumentAs(doc, true, true, iup::GetInt(activeDocumentTabs, "VALUEPOS"));
+    }
+    return iup::DEFAULT;
+}
+
+int exportJson_cb(iup::Ihandle*)
+{
+    CScintilla* doc = activeDocument();
+    if (!doc) return iup::DEFAULT;
+    CASTtree tree = cachedParseTree(doc->getFullPath());
+    if (!tree) return iup::DEFAULT;
+    CFileDlg dlg(caption("saveas") + "...", "JSON|*.json|" + caption("allfile") + "|*.*", "SAVE",
+                 "NO", withoutExtension(doc->getFullPath()));
+    std::string name = dlg.getFileName();
+    if (name.empty()) return iup::DEFAULT;
+    if (name.size() >= 6 && name.ends_with(".json")) name.resize(name.size() - 5);
+    name += ".json";
+    try {
+        writeFile(name, globalParser().treeToJsonText(*tree), encoding::UTF8, true);
+    } catch (const std::system_error& e) {
+        // A tree that was not written is said so, not passed over.
+        iup::MessageError(mainDialog, (name + "\n" + e.what()).c_str());
+    }
+    return iup::DEFAULT;
+}
+
+int closeFile_cb(iup::Ihandle*)
+{
+    if (CScintilla* doc = activeDocument()) closeDocument(doc->getFullPath(), -1);
+    return iup::DEFAULT;
+}
+
+int closeAllFiles_cb(iup::Ihandle*)
+{
+    closeAllDocuments(nullptr);
+    return iup::DEFAULT;
+}
+
+int closeAllDocumentTabs_cb(iup::Ihandle*)
+{
+    if (closeAllDocuments(subDocumentTabs) == iup::DEFAULT) closeAllDocuments(mainDocumentTabs);
+    return iup::DEFAULT;
+}
+
+int openRecentFile_cb(iup::Ihandle* item)
+{
+    const std::string path = iup::GetAttribute(item, "TITLE");
+    if (path.empty()) return iup::DEFAULT;
+    if (openFile(path, -1)) {
+        rememberRecentFile(path);
+        return iup::DEFAULT;
+    }
+    // A file that is there but failed to open has had its own box; its
+    // entry stays for another try.
+    std::error_code ec;
+    if (std::filesystem::exists(path, ec)) return iup::DEFAULT;
+    iup::Ihandle* box = iup::MessageDlg();
+    iup::SetAttribute(box, "DIALOGTYPE", "ERROR");
+    iup::SetStrAttribute(box, "VALUE", "\"" + path + "\"\n" + caption("filelost"));
+    iup::SetStrAttribute(box, "TITLE", caption("error"));
+    iup::Popup(box, iup::MOUSEPOS, iup::MOUSEPOS);
+    iup::Destroy(box);
+    iup::Destroy(item);
+    std::erase(settings.recentFiles, path);
+    return iup::DEFAULT;
+}
 
 int exit_cb(iup::Ihandle*)
 {
     return mainDialog_CLOSE_CB(mainDialog);
 }
+
+// ---- Windows and Build commands ----------------------------------------------------------
 
 int outlineWindow_cb(iup::Ihandle*)
 {
@@ -23,32 +633,38 @@ int messageWindow_cb(iup::Ihandle*)
     return toggleMessageWindow(messageWindowMenuItem);
 }
 
-namespace {
-
-iup::Ihandle* item(const char* captionKey, iup::Callback action)
+int compile_cb(iup::Ihandle*)
 {
-    iup::Ihandle* it = iup::Item(caption(captionKey).c_str());
-    iup::SetCallback(it, "ACTION", std::move(action));
-    return it;
+    ExecuterAction::compile({}, {}, {}, {}, false);
+    return iup::DEFAULT;
 }
 
-} // namespace
-
-iup::Ihandle* createMenu()
+int compileRun_cb(iup::Ihandle*)
 {
-    iup::Ihandle* exitItem = item("exit", exit_cb);
-    iup::SetHandle("menu_exit", exitItem);
-    outlineWindowMenuItem = item("outline", outlineWindow_cb);
-    messageWindowMenuItem = item("message", messageWindow_cb);
-    for (iup::Ihandle* check : {outlineWindowMenuItem, messageWindowMenuItem})
-        iup::SetAttributes(check, "VALUE=ON,AUTOTOGGLE=NO");
+    ExecuterAction::compile({}, {}, {}, {}, true);
+    return iup::DEFAULT;
+}
 
-    iup::Ihandle* menu =
-        iup::Menu({iup::Submenu(caption("file").c_str(), iup::Menu({exitItem})),
-                   iup::Submenu(caption("windows").c_str(),
-                                iup::Menu({outlineWindowMenuItem, messageWindowMenuItem}))});
-    iup::SetHandle("KESTRUNE_MAIN_MENU", menu);
-    iup::Ihandle* bar = iup::Hbox();
-    iup::SetAttribute(bar, "EXPAND", "HORIZONTAL");
-    return bar;
+int run_cb(iup::Ihandle*)
+{
+    ExecuterAction::run({});
+    return iup::DEFAULT;
+}
+
+int buildProject_cb(iup::Ihandle*)
+{
+    ExecuterAction::build({}, {});
+    return iup::DEFAULT;
+}
+
+int rebuildProject_cb(iup::Ihandle*)
+{
+    ExecuterAction::rebuild({}, {}, {});
+    return iup::DEFAULT;
+}
+
+int quickRun_cb(iup::Ihandle*)
+{
+    ExecuterAction::quickRun({}, {}, {});
+    return iup::DEFAULT;
 }

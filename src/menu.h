@@ -1,19 +1,66 @@
-// The main menu.
+// The main menu: the eight menus of the custom menu bar, the lists shown as
+// submenus (recent files and projects, custom tools, manuals, language), and
+// the File menu's commands. GUI thread only; the handles below are set by
+// createMenu and live as long as the menu bar's box.
 #pragma once
+
+#include <memory>
+#include <string>
 
 namespace iup {
 class Ihandle;
 }
+class CCustomMenubar;
 
-// Builds the menus (handle name "KESTRUNE_MAIN_MENU") and returns the menu
-// bar's box for the top of the main window.
+// Builds the menus and the menu bar and returns the bar's box for the top of
+// the main window. Handle names: "recentFilesSubMenu", "recentPrjsSubMenu",
+// "toolsSubMenu" (the menus inside those submenus), "optionsMenu", "_lng",
+// the View check items "menuLineMargin" ... "menuUseConsoleApp", and
+// "menu_exit" (File > Exit).
 iup::Ihandle* createMenu();
 
-// The Windows-menu check items of the left and bottom windows, created ON.
+extern std::unique_ptr<CCustomMenubar> mainMenubar;
+// The Windows-menu check items of the left and bottom windows, created ON,
+// and of the split direction of the two document containers.
 extern iup::Ihandle* outlineWindowMenuItem;
 extern iup::Ihandle* messageWindowMenuItem;
+extern iup::Ihandle* rotateTabsMenuItem;
 
-// File > Exit: the main dialog's close question and shut-down.
+// "NONAME#" and the smallest number no open untitled document uses, ".d".
+std::string nextUntitledName();
+
+// The custom-tool items of the Tools submenu and the manual items of the
+// Options menu, appended again from the settings (the trailing items whose
+// titles begin with "#" go first).
+void rebuildCustomToolItems();
+void rebuildManualItems();
+
+// File menu commands (also the tool bar's, the tab menu's and the shortcuts').
+int newFile_cb(iup::Ihandle* item);
+int openFileDialog_cb(iup::Ihandle* item);
+int saveFile_cb(iup::Ihandle* item);
+int saveAsFile_cb(iup::Ihandle* item);
+int saveAllFiles_cb(iup::Ihandle* item);
+int exportJson_cb(iup::Ihandle* item);
+int closeFile_cb(iup::Ihandle* item);
+int closeAllFiles_cb(iup::Ihandle* item);
+// File > Close All Tabs (both containers, the second first) is closeAllDocumentTabs_cb
+// here, as the tab menu's module keeps a closeAllTabs_cb of its own.
+int closeAllDocumentTabs_cb(iup::Ihandle* item);
+// Opens the file the item names; a file that is gone is reported, and its
+// item and entry are removed.
+int openRecentFile_cb(iup::Ihandle* item);
+// The main dialog's close question and shut-down; CLOSE ends the main loop.
 int exit_cb(iup::Ihandle* item);
+
+// Windows menu.
 int outlineWindow_cb(iup::Ihandle* item);
 int messageWindow_cb(iup::Ihandle* item);
+
+// Build menu.
+int compile_cb(iup::Ihandle* item);
+int compileRun_cb(iup::Ihandle* item);
+int run_cb(iup::Ihandle* item);
+int buildProject_cb(iup::Ihandle* item);
+int rebuildProject_cb(iup::Ihandle* item);
+int quickRun_cb(iup::Ihandle* item);
