@@ -89,9 +89,15 @@ TEST(Process, StopEndsTheWholeGroup)
     pid_t bg = 0;
     in >> bg;
     ASSERT_GT(bg, 0);
-    for (int i = 0; i < 200 && ::kill(bg, 0) == 0; ++i)
+    // Gone, or a zombie waiting for whoever adopted it.
+    auto alive = [bg] {
+        std::ifstream stat("/proc/" + std::to_string(bg) + "/stat");
+        std::string pid, name, state;
+        return stat >> pid >> name >> state && state != "Z" && state != "X";
+    };
+    for (int i = 0; i < 200 && alive(); ++i)
         std::this_thread::sleep_for(5ms);
-    EXPECT_NE(::kill(bg, 0), 0) << "the background child survived";
+    EXPECT_FALSE(alive()) << "the background child survived";
     std::filesystem::remove(pidFile);
 }
 
