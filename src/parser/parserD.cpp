@@ -669,7 +669,7 @@ void CParser::parseImportList()
             step();
             moduleName = getDottedName();
             if (curIs(Tcolon))
-                activeASTnode->addNewChild(name, D_IMPORT, effectiveProt(), moduleName, "", line);
+                activeASTnode->addNewChild(name, D_IMPORT, effectiveProt(), moduleName, {}, line);
         }
         if (curIs(Tcolon)) {
             step();
@@ -678,13 +678,13 @@ void CParser::parseImportList()
         }
         if (curIs(Tcomma)) {
             activeASTnode->addNewChild(std::move(name), D_IMPORT, effectiveProt(),
-                                       std::move(moduleName), "", line);
+                                       std::move(moduleName), {}, line);
             step();
             continue;
         }
         if (curIs(Tsemicolon))
             activeASTnode->addNewChild(std::move(name), D_IMPORT, effectiveProt(),
-                                       std::move(moduleName), "", line);
+                                       std::move(moduleName), {}, line);
         return;
     }
 }
@@ -758,9 +758,9 @@ void CParser::addVariableNode(const std::string& name, const std::string& type, 
     if (at != std::string::npos) {
         std::string cut = type;
         cut.erase(at, 9);
-        activeASTnode->addNewChild(name, D_FUNCTIONPTR, effectiveProt(), std::move(cut), "", line);
+        activeASTnode->addNewChild(name, D_FUNCTIONPTR, effectiveProt(), std::move(cut), {}, line);
     } else {
-        activeASTnode->addNewChild(name, D_VARIABLE, effectiveProt(), type, "", line);
+        activeASTnode->addNewChild(name, D_VARIABLE, effectiveProt(), type, {}, line);
     }
 }
 
@@ -898,7 +898,7 @@ bool CParser::parseFunction(const std::string& returnType)
     if (kindAt(e) == Topenparen) {
         std::string params = getDelimitedString(Topenparen, Tcloseparen);
         activeASTnode = activeASTnode->addNewChild(name, D_TEMPLATE, effectiveProt(),
-                                                   std::move(params), "", line);
+                                                   std::move(params), {}, line);
         blockStack.emplace_back("Aggregate Templates");
         templated = true;
         e = isFunctionDeclare();
@@ -907,14 +907,14 @@ bool CParser::parseFunction(const std::string& returnType)
     bool made = false;
     if (bodyFollows(e)) {
         CASTnode* fn =
-            activeASTnode->addNewChild(name, D_FUNCTION, effectiveProt(), returnType, "", line);
+            activeASTnode->addNewChild(name, D_FUNCTION, effectiveProt(), returnType, {}, line);
         activeASTnode = fn;
         fn->type = returnType + parseParameters();
         blockStack.emplace_back("Function");
         made = true;
     } else if (at == Tsemicolon) {
         activeASTnode->addNewChild(name, D_FUNCTION, effectiveProt(),
-                                   returnType + getDelimitedString(Topenparen, Tcloseparen), "",
+                                   returnType + getDelimitedString(Topenparen, Tcloseparen), {},
                                    line);
         if (!blockStack.empty() && blockStack.back() == "Aggregate Templates") {
             activeASTnode->endLineNumber = tokens[static_cast<size_t>(e)].lineNumber;
@@ -925,7 +925,7 @@ bool CParser::parseFunction(const std::string& returnType)
     } else if (at == Tassign && kindAt(e + 1) == Tgt) {
         // "=> expression;": a body of one expression, closed at the ";" that ends it.
         CASTnode* fn =
-            activeASTnode->addNewChild(name, D_FUNCTION, effectiveProt(), returnType, "", line);
+            activeASTnode->addNewChild(name, D_FUNCTION, effectiveProt(), returnType, {}, line);
         activeASTnode = fn;
         fn->type = returnType + parseParameters();
         const int32_t n = static_cast<int32_t>(tokens.size());
@@ -1039,7 +1039,7 @@ std::string CParser::parseParameterList()
         if (curIs(Tcomma)) {
             text += ',';
             step();
-            activeASTnode->addNewChild(std::move(name), D_PARAM, "", std::move(type), "", line);
+            activeASTnode->addNewChild(std::move(name), D_PARAM, {}, std::move(type), {}, line);
             if (curIs(Tcloseparen)) {
                 // A trailing comma closes the list as the last parameter would.
                 text += ')';
@@ -1051,7 +1051,7 @@ std::string CParser::parseParameterList()
         if (curIs(Tcloseparen)) {
             text += ')';
             step();
-            activeASTnode->addNewChild(std::move(name), D_PARAM, "", std::move(type), "", line);
+            activeASTnode->addNewChild(std::move(name), D_PARAM, {}, std::move(type), {}, line);
         }
         return text;
     }
@@ -1083,7 +1083,7 @@ bool CParser::parseClass()
     step();
     std::string bases;
     if (curIs(Tsemicolon)) {
-        activeASTnode->addNewChild(std::move(name), kind, effectiveProt(), "", "", line);
+        activeASTnode->addNewChild(std::move(name), kind, effectiveProt(), {}, {}, line);
         return true;
     }
     if (curIs(Tcolon)) {
@@ -1092,7 +1092,7 @@ bool CParser::parseClass()
         if (!parseAggregateTemplate(kind, name, &bases)) return false;
     }
     if (!curIs(Topencurly)) return false;
-    activeASTnode = activeASTnode->addNewChild(std::move(name), kind, effectiveProt(), "",
+    activeASTnode = activeASTnode->addNewChild(std::move(name), kind, effectiveProt(), {},
                                                std::move(bases), line);
     blockStack.emplace_back("CLASS");
     return true;
@@ -1115,7 +1115,7 @@ bool CParser::parseAggregateTemplate(int32_t kind, const std::string& name, std:
         skipConstraint();
     }
     if (!curIs(Topencurly)) return false;
-    activeASTnode = activeASTnode->addNewChild(name, D_TEMPLATE, "", "", bases, line);
+    activeASTnode = activeASTnode->addNewChild(name, D_TEMPLATE, {}, {}, bases, line);
     blockStack.emplace_back("Aggregate Templates");
     if (baseList) *baseList = std::move(bases);
     return true;
@@ -1132,14 +1132,14 @@ bool CParser::parseStruct()
         step();
         if (curIs(Topenparen) && !parseAggregateTemplate(kind, name, nullptr)) return false;
         if (curIs(Tsemicolon)) {
-            activeASTnode->addNewChild(std::move(name), kind, effectiveProt(), "", "", line);
+            activeASTnode->addNewChild(std::move(name), kind, effectiveProt(), {}, {}, line);
             return true;
         }
         if (!curIs(Topencurly)) return false;
-        node = activeASTnode->addNewChild(std::move(name), kind, effectiveProt(), "", "", line);
+        node = activeASTnode->addNewChild(std::move(name), kind, effectiveProt(), {}, {}, line);
     } else {
         if (!curIs(Topencurly)) return false;
-        node = activeASTnode->addNewChild("-Anonymous-", kind, "", "", "", line);
+        node = activeASTnode->addNewChild("-Anonymous-", kind, {}, {}, {}, line);
     }
     activeASTnode = node;
     blockStack.emplace_back("CLASS");
@@ -1158,7 +1158,7 @@ bool CParser::parseTemplate()
     skipConstraint();
     if (!curIs(Topencurly)) return false;
     activeASTnode =
-        activeASTnode->addNewChild(std::move(name), D_TEMPLATE, "", std::move(params), "", line);
+        activeASTnode->addNewChild(std::move(name), D_TEMPLATE, {}, std::move(params), {}, line);
     blockStack.emplace_back("TEMPLATE");
     return true;
 }
@@ -1178,11 +1178,11 @@ bool CParser::parseEnum()
             base = parseBasicType();
         }
         if (curIs(Tsemicolon)) {
-            activeASTnode->addNewChild(std::move(name), D_ENUM, "", "", std::move(base), line);
+            activeASTnode->addNewChild(std::move(name), D_ENUM, {}, {}, std::move(base), line);
             return true;
         }
         if (!curIs(Topencurly)) return false;
-        activeASTnode = activeASTnode->addNewChild(std::move(name), D_ENUM, "", "", base, line);
+        activeASTnode = activeASTnode->addNewChild(std::move(name), D_ENUM, {}, {}, base, line);
         open = tokenIndex;
         step();
         membersDone = parseEnumMembers(false, base);
@@ -1192,7 +1192,7 @@ bool CParser::parseEnum()
             base = parseType();
         }
         if (!curIs(Topencurly)) return false;
-        activeASTnode = activeASTnode->addNewChild("", D_ENUM, "", "", base, line);
+        activeASTnode = activeASTnode->addNewChild({}, D_ENUM, {}, {}, base, line);
         open = tokenIndex;
         step();
         membersDone = parseEnumMembers(true, base);
@@ -1254,8 +1254,8 @@ bool CParser::parseEnumMembers(bool anonymous, const std::string& baseType)
                     step();
             }
         }
-        activeASTnode->addNewChild(std::move(name), D_ENUMMEMBER, "",
-                                   ownType.empty() ? baseType : std::move(ownType), "", line);
+        activeASTnode->addNewChild(std::move(name), D_ENUMMEMBER, {},
+                                   ownType.empty() ? baseType : std::move(ownType), {}, line);
         if (curIs(Tcomma)) {
             step();
             if (!curIs(Tclosecurly)) continue;
@@ -1276,13 +1276,13 @@ bool CParser::parseConstructor()
     if (e >= static_cast<int32_t>(tokens.size())) return false;
     bool made = false;
     if (bodyFollows(e)) {
-        CASTnode* ctor = activeASTnode->addNewChild("", D_CTOR, "", "", "", line);
+        CASTnode* ctor = activeASTnode->addNewChild({}, D_CTOR, {}, {}, {}, line);
         activeASTnode = ctor;
         ctor->type = parseParameters();
         blockStack.emplace_back("CTOR");
         made = true;
     } else if (kindAt(e) == Tsemicolon) {
-        activeASTnode->addNewChild("", D_CTOR, "", getDelimitedString(Topenparen, Tcloseparen), "",
+        activeASTnode->addNewChild({}, D_CTOR, {}, getDelimitedString(Topenparen, Tcloseparen), {},
                                    line);
         skipConstraint();
         return true;
@@ -1300,12 +1300,12 @@ bool CParser::parseDestructor()
     bool made = false;
     if (bodyFollows(e)) {
         skipGroup(Topenparen, Tcloseparen);
-        activeASTnode = activeASTnode->addNewChild("", D_DTOR, "", "", "", line);
+        activeASTnode = activeASTnode->addNewChild({}, D_DTOR, {}, {}, {}, line);
         blockStack.emplace_back("DTOR");
         made = true;
     } else if (kindAt(e) == Tsemicolon) {
         skipGroup(Topenparen, Tcloseparen);
-        activeASTnode->addNewChild("", D_DTOR, "", "", "", line);
+        activeASTnode->addNewChild({}, D_DTOR, {}, {}, {}, line);
         made = true;
     }
     skipFunctionAttributes();
@@ -1354,7 +1354,7 @@ bool CParser::parseAliasAssign()
             type = parseType();
             break;
         }
-        activeASTnode->addNewChild(std::move(name), D_ALIAS, effectiveProt(), std::move(type), "",
+        activeASTnode->addNewChild(std::move(name), D_ALIAS, effectiveProt(), std::move(type), {},
                                    line);
         if (curIs(Tcomma)) {
             step();
@@ -1374,14 +1374,14 @@ bool CParser::parseCondition()
         std::string group = getDelimitedString(Topenparen, Tcloseparen);
         std::string name = group.size() >= 3 ? group.substr(1, group.size() - 2) : group;
         activeASTnode =
-            activeASTnode->addNewChild(std::move(name), kind, effectiveProt(), "", "", line);
+            activeASTnode->addNewChild(std::move(name), kind, effectiveProt(), {}, {}, line);
         openBranch(keyword);
         return true;
     }
     if (curIs(Tassign)) {
         step();
         std::string text = getTextUntil({Tsemicolon});
-        activeASTnode->addNewChild(text, kind, effectiveProt(), text, "", line);
+        activeASTnode->addNewChild(text, kind, effectiveProt(), text, {}, line);
         return true;
     }
     return false;
@@ -1469,7 +1469,7 @@ void CParser::endCondition(int32_t line)
             if (curIs(Tversion) || curIs(Tdebug)) return;
             const int32_t kind = top == "version" ? D_VERSION : D_DEBUG;
             activeASTnode =
-                activeASTnode->addNewChild("-else-", kind, effectiveProt(), "", "", elseLine);
+                activeASTnode->addNewChild("-else-", kind, effectiveProt(), {}, {}, elseLine);
             openBranch(top + " else");
             return;
         }
@@ -1535,7 +1535,7 @@ void CParser::closeBlock()
             if (!curIs(Tversion) && !curIs(Tdebug)) {
                 const int32_t kind = top == "version" ? D_VERSION : D_DEBUG;
                 activeASTnode =
-                    activeASTnode->addNewChild("-else-", kind, effectiveProt(), "", name, elseLine);
+                    activeASTnode->addNewChild("-else-", kind, effectiveProt(), {}, name, elseLine);
                 openBranch(top + " else");
             }
         }
@@ -1564,7 +1564,7 @@ void CParser::closeBlock()
 void CParser::parseFunctionLiteral()
 {
     step(); // "delegate" or "function"
-    activeASTnode = activeASTnode->addNewChild("-Anonymous-", D_FUNCTIONLITERALS, "private", "", "",
+    activeASTnode = activeASTnode->addNewChild("-Anonymous-", D_FUNCTIONLITERALS, "private", {}, {},
                                                cur().lineNumber);
     activeASTnode->type = parseParameters();
     blockStack.emplace_back("D_FUNCTIONLITERALS");

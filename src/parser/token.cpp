@@ -41,11 +41,12 @@ constexpr uint32_t hashText(std::string_view s) noexcept
     return at(0) * 131u + at(n - 1) * 31u + at(n / 2) * 7u + static_cast<uint32_t>(n) * 17u;
 }
 
-// Bytes that begin some spelling; any other first byte is a quick miss.
-constexpr std::array<bool, 256> kFirstBytes = [] {
-    std::array<bool, 256> t{};
+// Per first byte, the lengths of the spellings that begin with it (bit n for length n):
+// most identifiers are a quick miss here.
+constexpr std::array<uint32_t, 256> kLengthsByFirstByte = [] {
+    std::array<uint32_t, 256> t{};
     for (std::string_view s : kSpellings)
-        t[static_cast<unsigned char>(s[0])] = true;
+        t[static_cast<unsigned char>(s[0])] |= 1u << s.size();
     return t;
 }();
 
@@ -78,7 +79,8 @@ inline bool sameBytes(std::string_view a, std::string_view b) noexcept
 
 TOK keywordToTOK(std::string_view text) noexcept
 {
-    if (text.empty() || text.size() > 19 || !kFirstBytes[static_cast<unsigned char>(text[0])])
+    if (text.empty() || text.size() > 19 ||
+        !(kLengthsByFirstByte[static_cast<unsigned char>(text[0])] >> text.size() & 1u))
         return Tnokeyword;
     std::size_t i = hashText(text) & (kTableSize - 1);
     while (uint8_t s = kTable.slot[i]) {
