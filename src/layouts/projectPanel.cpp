@@ -6,6 +6,7 @@
 #include "global.h"
 #include "layout.h"
 #include "layouts/messagePanel.h"
+#include "layouts/statusBar.h"
 #include "layouts/tabDocument.h"
 #include "main.h"
 #include "menu.h"
@@ -659,6 +660,7 @@ void setProjectLabel(const std::string& text, bool nodeFlag)
             activeProjectDir = dir;
         }
     }
+    if (mainStatusBar) mainStatusBar->setPrjName(text, nodeFlag);
     if (projectLabelHook) projectLabelHook(title, tip);
 }
 

@@ -80,8 +80,9 @@ int findFileBranch(iup::Ihandle* tree, const std::string& prefix, std::string& p
 // folder becomes activeProjectDir.
 void setProjectLabel(const std::string& text, bool nodeFlag);
 
-// Seams filled by other modules (GUI thread; empty until then):
-// the status bar shows the label title and tip it is given;
+// The label goes to the status bar (CStatusBar::setPrjName). Seams filled
+// by other modules (GUI thread; empty until then): an observer of the label's
+// title and tip;
 extern std::function<void(const std::string& title, const std::string& tip)> projectLabelHook;
 // the project properties dialog, for a new project (folder: where it goes,
 // empty to choose) or for the selected project.
