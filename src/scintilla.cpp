@@ -273,6 +273,7 @@ void CScintilla::registerCallbacks()
     iup::SetCallback(sci_, "SAVEPOINT_CB", CScintilla_savePoint_cb);
     iup::SetCallback(sci_, "DROPFILES_CB", CScintilla_dropFiles_cb);
     iup::SetCallback(sci_, "ZOOM_CB", CScintilla_zoom_cb);
+    iup::SetCallback(sci_, "LINESCHANGED_CB", outlineLinesChanged_cb);
     installCompletionCallbacks(sci_);
 }
 

@@ -1404,6 +1404,19 @@ void parseCurrentBlock()
     }
 }
 
+int outlineLinesChanged_cb(iup::Ihandle* sci, int line, int added)
+{
+    CScintilla* doc = documentOfControl(sci);
+    if (!doc || added == 0) return iup::DEFAULT;
+    CASTtree tree = cachedParseTree(doc->getFullPath());
+    if (!tree) return iup::DEFAULT;
+    // A line that still holds text keeps its declarations; an emptied one
+    // moved them down with the rest.
+    const bool text = !blankText(iup::GetAttributeId(sci, "LINE", line));
+    lineNumberAdd(tree.get(), line + (text ? 1 : 0), added);
+    return iup::DEFAULT;
+}
+
 void liveParseOnKeyRelease(int key)
 {
     if (!getActiveDocument() || settings.enableparser != "ON" || settings.livelevel <= 0) return;

@@ -176,6 +176,10 @@ void parseCurrentBlock();
 // that no completion worker runs.
 void liveParseOnKeyRelease(int key);
 
+// The editor's line-change callback: lines added (negative: removed) at the
+// 0-based line move the declarations below them in the document's tree.
+int outlineLinesChanged_cb(iup::Ihandle* sci, int line, int added);
+
 // The double click on an outline item: opens the declaration's line.
 int COutline_BUTTON_CB(iup::Ihandle* tree, int button, int pressed, int x, int y,
                        const char* status);

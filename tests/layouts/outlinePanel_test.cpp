@@ -507,6 +507,33 @@ TEST_F(Outline, LiveEnterParsesTheSplitLinesOtherKeysNothing)
     EXPECT_EQ(child(foo, "r"), nullptr);
 }
 
+TEST_F(Outline, AddedAndRemovedLinesMoveTheDeclarationsBelow)
+{
+    const std::string path = openFixture();
+    CASTnode* rootNode = cachedParseTree(path).get();
+    CASTnode* foo = child(rootNode, "foo");
+    CASTnode* cls = child(rootNode, "Foo");
+    iup::Ihandle* s = sci(path);
+    // Two lines in front of foo's head: the emptied line moves with it.
+    iup::ScintillaSendMessage(s, Sci::SCI_INSERTTEXT, send(s, Sci::SCI_POSITIONFROMLINE, 13),
+                              "\n\n");
+    EXPECT_EQ(foo->lineNumber, 16);
+    EXPECT_EQ(foo->endLineNumber, 21);
+    EXPECT_EQ(cls->endLineNumber, 13);
+    // A line broken inside foo's body: foo grows, what follows moves.
+    iup::ScintillaSendMessage(s, Sci::SCI_INSERTTEXT, send(s, Sci::SCI_GETLINEENDPOSITION, 17),
+                              "\n");
+    EXPECT_EQ(foo->lineNumber, 16);
+    EXPECT_EQ(foo->endLineNumber, 22);
+    EXPECT_EQ(child(foo, "local")->lineNumber, 18);
+    EXPECT_EQ(child(rootNode, "main")->lineNumber, 23);
+    // Removed again.
+    send(s, Sci::SCI_DELETERANGE, send(s, Sci::SCI_POSITIONFROMLINE, 13), 2);
+    EXPECT_EQ(foo->lineNumber, 14);
+    EXPECT_EQ(child(rootNode, "main")->lineNumber, 21);
+    EXPECT_EQ(rootNode->endLineNumber, kRootClosedTail);
+}
+
 TEST_F(Outline, LiveLineParsingWithoutOutlineUpdatesLeavesNoItemOnAFreedNode)
 {
     settings.updateoutlinelive = "OFF";
