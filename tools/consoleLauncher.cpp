@@ -1,4 +1,5 @@
 // consoleLauncher 0 X Y W H 0 PROGRAM [ARGS...]
+// (also as one parameter text holding those words)
 //
 // Runs a program in a terminal window of its own at the given place and
 // size (pixels; zeros: the terminal's own choice) and waits for a key once
@@ -97,8 +98,44 @@ int number(const char* text)
 
 } // namespace
 
+// One parameter text holding every word: split at blanks, double quotes
+// grouping, nothing expanded.
+std::vector<std::string> splitWords(const std::string& text)
+{
+    std::vector<std::string> out;
+    std::string word;
+    bool inWord = false, quoted = false;
+    for (char c : text) {
+        if (c == '"') {
+            quoted = !quoted;
+            inWord = true;
+        } else if (!quoted && (c == ' ' || c == '\t')) {
+            if (inWord) out.push_back(word);
+            word.clear();
+            inWord = false;
+        } else {
+            word += c;
+            inWord = true;
+        }
+    }
+    if (inWord) out.push_back(word);
+    return out;
+}
+
 int main(int argc, char** argv)
 {
+    std::vector<std::string> given(argv, argv + argc);
+    if (argc == 2) {
+        given.resize(1);
+        for (auto& w : splitWords(argv[1]))
+            given.push_back(w);
+    }
+    std::vector<char*> pointers;
+    for (auto& w : given)
+        pointers.push_back(w.data());
+    pointers.push_back(nullptr);
+    argc = static_cast<int>(given.size());
+    argv = pointers.data();
     if (argc < 8) {
         std::fprintf(stderr, "usage: consoleLauncher 0 X Y W H 0 PROGRAM [ARGS...]\n");
         return 2;
