@@ -30,6 +30,8 @@ void main()
     writeln(count);
 
 }
+enum Color { red, green }
+void paint() { auto c = Color.red; }
 )";
 constexpr int kTypingLine = 10; // the empty line in main
 
@@ -192,6 +194,31 @@ TEST_F(Completion, WorkerResultIsDroppedWhenAbandonedOrAnotherEditorIsCurrent)
     ASSERT_TRUE(waitFor([&] { return collected(); }));
     EXPECT_FALSE(listOpen(sb));
     EXPECT_FALSE(listOpen(sa));
+}
+
+TEST_F(Completion, CachedListIsKeptApartPerDocument)
+{
+    // The same word on the same line of two documents names two different types.
+    const std::string a =
+        file("a.d", "module a;\nstruct S { int inA; }\nvoid f()\n{\n    S v;\n\n}\n");
+    const std::string b =
+        file("b.d", "module b;\nstruct S { int inB; }\nvoid f()\n{\n    S v;\n\n}\n");
+    auto listAt = [&](const std::string& path) {
+        iup::Ihandle* s = open(path, 5);
+        type(s, "v");
+        EditorCaretText text(s);
+        const int32_t caret = text.caretPosition();
+        CompletionContext c = getCompletionContext(text, ".", caret);
+        auto worker = std::make_shared<AutoComplete::CShowListThread>(
+            c.scope, c.tree, caret, c.line, c.memberMode, c.callTipMode, c.parts, ".", -1, "");
+        worker->start();
+        worker->join();
+        return worker->getResult();
+    };
+    EXPECT_NE(listAt(a).find("inA"), std::string::npos);
+    const std::string second = listAt(b);
+    EXPECT_NE(second.find("inB"), std::string::npos) << second;
+    EXPECT_EQ(second.find("inA"), std::string::npos) << second;
 }
 
 TEST_F(Completion, WorkerOutlivesItsClosedDocument)
@@ -363,6 +390,14 @@ TEST_F(Completion, GoToDefinitionOpensThePhobosModuleAtItsLine)
                    send(opened->getIupScintilla(), Sci::SCI_GETCURRENTPOS)) +
                   1,
               writeln->lineNumber);
+}
+
+TEST_F(Completion, GoToProcedureOfAnEnumMemberJumpsToItsEnum)
+{
+    iup::Ihandle* s = open(file("app.d", kApp), 13);
+    send(s, Sci::SCI_GOTOPOS, send(s, Sci::SCI_GETLINEENDPOSITION, 13) - 4); // inside "red"
+    toDefinitionAndType(2);
+    EXPECT_EQ(send(s, Sci::SCI_LINEFROMPOSITION, send(s, Sci::SCI_GETCURRENTPOS)), 12);
 }
 
 TEST_F(Completion, GoToDefinitionOnAnImportOpensTheModule)
