@@ -392,16 +392,20 @@ protected:
     // User input reaches the engine here (the viewport's events too).
     bool event(QEvent* e) override
     {
+        // A deferred delete ends the widget inside SB::event.
+        if (e->type() == QEvent::DeferredDelete) return SB::event(e);
+        QPointer<SciWidget> self(this);
         ++engineDepth_;
         bool r = SB::event(e);
-        if (--engineDepth_ == 0) deliverSavePoints();
+        if (self && --engineDepth_ == 0) deliverSavePoints();
         return r;
     }
     bool viewportEvent(QEvent* e) override
     {
+        QPointer<SciWidget> self(this);
         ++engineDepth_;
         bool r = SB::viewportEvent(e);
-        if (--engineDepth_ == 0) deliverSavePoints();
+        if (self && --engineDepth_ == 0) deliverSavePoints();
         return r;
     }
 
