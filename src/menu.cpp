@@ -6,6 +6,7 @@
 #include "global.h"
 #include "layout.h"
 #include "layouts/customMenu.h"
+#include "layouts/debugger.h"
 #include "layouts/outlinePanel.h"
 #include "layouts/projectPanel.h"
 #include "layouts/statusBar.h"
@@ -310,6 +311,12 @@ iup::Ihandle* buildMenu()
         captioned("clearall", "icon_clear", command("cleanProject_cb")),
         iup::Separator(),
         captioned("quickrun", "icon_quickrun", quickRun_cb),
+        iup::Separator(),
+        submenu("debug", iup::Menu({
+                             captioned("rundebug", "icon_debug_right", runDebug_cb),
+                             captioned("compiledebug", nullptr, compileDebug_cb),
+                             captioned("builddebug", nullptr, buildDebug_cb),
+                         })),
     });
 }
 
@@ -666,5 +673,38 @@ int rebuildProject_cb(iup::Ihandle*)
 int quickRun_cb(iup::Ihandle*)
 {
     ExecuterAction::quickRun({}, {}, {});
+    return iup::DEFAULT;
+}
+
+// ---- Debug commands --------------------------------------------------------------------
+
+CDebugger* ensureDebugPanel()
+{
+    if (!debugPanel && bottomTabs) {
+        debugPanel = std::make_unique<CDebugger>();
+        iup::Append(bottomTabs, debugPanel->getLayoutHandle());
+        iup::Map(debugPanel->getLayoutHandle());
+        // The page shows once a debug run starts.
+        iup::SetAttribute(bottomTabs, "TABVISIBLE2", "NO");
+        iup::Refresh(bottomTabs);
+    }
+    return debugPanel.get();
+}
+
+int runDebug_cb(iup::Ihandle*)
+{
+    if (CDebugger* panel = ensureDebugPanel(); panel && !panel->isExecuting()) panel->runDebug();
+    return iup::DEFAULT;
+}
+
+int compileDebug_cb(iup::Ihandle*)
+{
+    ExecuterAction::compile("-g", {}, {}, {}, false);
+    return iup::DEFAULT;
+}
+
+int buildDebug_cb(iup::Ihandle*)
+{
+    ExecuterAction::rebuild("-g", {}, {});
     return iup::DEFAULT;
 }

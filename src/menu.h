@@ -11,6 +11,7 @@ namespace iup {
 class Ihandle;
 }
 class CCustomMenubar;
+class CDebugger;
 
 // Builds the menus and the menu bar and returns the bar's box for the top of
 // the main window. Handle names: "recentFilesSubMenu", "recentPrjsSubMenu",
@@ -64,3 +65,10 @@ int run_cb(iup::Ihandle* item);
 int buildProject_cb(iup::Ihandle* item);
 int rebuildProject_cb(iup::Ihandle* item);
 int quickRun_cb(iup::Ihandle* item);
+
+// Build > Debug: the debugger panel is made by the first Run Debug, as page 2
+// of the bottom tabs (hidden until a run starts), and lives until the end.
+CDebugger* ensureDebugPanel();
+int runDebug_cb(iup::Ihandle* item);
+int compileDebug_cb(iup::Ihandle* item);
+int buildDebug_cb(iup::Ihandle* item);

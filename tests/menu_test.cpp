@@ -4,6 +4,7 @@
 
 #include "documents_fixture.h"
 #include "layouts/customMenu.h"
+#include "layouts/debugger.h"
 #include "layouts/outlinePanel.h"
 #include "parser/parser.h"
 #include "platform/paths.h"
@@ -115,7 +116,10 @@ TEST_F(Menus, EightMenusHoldTheirItemsIconsAndCheckMarks)
     EXPECT_EQ(dump(topMenu(5)),
               (V{"Compile File [icon_compile]", "Compile File And Run [icon_buildrun]", "-",
                  "Run [icon_run]", "Build Project [icon_build]", "ReBuild Project [icon_rebuild]",
-                 "Clear All [icon_clear]", "-", "Quick Run [icon_quickrun]"}));
+                 "Clear All [icon_clear]", "-", "Quick Run [icon_quickrun]", "-", "Debug >"}));
+    EXPECT_EQ(
+        dump(inner(iup::GetChild(topMenu(5), 10))),
+        (V{"Run Debug [icon_debug_right]", "Compile With Debug", "Build Project With Debug"}));
     EXPECT_EQ(dump(topMenu(6)),
               (V{"Toolbar =ON", "Outline =ON", "Message =ON", "Split Views Horizontally =ON", "-",
                  "Fullscreen [icon_fullscreen] =OFF"}));
@@ -428,6 +432,22 @@ TEST_F(Menus, SaveCloseAndCloseAllTabs)
     saveAsFile_cb(nullptr);
     closeFile_cb(nullptr);
     exportJson_cb(nullptr);
+}
+
+TEST_F(Menus, RunDebugMakesTheDebuggerPanelOnce)
+{
+    ASSERT_EQ(debugPanel, nullptr);
+    Answers answers; // without a document or project the run only reports
+    trigger(iup::GetChild(inner(iup::GetChild(topMenu(5), 10)), 0));
+    ASSERT_NE(debugPanel, nullptr);
+    CDebugger* panel = debugPanel.get();
+    EXPECT_EQ(iup::GetChild(bottomTabs, 2), panel->getLayoutHandle());
+    EXPECT_EQ(iup::GetAttribute(bottomTabs, "TABVISIBLE2"), "NO");
+    runDebug_cb(nullptr);
+    EXPECT_EQ(debugPanel.get(), panel);
+    EXPECT_EQ(iup::GetChildCount(bottomTabs), 3);
+    debugPanel->terminate();
+    debugPanel.reset();
 }
 
 // File > Exit chosen inside the File menu's own loop, opened from the menu
