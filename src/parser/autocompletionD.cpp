@@ -2221,6 +2221,27 @@ void completionFocus(iup::Ihandle*)
     if (!activeFocusUnit.incdir.empty()) s.importPaths = activeFocusUnit.incdir;
 }
 
+bool completionShortcutKey(iup::Ihandle* editor, int key)
+{
+    if (key == 0) return false;
+    for (const ShortKey& shortcut : settings.shortKeyList) {
+        if (shortcut.keyValue != key) continue;
+        if (shortcut.name == "autocomplete") {
+            completionShortcut(editor);
+        } else if (shortcut.name == "showtype") {
+            toDefinitionAndType(0);
+        } else if (shortcut.name == "defintion") { // the settings' own spelling
+            toDefinitionAndType(1);
+        } else if (shortcut.name == "procedure") {
+            toDefinitionAndType(2);
+        } else {
+            continue;
+        }
+        return true;
+    }
+    return false;
+}
+
 void installCompletionCallbacks(iup::Ihandle* editor)
 {
     using ActionSig = int(iup::Ihandle*, int, int, int, const char*);
@@ -2240,7 +2261,9 @@ void installCompletionCallbacks(iup::Ihandle* editor)
     iup::Callback key = iup::GetCallback(editor, "K_ANY");
     iup::SetCallback(editor, "K_ANY", [key](iup::Ihandle* ih, int code) {
         completionKeyPress(ih, code);
-        return key.call<KeySig>(ih, code);
+        const int r = key.call<KeySig>(ih, code);
+        if (r == iup::IGNORE || r == iup::CLOSE) return r;
+        return completionShortcutKey(ih, code) ? iup::IGNORE : r;
     });
     iup::Callback focus = iup::GetCallback(editor, "GETFOCUS_CB");
     iup::SetCallback(editor, "GETFOCUS_CB", [focus](iup::Ihandle* ih) {

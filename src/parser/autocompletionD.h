@@ -309,6 +309,9 @@ bool updateCallTipHighlight(iup::Ihandle* editor, int32_t position);
 int completionSelection(iup::Ihandle* editor, int position, const char* text);
 // The key handler's part: clears the suppression, Tab and Enter, caret keys.
 void completionKeyPress(iup::Ihandle* editor, int key);
+// The shortcuts "autocomplete", "showtype", "defintion" and "procedure"; true when the key
+// was one of them.
+bool completionShortcutKey(iup::Ihandle* editor, int key);
 // The focus callback's part: version identifiers and import paths of the active options.
 void completionFocus(iup::Ihandle* editor);
 // Installs the text-change, key, focus and list-selection callbacks on an editor control,

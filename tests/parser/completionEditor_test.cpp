@@ -367,6 +367,13 @@ TEST_F(Completion, ShowTypeDescribesTheVariableAndItsClass)
     toDefinitionAndType(2);
     EXPECT_EQ(getActiveDocument(), before);
 
+    // The show-type shortcut in the editor does the same.
+    settings.shortKeyList = {ShortKey{"showtype", "", 0xFFBE}}; // F1
+    send(s, Sci::SCI_GOTOPOS, send(s, Sci::SCI_GETLINEENDPOSITION, 7) - 2);
+    QTest::keyClick(iup::widgetOf(s), Qt::Key_F1);
+    iup::Flush();
+    EXPECT_TRUE(showTypeText().starts_with("1st Layer = Foo obj")) << showTypeText();
+
     // With the parser off nothing happens.
     settings.enableparser = "OFF";
     showTypeText().clear();
