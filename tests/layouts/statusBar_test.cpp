@@ -342,9 +342,10 @@ TEST_F(StatusBar, ProjectLabelShowsTheFocusUnitAndItsPaths)
     p.focusUnits["debug"] = FocusUnit{"t", "-g", "gdc", {"/i1", "/i2"}, {"/l"}};
     projectTable[p.dir] = p;
     iup::Ihandle* tree = projectTree->getTreeHandle();
-    iup::SetAttribute(tree, "ADDBRANCH-1", "demo");
+    iup::SetAttribute(tree, "ADDBRANCH0", "demo");
     const int node = iup::GetInt(tree, "LASTADDNODE");
     iup::SetAttributeId(tree, "USERDATA", node, p.dir);
+    iup::SetInt(tree, "VALUE", node);
 
     bar().setPrjName(std::to_string(node), true);
     EXPECT_EQ(title(bar().prjNameHandle()), caption("caption_prj") + ": demo [debug]");
@@ -358,6 +359,28 @@ TEST_F(StatusBar, ProjectLabelShowsTheFocusUnitAndItsPaths)
 
     bar().setPrjName(std::string(44, ' '), false);
     EXPECT_TRUE(activeProjectDir.empty());
+
+    // The focus-unit menu of the selected project: "<null>" first, the
+    // unit in use marked; choosing "<null>" leaves no unit in use.
+    projectTable[p.dir].focusOn = "debug";
+    projectTable[p.dir].focusUnits["release"] = FocusUnit{};
+    Answers answers;
+    answers.menuItem = "<null>";
+    rightClick(bar().prjNameHandle());
+    ASSERT_EQ(answers.menus.size(), 1u);
+    EXPECT_EQ(answers.menus[0], (std::vector<std::string>{"<null>", "debug", "release"}));
+    EXPECT_EQ(projectTable[p.dir].focusOn, "");
+    EXPECT_EQ(title(bar().prjNameHandle()), caption("caption_prj") + ": demo");
+
+    answers.menuItem = "release";
+    rightClick(bar().prjNameHandle());
+    EXPECT_EQ(projectTable[p.dir].focusOn, "release");
+    EXPECT_EQ(title(bar().prjNameHandle()), caption("caption_prj") + ": demo [release]");
+
+    // A project without focus units has no menu.
+    projectTable[p.dir].focusUnits.clear();
+    rightClick(bar().prjNameHandle());
+    EXPECT_EQ(answers.menus.size(), 2u);
 }
 
 } // namespace
