@@ -17,6 +17,7 @@
 #include "parser/parserD.h"
 #include "scintilla.h"
 #include "toolkit/iup.h"
+#include "tools.h"
 
 #include <algorithm>
 #include <charconv>
@@ -571,8 +572,16 @@ int exportJson_cb(iup::Ihandle*)
                  "NO", withoutExtension(doc->getFullPath()));
     std::string name = dlg.getFileName();
     if (name.empty()) return iup::DEFAULT;
-    if (name.size() >= 6 && name.ends_with(".json")) name.resize(name.size() - 5);
+    const bool chosenAsIs = name.size() >= 6 && name.ends_with(".json");
+    if (chosenAsIs) name.resize(name.size() - 5);
     name += ".json";
+    // The dialog asked about the name as typed; a file under the name
+    // completed here would otherwise be replaced unasked.
+    std::error_code ec;
+    if (!chosenAsIs && std::filesystem::exists(name, ec) &&
+        messageDialog(caption("quest"), "\"" + name + "\"\n" + caption("existed"), "QUESTION",
+                      "OKCANCEL", iup::CENTERPARENT, iup::CENTERPARENT) != 1)
+        return iup::DEFAULT;
     try {
         writeFile(name, globalParser().treeToJsonText(*tree), encoding::UTF8, true);
     } catch (const std::system_error& e) {

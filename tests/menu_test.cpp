@@ -369,6 +369,24 @@ TEST_F(Menus, ExportWritesTheTreeAsJsonWithItsMark)
         EXPECT_EQ(treeToJsonText(*tree), bytes.substr(3));
     }
 
+    // A name completed with ".json" that exists asks first; Cancel keeps it.
+    docs::writeBytes(root / "old.json", "kept");
+    typed = (root / "old").string();
+    for (int button : {2, 1}) {
+        shown.clear();
+        iup::ScopedResponder answer([&](const iup::PopupRequest& req) {
+            shown.push_back(req);
+            iup::PopupAnswer a;
+            a.button = button;
+            if (req.kind == iup::PopupKind::File) a.files = {typed};
+            return a;
+        });
+        exportJson_cb(nullptr);
+        ASSERT_EQ(shown.size(), 2u);
+        EXPECT_EQ(shown[1].text, "\"" + (root / "old.json").string() + "\"\nhad already existed!");
+        EXPECT_EQ(readBytes(root / "old.json") == "kept", button == 2);
+    }
+
     // A folder that cannot be written to is reported.
     typed = (root / "missing/out").string();
     shown.clear();
