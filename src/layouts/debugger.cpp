@@ -1271,11 +1271,11 @@ bool CDebugger::runDebug()
 
 void CDebugger::compileForDebug()
 {
-    ExecuterAction::compile("-g", "", "", "", false);
+    ExecuterAction::compile("", "", "", "-g", false);
 }
 void CDebugger::buildForDebug()
 {
-    ExecuterAction::rebuild("-g", "", "");
+    ExecuterAction::rebuild("", "", "-g");
 }
 
 void CDebugger::addBreakpoint(const std::string& fullPath, const std::string& line)
