@@ -559,9 +559,17 @@ void Destroy(Ihandle* ih)
     auto& s = st();
     if (!s.live.count(ih->serial)) return; // already destroyed, freed on return
     fire<int(Ihandle*)>(ih, "DESTROY_CB", ih);
-    if (!alive(ih)) return;
-    while (!ih->children.empty())
-        Destroy(ih->children.back());
+    if (!alive(ih) || !s.live.count(ih->serial)) return; // its callback destroyed it
+    while (!ih->children.empty()) {
+        Ihandle* child = ih->children.back();
+        Destroy(child);
+        // A child that stays (already destroyed, or a bar that would not go)
+        // must not keep this loop running.
+        if (!ih->children.empty() && ih->children.back() == child) {
+            ih->children.pop_back();
+            child->parent = nullptr;
+        }
+    }
     if (Ihandle* p = ih->parent) {
         if (GetChildPos(p, ih) < p->cls.fixedChildren()) {
             // a container's own bar goes only with the container
@@ -646,6 +654,8 @@ namespace {
 bool canTake(Ihandle* parent, Ihandle* child)
 {
     if (!alive(parent) || !alive(child) || child->parent || parent == child) return false;
+    // Destroyed inside a running callback: still answers, but joins no tree.
+    if (!st().live.count(parent->serial) || !st().live.count(child->serial)) return false;
     if (child->cls.isDialog()) return false;
     for (Ihandle* p = parent; p; p = p->parent)
         if (p == child) return false;

@@ -108,4 +108,23 @@ TEST_F(ToolkitTest, SplitDestroyedWithAnyNumberOfSides)
     Ihandle* d = Dialog(Split());
     Destroy(d);
     EXPECT_FALSE(IsAlive(d));
+
+    // a side destroyed inside a callback joins no split again, so the
+    // split stays empty and goes at once
+    Ihandle* button = Button("go");
+    Append(box, button);
+    Map(button);
+    Ihandle* s = Split();
+    Ihandle* side = Vbox();
+    Ihandle* appended = s;
+    SetCallback(button, "ACTION", [&](Ihandle*) {
+        Destroy(side);
+        appended = Append(s, side);
+        return DEFAULT;
+    });
+    QTest::mouseClick(widgetOf(button), Qt::LeftButton);
+    EXPECT_EQ(appended, nullptr);
+    EXPECT_EQ(GetChildCount(s), 1);
+    Destroy(s);
+    EXPECT_FALSE(IsAlive(s));
 }
