@@ -84,17 +84,6 @@ iup::Ihandle* currentTab(iup::Ihandle* tabs)
     return iup::GetChild(tabs, iup::GetInt(tabs, "VALUEPOS"));
 }
 
-// The recent-files list as the recent-files module keeps it (newest last,
-// no duplicates, at most 8); that module also rebuilds the File submenu.
-void rememberRecentFile(const std::string& path)
-{
-    std::string entry = documentKey(platform::absolutePath(path));
-    auto& recent = settings.recentFiles;
-    recent.erase(std::remove(recent.begin(), recent.end(), entry), recent.end());
-    recent.push_back(entry);
-    if (recent.size() > 8) recent.erase(recent.begin(), recent.end() - 8);
-}
-
 // "x<sep>y" into two numbers; 0, 0 without the separator or with it first.
 std::pair<int, int> splitPosition(std::string_view text, char sep)
 {
@@ -353,7 +342,7 @@ int documentArea_DROPFILES_CB(iup::Ihandle*, const char* file, int, int, int)
     // A file that did not open stays out of the recent list and leaves the
     // empty area in place; openFile has reported why.
     if (!openFile(path, 1)) return iup::DEFAULT;
-    rememberRecentFile(path);
+    updateRecentFiles(path);
     if (iup::GetInt(documentZbox, "VALUEPOS") == 0) iup::SetInt(documentZbox, "VALUEPOS", 1);
     return iup::DEFAULT;
 }

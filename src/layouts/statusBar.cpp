@@ -665,3 +665,45 @@ void updateStatusBar(iup::Ihandle* control)
     mainStatusBar->setEncoding(encodingStatusText(doc->getEncoding(), doc->getBOM()));
     showDeclaration(doc, line);
 }
+
+// ---- recent files -------------------------------------------------------------------
+
+void updateRecentFiles(const std::string& rawPath)
+{
+    auto& recent = settings.recentFiles;
+    if (rawPath.empty()) {
+        recent.clear();
+    } else {
+        const std::string path = documentKey(rawPath);
+        std::vector<std::string> next;
+        for (const std::string& entry : recent)
+            if (entry != path) next.push_back(entry);
+        next.push_back(path);
+        if (next.size() > 8) next.erase(next.begin(), next.end() - 8);
+        recent = std::move(next);
+    }
+
+    iup::Ihandle* menu = iup::GetHandle("recentFilesSubMenu");
+    // The name may be given to the submenu or to the menu inside it.
+    if (iup::GetClassName(menu) == "submenu") menu = iup::GetChild(menu, 0);
+    if (!menu) return;
+    // The running item may be one of these: the toolkit frees it on return.
+    while (iup::Ihandle* child = iup::GetChild(menu, 0))
+        iup::Destroy(child);
+    iup::Ihandle* clearAll = menuItem(caption("clearall"), [](iup::Ihandle*) {
+        updateRecentFiles("");
+        return iup::DEFAULT;
+    });
+    iup::SetAttribute(clearAll, "IMAGE", "icon_deleteall");
+    iup::Insert(menu, nullptr, clearAll);
+    iup::Map(clearAll);
+    iup::Ihandle* separator = iup::Separator();
+    iup::Insert(menu, nullptr, separator);
+    iup::Map(separator);
+    for (const std::string& entry : recent) {
+        iup::Ihandle* item = commandItem(entry, "openRecentFile_cb");
+        iup::Insert(menu, nullptr, item);
+        iup::Map(item);
+    }
+    iup::Refresh(menu);
+}

@@ -1,6 +1,6 @@
-// The status bar at the bottom of the main window and the status refresh that
+// The status bar at the bottom of the main window, the status refresh that
 // keeps it (and the Undo/Redo buttons and the declaration list of the tool
-// bar) in line with the active document.
+// bar) in line with the active document, and the recent-files list.
 //
 // Everything here runs on the GUI thread.
 #pragma once
@@ -90,6 +90,10 @@ std::string eolText(int mode);
 // Brings the status bar, the Undo/Redo buttons and the declaration list in
 // line with the document of control, or of the active tab without one.
 void updateStatusBar(iup::Ihandle* control = nullptr);
+// Moves the path (normalised, letter case kept) to the newest place of
+// recentFiles, at most 8 and no two equal, and rebuilds the
+// "recentFilesSubMenu" newest first; an empty path empties the list.
+void updateRecentFiles(const std::string& path);
 
 int CStatusBar_label_BUTTON_CB(iup::Ihandle* ih, int button, int pressed, int x, int y,
                                const char* status);

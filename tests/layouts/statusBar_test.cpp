@@ -384,3 +384,81 @@ TEST_F(StatusBar, ProjectLabelShowsTheFocusUnitAndItsPaths)
 }
 
 } // namespace
+
+namespace {
+
+class RecentFiles : public docs::Window
+{
+protected:
+    static iup::Ihandle* menu()
+    {
+        iup::Ihandle* m = iup::GetHandle("recentFilesSubMenu");
+        return iup::GetClassName(m) == "submenu" ? iup::GetChild(m, 0) : m;
+    }
+    static std::vector<std::string> items()
+    {
+        std::vector<std::string> out;
+        for (int i = 0; i < iup::GetChildCount(menu()); ++i) {
+            iup::Ihandle* item = iup::GetChild(menu(), i);
+            out.push_back(
+                iup::GetClassName(item) == "separator" ? "-" : iup::GetAttribute(item, "TITLE"));
+        }
+        return out;
+    }
+    static int activate(iup::Ihandle* item)
+    {
+        return iup::GetCallback(item, "ACTION").call<int(iup::Ihandle*)>(item);
+    }
+};
+
+TEST_F(RecentFiles, NewestFirstAtMostEightNoTwoEqual)
+{
+    ASSERT_NE(menu(), nullptr);
+    std::vector<std::string> paths;
+    for (int i = 0; i < 9; ++i)
+        paths.push_back(file("f" + std::to_string(i) + ".d"));
+    for (const auto& p : paths)
+        updateRecentFiles(p);
+    EXPECT_EQ(settings.recentFiles, std::vector<std::string>(paths.begin() + 1, paths.end()));
+    std::vector<std::string> shown(paths.rbegin(), paths.rend() - 1);
+    shown.push_back("-");
+    shown.push_back(caption("clearall"));
+    EXPECT_EQ(items(), shown);
+
+    // Reopening a listed file moves it up without growing the list; the
+    // path is normalised, its letter case kept.
+    updateRecentFiles((root / "sub" / ".." / "f3.d").string());
+    EXPECT_EQ(settings.recentFiles.size(), 8u);
+    EXPECT_EQ(settings.recentFiles.back(), paths[3]);
+    EXPECT_EQ(items().front(), paths[3]);
+    updateRecentFiles((root / "F3.d").string());
+    EXPECT_EQ(settings.recentFiles.back(), (root / "F3.d").string());
+    EXPECT_EQ(std::count(settings.recentFiles.begin(), settings.recentFiles.end(), paths[3]), 1);
+
+    // Clear All empties both.
+    activate(iup::GetChild(menu(), iup::GetChildCount(menu()) - 1));
+    EXPECT_TRUE(settings.recentFiles.empty());
+    EXPECT_EQ(items(), (std::vector<std::string>{"-", caption("clearall")}));
+}
+
+TEST_F(RecentFiles, AnItemOpensItsFileAndAVanishedOneLeavesTheList)
+{
+    const std::string a = file("a.d");
+    const std::string b = file("b.d");
+    updateRecentFiles(a);
+    updateRecentFiles(b);
+    activate(iup::GetChild(menu(), 1)); // a, below b
+    EXPECT_NE(doc(a), nullptr);
+    EXPECT_EQ(settings.recentFiles, (std::vector<std::string>{b, a}));
+    EXPECT_EQ(items().front(), a);
+
+    std::filesystem::remove(b);
+    docs::Answers answers;
+    activate(iup::GetChild(menu(), 1)); // b
+    ASSERT_EQ(answers.count(iup::PopupKind::Message), 1);
+    EXPECT_EQ(answers.shown[0].text, "\"" + b + "\"\n" + caption("filelost"));
+    EXPECT_EQ(settings.recentFiles, std::vector<std::string>{a});
+    EXPECT_EQ(items(), (std::vector<std::string>{a, "-", caption("clearall")}));
+}
+
+} // namespace
