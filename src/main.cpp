@@ -533,6 +533,7 @@ int kestruneMain(int argc, char** argv)
     compilerHelpDialog.reset();
     findInFilesDialog.reset();
     if (debugPanel) debugPanel->terminate();
+    debugPanel.reset(); // its controls must go before the toolkit closes
     // Plug-ins still loaded are released here once the plug-in cache exists.
     setLiveWindowSource(nullptr);
     instance.reset();
