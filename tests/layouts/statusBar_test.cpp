@@ -163,6 +163,16 @@ TEST_F(StatusBar, NoDocumentBlanksTheFieldsAndHidesTheFindBar)
     EXPECT_TRUE(activeProjectDir.empty());
 }
 
+TEST_F(StatusBar, RefreshEndsAMiddleButtonAutoScroll)
+{
+    settings.MiddleScroll = "ON";
+    layout::startAutoScroll();
+    ASSERT_TRUE(layout::autoScrolling());
+    updateStatusBar();
+    EXPECT_FALSE(layout::autoScrolling());
+    EXPECT_EQ(iup::GetAttribute(scrollIndicatorTimer, "RUN"), "NO");
+}
+
 TEST_F(StatusBar, EndOfLineMenuMarksTheModeAndIssuesTheChosenHandler)
 {
     for (const char* name : {"setEolWindows_cb", "setEolMac_cb", "setEolUnix_cb"})
