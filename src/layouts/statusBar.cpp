@@ -36,7 +36,6 @@ constexpr unsigned kCanUndo = 2174;
 constexpr unsigned kCanRedo = 2016;
 constexpr unsigned kGotoPos = 2025;
 constexpr unsigned kFindColumn = 2456;
-constexpr unsigned kPositionFromLine = 2167;
 constexpr unsigned kGetLineCount = 2154;
 
 constexpr std::string_view kOptionSeparator = "%::% ";
