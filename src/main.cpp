@@ -378,8 +378,25 @@ int mainDialog_K_ANY(iup::Ihandle*, int)
     return iup::DEFAULT;
 }
 
-int globalKeyPress_cb(int, int)
+int globalKeyPress_cb(int key, int pressed)
 {
+    if (pressed) {
+        lastKeyCode = key;
+        return iup::DEFAULT;
+    }
+    // A release after an edit re-parses the edited place, unless a
+    // completion worker may still be reading the tree.
+    auto running = [](const auto& worker) { return worker && worker->isRunning(); };
+    if (!liveParseHold && settings.enableparser == "ON" && settings.livelevel > 0 &&
+        !running(showListThread()) && !running(callTipThread())) {
+        try {
+            liveParseOnKeyRelease(key);
+        } catch (...) {
+            // dropped: typing must go on
+        }
+    }
+    liveParseHold = true;
+    lastKeyCode = -1;
     return iup::DEFAULT;
 }
 

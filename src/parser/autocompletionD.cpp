@@ -2255,6 +2255,7 @@ void installCompletionCallbacks(iup::Ihandle* editor)
                      [action](iup::Ihandle* ih, int insert, int pos, int length, const char* text) {
                          const int r = action.call<ActionSig>(ih, insert, pos, length, text);
                          if (r == iup::IGNORE) return r;
+                         liveParseHold = false; // the next key release re-parses
                          completionTextChange(ih, insert, pos, length, text);
                          return r;
                      });

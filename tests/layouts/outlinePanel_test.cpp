@@ -4,6 +4,7 @@
 #include "documents_fixture.h"
 
 #include "layouts/outlinePanel.h"
+#include "main.h"
 #include "parser/ast.h"
 #include "parser/live.h"
 
@@ -505,6 +506,37 @@ TEST_F(Outline, LiveEnterParsesTheSplitLinesOtherKeysNothing)
     setLine(path, 17, "    int r;");
     liveParseOnKeyRelease(';');
     EXPECT_EQ(child(foo, "r"), nullptr);
+}
+
+// Real typing: the global key hook re-parses on the release after an edit,
+// and a release without an edit leaves the tree alone.
+TEST_F(Outline, TypingReparsesThroughTheGlobalKeyHook)
+{
+    iup::SetGlobal("INPUTCALLBACKS", "YES");
+    iup::SetFunction("GLOBALKEYPRESS_CB", globalKeyPress_cb);
+    settings.parsertrigger = 0; // no completion worker to wait for
+    const std::string path = openFixture();
+    CASTnode* foo = child(cachedParseTree(path).get(), "foo");
+    ASSERT_TRUE(foo);
+    iup::Ihandle* s = sci(path);
+    send(s, Sci::SCI_GOTOPOS, send(s, Sci::SCI_POSITIONFROMLINE, 16));
+    QWidget* w = iup::scintillaWidget(s);
+    w->setFocus();
+    QTest::keyClicks(w, "int w;");
+    ASSERT_TRUE(child(foo, "w"));
+    EXPECT_EQ(child(foo, "w")->lineNumber, 17);
+    EXPECT_TRUE(liveParseHold);
+
+    // A change made by code is no edit of the user's: the next release
+    // re-parses nothing until a key really changes the text.
+    setLine(path, 17, "    int v;");
+    QTest::keyClick(w, Qt::Key_Left);
+    EXPECT_EQ(child(foo, "v"), nullptr);
+    send(s, Sci::SCI_LINEEND);
+    QTest::keyClick(w, Qt::Key_Space);
+    EXPECT_TRUE(child(foo, "v"));
+    iup::SetFunction("GLOBALKEYPRESS_CB", iup::Callback{});
+    iup::SetGlobal("INPUTCALLBACKS", "NO");
 }
 
 TEST_F(Outline, AddedAndRemovedLinesMoveTheDeclarationsBelow)
