@@ -58,7 +58,7 @@ protected:
 TEST_F(CompilerHelp, ShowsTheWholeFileReadOnlyAndKeepsItWhenTheFileChanges)
 {
     const std::string text = "-O\tOptimize.\n-g\tDebug information: \xC3\xA9\n\n-w\tWarnings.\n";
-    writeText("\xEF\xBB\xBF" + text);
+    writeText(std::string("\xEF\xBB\xBF").append(text));
     auto dlg = make();
     EXPECT_TRUE(boxes_.empty());
     iup::Ihandle* view = textOf(*dlg);
@@ -127,6 +127,16 @@ TEST_F(CompilerHelp, ShowIsNotModalMovesTheOneWindowAndCloseBoxHides)
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(window->pos(), QPoint(50, 60));
     EXPECT_EQ(iup::GetAttribute(textOf(*dlg), "VALUE"), "options");
+}
+
+TEST_F(CompilerHelp, ShippedTextIsFoundBesideTheProgram)
+{
+    programDir = std::string(KESTRUNE_SOURCE_DIR) + "/data";
+    auto dlg = make();
+    EXPECT_TRUE(boxes_.empty());
+    const std::string text = iup::GetAttribute(textOf(*dlg), "VALUE");
+    for (const char* option : {"ldc2", "gdc", "-of=", "-fversion="})
+        EXPECT_NE(text.find(option), std::string::npos) << option;
 }
 
 } // namespace
