@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <source_location>
 #include <sstream>
 #include <stdexcept>
 #include <sys/stat.h>
@@ -616,5 +617,219 @@ void Process::run()
         failure_ = std::make_exception_ptr(
             std::runtime_error(std::string("Process Class Exception: ") + e.what()));
         done_.store(true, std::memory_order_release);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Shared libraries and plug-ins
+
+namespace {
+
+// Carries where it was raised, for the plug-in's error box.
+class SharedLibError : public std::runtime_error
+{
+public:
+    SharedLibError(const std::string& message, std::source_location where)
+        : std::runtime_error(message), where_(where)
+    {
+    }
+    std::string describe() const
+    {
+        return std::string("SharedLibError@") + fs::path(where_.file_name()).filename().string() +
+               "(" + std::to_string(where_.line()) + "): " + what();
+    }
+
+private:
+    std::source_location where_;
+};
+
+[[noreturn]] void raise(const std::string& message,
+                        std::source_location where = std::source_location::current())
+{
+    throw SharedLibError(message, where);
+}
+
+// Process-wide; the lock guards the table and every count. Function-local so
+// that both exist before any caller, whatever the start-up order.
+std::mutex& sharedLibLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+std::map<std::string, std::shared_ptr<SharedLib>>& sharedLibTable()
+{
+    static std::map<std::string, std::shared_ptr<SharedLib>> table;
+    return table;
+}
+
+// Removes the entry only when it is this object: a failed load must not
+// drop a newer entry made for the same path meanwhile.
+void forget(const std::shared_ptr<SharedLib>& lib)
+{
+    auto& table = sharedLibTable();
+    auto it = table.find(lib->path());
+    if (it != table.end() && it->second == lib) table.erase(it);
+}
+
+} // namespace
+
+std::shared_ptr<SharedLib> SharedLib::get(const std::string& path, bool throwOnError)
+{
+    std::shared_ptr<SharedLib> lib;
+    {
+        std::lock_guard guard(sharedLibLock());
+        auto& slot = sharedLibTable()[path];
+        if (!slot) slot = std::make_shared<SharedLib>(path);
+        lib = slot;
+        ++lib->refCount_;
+    }
+    std::exception_ptr failure;
+    bool loaded = false;
+    {
+        std::lock_guard own(lib->lock_);
+        if (!lib->library_.isOpen()) {
+            try {
+                lib->load(throwOnError);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+        }
+        loaded = lib->library_.isOpen();
+    }
+    if (!loaded) {
+        {
+            std::lock_guard guard(sharedLibLock());
+            forget(lib);
+            --lib->refCount_;
+        }
+        if (failure) std::rethrow_exception(failure);
+        return nullptr;
+    }
+    return lib;
+}
+
+void SharedLib::load(bool throwOnError)
+{
+    // An empty path would hand back the program itself.
+    if (!library_.open(path_) && throwOnError)
+        raise("Couldn't load shared library '" + path_ + "' : " + library_.error());
+}
+
+void SharedLib::unload(bool throwOnError)
+{
+    library_.close();
+    (void)throwOnError; // dlclose through the wrapper reports no failure
+}
+
+void* SharedLib::getSymbol(const char* name, bool throwOnError)
+{
+    std::lock_guard own(lock_);
+    void* address = name ? library_.symbol(name) : nullptr;
+    if (!address && throwOnError)
+        raise("Couldn't load symbol '" + std::string(name ? name : "") + "' from shared library '" +
+              path_ + "' : " + library_.error());
+    return address;
+}
+
+void SharedLib::release(bool throwOnError)
+{
+    std::lock_guard own(lock_);
+    std::lock_guard guard(sharedLibLock());
+    if (!library_.isOpen() || refCount_ <= 0) return;
+    if (--refCount_ > 0) return;
+    try {
+        unload(throwOnError);
+    } catch (...) {
+        ++refCount_;
+        throw;
+    }
+    auto& table = sharedLibTable();
+    auto it = table.find(path_);
+    if (it != table.end() && it->second.get() == this) table.erase(it);
+}
+
+int SharedLib::refCount() const
+{
+    std::lock_guard guard(sharedLibLock());
+    return refCount_;
+}
+
+bool SharedLib::isLoaded() const
+{
+    std::lock_guard own(lock_);
+    return library_.isOpen();
+}
+
+std::vector<std::pair<std::string, int>> SharedLib::cached()
+{
+    std::lock_guard guard(sharedLibLock());
+    std::vector<std::pair<std::string, int>> out;
+    for (const auto& [path, lib] : sharedLibTable())
+        out.emplace_back(path, lib->refCount_);
+    return out;
+}
+
+CPLUGIN::CPLUGIN(std::string name, std::string path)
+    : name_(std::move(name)), path_(std::move(path))
+{
+    try {
+        lib_ = SharedLib::get(path_, true);
+        goEntry_ = reinterpret_cast<GoEntry>(lib_->getSymbol("kestrune_Dll_Go", true));
+        loaded_ = true;
+        releaseEntry_ =
+            reinterpret_cast<ReleaseEntry>(lib_->getSymbol("kestrune_Dll_Release", false));
+        hasRelease_ = releaseEntry_ != nullptr;
+    } catch (const std::exception& e) {
+        const auto* own = dynamic_cast<const SharedLibError*>(&e);
+        const std::string text = "Load " + name_ + " Error!\n" +
+                                 (own ? own->describe() : std::string("Exception: ") + e.what());
+        try {
+            unload();
+        } catch (const std::exception&) {
+            // the load error is the one worth telling
+        }
+        iup::Message("Error", text.c_str());
+        throw std::runtime_error(text);
+    }
+}
+
+CPLUGIN::~CPLUGIN()
+{
+    try {
+        unload();
+    } catch (const std::exception&) {
+        // nothing left to tell at this point
+    }
+}
+
+void CPLUGIN::go()
+{
+    if (loaded_ && goEntry_) goEntry_(path_.c_str());
+}
+
+void CPLUGIN::unload()
+{
+    if (!lib_) return;
+    if (releaseEntry_) releaseEntry_();
+    auto lib = std::exchange(lib_, nullptr);
+    goEntry_ = nullptr;
+    releaseEntry_ = nullptr;
+    loaded_ = false;
+    hasRelease_ = false;
+    lib->release(true);
+}
+
+std::map<std::string, std::unique_ptr<CPLUGIN>> pluginTable;
+
+void releaseAllPlugins()
+{
+    auto plugins = std::move(pluginTable);
+    pluginTable.clear();
+    for (auto& [name, plugin] : plugins) {
+        try {
+            plugin->unload();
+        } catch (const std::exception&) {
+            // the others still go
+        }
     }
 }

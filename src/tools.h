@@ -5,6 +5,7 @@
 #pragma once
 
 #include "platform/process.h"
+#include "platform/sharedLibrary.h"
 #include "project.h"
 
 #include <atomic>
@@ -12,7 +13,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -179,3 +182,92 @@ private:
     platform::ChildProcess child_; // started by the runner, killed by stop()
     std::thread thread_;
 };
+
+// ---------------------------------------------------------------------------
+// Shared libraries and plug-ins.
+//
+// A library is loaded once per path text (exactly as given: two spellings
+// of one file are two entries) and freed when its last user releases it.
+// The cache is process-wide, guarded by its own lock; loading and freeing
+// also hold the library's own lock, always taken first.
+class SharedLib
+{
+public:
+    explicit SharedLib(std::string path) : path_(std::move(path)) {}
+    SharedLib(const SharedLib&) = delete;
+    SharedLib& operator=(const SharedLib&) = delete;
+
+    // The cached library of the path, loaded, with its count raised by one.
+    // When loading fails: throws std::runtime_error ("Couldn't load shared
+    // library '<path>' : <reason>") with the flag set, null without it.
+    static std::shared_ptr<SharedLib> get(const std::string& path, bool throwOnError);
+    // The entry's address; null when absent, or throws ("Couldn't load
+    // symbol ...") with the flag set.
+    void* getSymbol(const char* name, bool throwOnError);
+    // Lowers the count; at zero frees the library and leaves the cache. A
+    // library not loaded, or not held by anyone, is left alone.
+    void release(bool throwOnError);
+
+    const std::string& path() const { return path_; }
+    int refCount() const;
+    bool isLoaded() const;
+
+    // The cache's entries, for checks: path texts and their counts.
+    static std::vector<std::pair<std::string, int>> cached();
+
+private:
+    void load(bool throwOnError);
+    void unload(bool throwOnError);
+
+    mutable std::mutex lock_;
+    platform::SharedLibrary library_;
+    std::string path_;
+    int refCount_ = 0; // guarded by the cache's lock
+};
+
+// A custom tool whose program is a shared library. It needs the entry
+// "kestrune_Dll_Go" (given the library's path as UTF-8, called on each run)
+// and may have "kestrune_Dll_Release" (called once before the library is
+// released). Made, run and ended on the GUI thread.
+class CPLUGIN
+{
+public:
+    // Loads the plug-in. When the library does not load or has no Go entry,
+    // shows the box "Error" ("Load <name> Error!\n" and what failed) and
+    // throws std::runtime_error with the same text; nothing stays cached.
+    CPLUGIN(std::string name, std::string path);
+    CPLUGIN(const CPLUGIN&) = delete;
+    CPLUGIN& operator=(const CPLUGIN&) = delete;
+    // Unloads; an error in releasing the library is dropped here.
+    virtual ~CPLUGIN();
+
+    virtual void go();
+    virtual bool isLoaded() const { return loaded_; }
+    virtual const std::string& getPath() const { return path_; }
+    virtual const std::string& getName() const { return name_; }
+    // Calls Release when present, then releases the library (throwing on
+    // error). A second call does nothing.
+    virtual void unload();
+
+    bool hasRelease() const { return hasRelease_; }
+
+private:
+    using GoEntry = void (*)(const char*);
+    using ReleaseEntry = void (*)();
+
+    GoEntry goEntry_ = nullptr;
+    ReleaseEntry releaseEntry_ = nullptr;
+    std::shared_ptr<SharedLib> lib_;
+    std::string name_;
+    std::string path_;
+    bool loaded_ = false;
+    bool hasRelease_ = false;
+};
+
+// The plug-ins by custom-tool name, kept by the custom-tool action. GUI
+// thread only.
+extern std::map<std::string, std::unique_ptr<CPLUGIN>> pluginTable;
+
+// Ends every plug-in (Release, then the library) and empties the table, so
+// a second call at shut-down does nothing.
+void releaseAllPlugins();
