@@ -66,12 +66,7 @@ void refreshStatus()
 // The active document's path and caret line into the back/forward history.
 void recordCurrentPlace()
 {
-    iup::Ihandle* sci = activeControl();
-    CScintilla* doc = sci ? documentOfControl(sci) : nullptr;
-    if (!doc || !navigationCache) return;
-    const auto pos = send(sci, SB::SCI_GETCURRENTPOS);
-    navigationCache->add(doc->getFullPath(),
-                         static_cast<int>(send(sci, SB::SCI_LINEFROMPOSITION, pos)) + 1);
+    if (navigationCache) navigationCache->addCurrent();
 }
 
 // Caret to the end of the selection (so a downward search starts after it),

@@ -367,8 +367,8 @@ TEST_F(FindBar, NothingToFindIsReported)
     click(bar->findNextButton);
     EXPECT_EQ(status->last(), caption("foundword"));
     EXPECT_EQ(iup::GetAttribute(sci, "SELECTIONPOS"), "5:9");
-    ASSERT_EQ(navigationCache->entries().size(), 3u)
-        << "the empty try, then before and after the find";
+    // The empty try, and before and after the find: all on line 1, one place.
+    ASSERT_EQ(navigationCache->entries().size(), 1u);
     EXPECT_EQ(navigationCache->entries().back().fullPath, getActiveDocument()->getFullPath());
 }
 
