@@ -342,7 +342,7 @@ int mainDialog_CLOSE_CB(iup::Ihandle*)
     });
     // Stopped now, destroyed after the loop: events still queued may use it.
     step([] { iup::SetAttribute(scrollIndicatorTimer, "RUN", "NO"); });
-    // Plug-ins are released here once the plug-in cache exists.
+    step([] { releaseAllPlugins(); });
     return iup::CLOSE;
 }
 
@@ -551,7 +551,7 @@ int kestruneMain(int argc, char** argv)
     findInFilesDialog.reset();
     if (debugPanel) debugPanel->terminate();
     debugPanel.reset(); // its controls must go before the toolkit closes
-    // Plug-ins still loaded are released here once the plug-in cache exists.
+    releaseAllPlugins(); // again: an empty table does nothing
     setLiveWindowSource(nullptr);
     instance.reset();
     layout::destroyLayout();
