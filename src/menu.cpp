@@ -395,30 +395,9 @@ std::string withoutExtension(const std::string& path)
     return path.substr(0, dot);
 }
 
-// Moves the path to the newest place of the recent files (at most 8, no two
-// equal) and rebuilds the submenu; an empty path empties both.
-void rememberRecentFile(const std::string& path)
-{
-    auto& recent = settings.recentFiles;
-    if (path.empty()) {
-        recent.clear();
-    } else {
-        const std::string entry = documentKey(path);
-        std::erase(recent, entry);
-        recent.push_back(entry);
-        if (recent.size() > 8) recent.erase(recent.begin(), recent.end() - 8);
-    }
-    iup::Ihandle* menu = listMenu("recentFilesSubMenu");
-    if (!menu) return;
-    // The running item may be one of these: the toolkit frees it on return.
-    while (iup::Ihandle* child = iup::GetChild(menu, 0))
-        iup::Destroy(child);
-    fillRecentFiles(menu);
-}
-
 int clearRecentFiles_cb(iup::Ihandle*)
 {
-    rememberRecentFile("");
+    updateRecentFiles("");
     return iup::DEFAULT;
 }
 
@@ -519,7 +498,7 @@ int openFileDialog_cb(iup::Ihandle*)
                                "|*.d|" + caption("bifile") + "|*.di|" + caption("allfile") + "|*.*";
     CFileDlg dlg(caption("caption_open") + "...", filter, "OPEN", "YES");
     for (const std::string& path : dlg.getFilesName())
-        if (!path.empty() && openFile(path, -1)) rememberRecentFile(path);
+        if (!path.empty() && openFile(path, -1)) updateRecentFiles(path);
     return iup::DEFAULT;
 }
 
@@ -614,7 +593,7 @@ int openRecentFile_cb(iup::Ihandle* item)
     const std::string path = iup::GetAttribute(item, "TITLE");
     if (path.empty()) return iup::DEFAULT;
     if (openFile(path, -1)) {
-        rememberRecentFile(path);
+        updateRecentFiles(path);
         return iup::DEFAULT;
     }
     // A file that is there but failed to open has had its own box; its
