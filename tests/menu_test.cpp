@@ -190,7 +190,7 @@ TEST_F(Menus, ListSubmenusFollowTheSettings)
     settings.customTools[1].name = "fmt";
     settings.customTools[3].name = "lint";
     settings.customTools[12].name = "last";
-    settings.manualList = {"Phobos,/m/phobos.chm", "no comma", "Spec,/m/spec.chm", "a,b,c"};
+    settings.manualList = {"Phobos,/m/phobos.chm", "no comma", "Lang,/m/lang.chm", "a,b,c"};
     settings.EolType = "2";
     settings.languageName = "";
     rebuild();
@@ -209,7 +209,7 @@ TEST_F(Menus, ListSubmenusFollowTheSettings)
     EXPECT_EQ(V(tools.end() - 3, tools.end()), (V{"#1. fmt", "#3. lint", "#12. last"}));
     V options = dump(topMenu(7));
     EXPECT_EQ(V(options.end() - 3, options.end()),
-              (V{"Manual [icon_fbmanual]", "#1. Phobos", "#3. Spec"}));
+              (V{"Manual [icon_fbmanual]", "#1. Phobos", "#3. Lang"}));
     EXPECT_EQ(dump(inner(iup::GetChild(iup::GetHandle("toolsSubMenu"), 0))),
               (V{"Windows =OFF", "Mac =OFF", "Unix =ON"}));
     EXPECT_EQ(dump(inner(iup::GetChild(topMenu(7), 1))),

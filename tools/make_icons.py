@@ -322,7 +322,7 @@ def badge(letter, c, prot=None, hollow=False):
 
 
 def outline_only(cv, c):
-    # repaint the border of what is drawn in a strong colour (for "spec" forms)
+    # repaint the border of what is drawn in a strong colour (for the debug_spec and version_spec forms)
     for y in range(N):
         for x in range(N):
             if cv.get(x, y) is None:

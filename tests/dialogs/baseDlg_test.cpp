@@ -47,7 +47,9 @@ TEST_F(Dialogs, ButtonLettersChooseTheButtons)
         EXPECT_EQ(iup::GetHandle("btnCANCEL"), d.cancel());
         EXPECT_EQ(iup::GetHandle("btnHiddenOK"), d.hiddenOK());
         EXPECT_EQ(iup::GetHandle("btnHiddenCANCEL"), d.hiddenCancel());
-        if (c.ok) EXPECT_EQ(iup::GetAttribute(d.ok(), "TITLE"), caption("ok"));
+        if (c.ok) {
+            EXPECT_EQ(iup::GetAttribute(d.ok(), "TITLE"), caption("ok"));
+        }
     }
 }
 

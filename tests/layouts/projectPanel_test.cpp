@@ -276,8 +276,9 @@ TEST_F(ProjectTree, RecolouringCollapsingAndAnEmptyProject)
     focus(nodeTitled("sub") - 1); // Sources of p, expanded
     CProjectTree_collapse_cb(nullptr);
     for (int id = 1; id < iup::GetInt(tree, "COUNT"); ++id)
-        if (iup::GetIntId(tree, "DEPTH", id) == 2 && iup::GetIntId(tree, "CHILDCOUNT", id) > 0)
+        if (iup::GetIntId(tree, "DEPTH", id) == 2 && iup::GetIntId(tree, "CHILDCOUNT", id) > 0) {
             EXPECT_EQ(iup::GetAttributeId(tree, "STATE", id), "COLLAPSED") << id;
+        }
     EXPECT_EQ(iup::GetAttributeId(tree, "STATE", 1), "EXPANDED");
 
     // A double click opens the marked files.
@@ -700,7 +701,7 @@ TEST_F(ProjectTree, NewFileChecksTheGroupAndCreatesTheFile)
         const char* group;
         const char* answer;
         const char* created; // null: refused with this text
-        std::string refusal;
+        std::string refusal{};
     };
     const Case cases[] = {
         {"Sources", "util.d", "util.d"},   {"Others", "x.d", nullptr},
