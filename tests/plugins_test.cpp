@@ -2,6 +2,8 @@
 
 #include "toolkit/iup.h"
 
+#include "support/boxes.h"
+
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
@@ -25,17 +27,6 @@ bool mapped(const std::string& path)
     if (h) ::dlclose(h);
     return h != nullptr;
 }
-
-struct Boxes
-{
-    std::vector<iup::PopupRequest> shown;
-    iup::ScopedResponder responder{[this](const iup::PopupRequest& r) {
-        shown.push_back(r);
-        iup::PopupAnswer a;
-        a.button = 1;
-        return a;
-    }};
-};
 
 class Plugins : public ::testing::Test
 {

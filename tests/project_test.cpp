@@ -4,6 +4,8 @@
 #include "project.h"
 #include "toolkit/iup.h"
 
+#include "support/boxes.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -26,25 +28,6 @@ void writeBytes(const fs::path& p, std::string_view bytes)
     fs::create_directories(p.parent_path());
     std::ofstream(p, std::ios::binary) << bytes;
 }
-
-// Message boxes take `button` and are recorded.
-struct Boxes
-{
-    std::vector<iup::PopupRequest> shown;
-    int button = 1;
-    iup::ScopedResponder responder{[this](const iup::PopupRequest& r) {
-        shown.push_back(r);
-        iup::PopupAnswer a;
-        a.button = button;
-        return a;
-    }};
-    bool showed(const std::string& text) const
-    {
-        for (const auto& r : shown)
-            if (r.text.find(text) != std::string::npos) return true;
-        return false;
-    }
-};
 
 class ProjectFile : public ::testing::Test
 {

@@ -4,6 +4,9 @@
 #include "project.h"
 #include "toolkit/iup.h"
 
+#include "support/boxes.h"
+#include "support/tempDir.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -13,38 +16,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-struct TempDir
-{
-    fs::path path;
-    TempDir()
-    {
-        path = fs::temp_directory_path() /
-               ("kst-tools-" + std::to_string(::getpid()) + "-" +
-                std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
-        fs::create_directories(path);
-    }
-    ~TempDir() { fs::remove_all(path); }
-    fs::path file(const std::string& rel, const std::string& text = "") const
-    {
-        fs::path p = path / rel;
-        fs::create_directories(p.parent_path());
-        std::ofstream(p, std::ios::binary) << text;
-        return p;
-    }
-};
-
-// Counts the boxes shown and answers each with its first button.
-struct Boxes
-{
-    std::vector<iup::PopupRequest> shown;
-    iup::ScopedResponder responder{[this](const iup::PopupRequest& r) {
-        shown.push_back(r);
-        iup::PopupAnswer a;
-        a.button = 1;
-        return a;
-    }};
-};
 
 class Tools : public ::testing::Test
 {

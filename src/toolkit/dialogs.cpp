@@ -201,14 +201,18 @@ public:
 };
 
 // ---- font and colour ------------------------------------------------------------------------
-class FontDlgClass : public StandaloneClass
+// Both pick one value: the responder answers in its text form, else the real
+// dialog runs; nothing chosen unsets STATUS.
+class ValueDlgClass : public StandaloneClass
 {
 public:
-    FontDlgClass() : StandaloneClass("fontdlg") {}
+    ValueDlgClass(std::string name, PopupKind kind) : StandaloneClass(std::move(name)), kind_(kind)
+    {
+    }
     int popup(Ihandle* ih, int x, int y) override
     {
         PopupRequest req;
-        req.kind = PopupKind::Font;
+        req.kind = kind_;
         req.element = ih;
         req.title = GetAttribute(ih, "TITLE");
         req.value = GetAttribute(ih, "VALUE");
@@ -224,13 +228,7 @@ public:
                 answered = true;
             }
         }
-        if (!answered) {
-            bool ok = false;
-            QFont initial = parseFont(req.value).value_or(QApplication::font());
-            QFont f = QFontDialog::getFont(&ok, initial, detail::parentWindowFor(ih), qs(req.title),
-                                           QFontDialog::DontUseNativeDialog);
-            if (ok) chosen = formatFont(f);
-        }
+        if (!answered) chosen = runReal(ih, req);
         Ihandle* still = resolve(ref);
         if (!still) return NOERROR;
         if (chosen.empty()) {
@@ -241,46 +239,43 @@ public:
         }
         return NOERROR;
     }
+
+protected:
+    // The value chosen in the real dialog, empty when cancelled.
+    virtual std::string runReal(Ihandle* ih, const PopupRequest& req) = 0;
+
+private:
+    PopupKind kind_;
 };
 
-class ColorDlgClass : public StandaloneClass
+class FontDlgClass : public ValueDlgClass
 {
 public:
-    ColorDlgClass() : StandaloneClass("colordlg") {}
-    int popup(Ihandle* ih, int x, int y) override
+    FontDlgClass() : ValueDlgClass("fontdlg", PopupKind::Font) {}
+
+protected:
+    std::string runReal(Ihandle* ih, const PopupRequest& req) override
     {
-        PopupRequest req;
-        req.kind = PopupKind::Color;
-        req.element = ih;
-        req.title = GetAttribute(ih, "TITLE");
-        req.value = GetAttribute(ih, "VALUE");
-        req.x = x;
-        req.y = y;
-        Ref ref = refOf(ih);
-        std::string chosen;
-        bool answered = false;
-        if (const PopupResponder* r = detail::responder()) {
-            PopupAnswer a = (*r)(req);
-            if (!a.real) {
-                chosen = a.value;
-                answered = true;
-            }
-        }
-        if (!answered) {
-            QColor initial = parseColor(req.value).value_or(Qt::white);
-            QColor c = QColorDialog::getColor(initial, detail::parentWindowFor(ih), qs(req.title),
-                                              QColorDialog::DontUseNativeDialog);
-            if (c.isValid()) chosen = formatColor(c);
-        }
-        Ihandle* still = resolve(ref);
-        if (!still) return NOERROR;
-        if (chosen.empty()) {
-            SetAttribute(still, "STATUS", nullptr);
-        } else {
-            SetAttribute(still, "STATUS", "1");
-            SetAttribute(still, "VALUE", chosen);
-        }
-        return NOERROR;
+        bool ok = false;
+        QFont initial = parseFont(req.value).value_or(QApplication::font());
+        QFont f = QFontDialog::getFont(&ok, initial, detail::parentWindowFor(ih), qs(req.title),
+                                       QFontDialog::DontUseNativeDialog);
+        return ok ? formatFont(f) : std::string();
+    }
+};
+
+class ColorDlgClass : public ValueDlgClass
+{
+public:
+    ColorDlgClass() : ValueDlgClass("colordlg", PopupKind::Color) {}
+
+protected:
+    std::string runReal(Ihandle* ih, const PopupRequest& req) override
+    {
+        QColor initial = parseColor(req.value).value_or(Qt::white);
+        QColor c = QColorDialog::getColor(initial, detail::parentWindowFor(ih), qs(req.title),
+                                          QColorDialog::DontUseNativeDialog);
+        return c.isValid() ? formatColor(c) : std::string();
     }
 };
 

@@ -1,5 +1,7 @@
 #include "platform/shellOpen.h"
 
+#include "support/tempDir.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -10,19 +12,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-struct TempDir
-{
-    fs::path path;
-    TempDir()
-    {
-        path = fs::temp_directory_path() /
-               ("kst-open-" + std::to_string(::getpid()) + "-" +
-                std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
-        fs::create_directories(path);
-    }
-    ~TempDir() { fs::remove_all(path); }
-};
 
 void writeScript(const fs::path& p, const std::string& body)
 {
