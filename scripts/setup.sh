@@ -3,7 +3,7 @@
 # builds into build/ (Release, all cores).
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-packages=(cmake g++ make pkg-config git qt6-base-dev libqscintilla2-qt6-dev libgl-dev
+packages=(cmake g++ make ninja-build pkg-config git qt6-base-dev libqscintilla2-qt6-dev libgl-dev
           googletest libgtest-dev libgmock-dev libbenchmark-dev
           ldc gdc gdb fonts-liberation2 xvfb xauth imagemagick universal-ctags)
 missing=()
@@ -17,5 +17,9 @@ if [ ${#missing[@]} -gt 0 ]; then
   "${sudo_cmd[@]}" apt-get update -qq
   DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
-cmake -S "$top" -B "$top/build" -DCMAKE_BUILD_TYPE=Release ${KESTRUNE_CMAKE_ARGS:-} >/dev/null
+# A build folder made by another generator cannot be reused by Ninja.
+if [ -f "$top/build/CMakeCache.txt" ] && ! grep -q '^CMAKE_GENERATOR:INTERNAL=Ninja$' "$top/build/CMakeCache.txt"; then
+  rm -rf "$top/build"
+fi
+cmake -S "$top" -B "$top/build" -G Ninja -DCMAKE_BUILD_TYPE=Release ${KESTRUNE_CMAKE_ARGS:-} >/dev/null
 cmake --build "$top/build" -j"$(nproc)"
