@@ -22,4 +22,5 @@ if [ -f "$top/build/CMakeCache.txt" ] && ! grep -q '^CMAKE_GENERATOR:INTERNAL=Ni
   rm -rf "$top/build"
 fi
 cmake -S "$top" -B "$top/build" -G Ninja -DCMAKE_BUILD_TYPE=Release ${KESTRUNE_CMAKE_ARGS:-} >/dev/null
-cmake --build "$top/build" -j"$(nproc)"
+jobs=${KESTRUNE_JOBS:-$(nproc)}
+cmake --build "$top/build" -j"$jobs"
