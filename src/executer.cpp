@@ -1065,3 +1065,143 @@ bool run(const std::string& args)
 }
 
 } // namespace ExecuterAction
+
+// ---------------------------------------------------------------------------
+// Clean
+
+namespace {
+
+bool insideFolder(const fs::path& path, const fs::path& root)
+{
+    auto p = path.begin();
+    for (auto r = root.begin(); r != root.end(); ++r, ++p)
+        if (p == path.end() || *p != *r) return false;
+    return true;
+}
+
+// The folder -od names among the words (ldc2's -od=DIR, -odDIR, -od DIR; the
+// last one counts, as for the compiler), or empty.
+std::string objectFolderOption(const std::vector<std::string>& options)
+{
+    std::string od;
+    for (std::size_t k = 0; k < options.size(); ++k) {
+        const std::string& w = options[k];
+        if (startsWith(w, "-od="))
+            od = w.substr(4);
+        else if (w == "-od" && k + 1 < options.size())
+            od = options[k + 1];
+        else if (startsWith(w, "-od"))
+            od = w.substr(3);
+    }
+    return od;
+}
+
+bool isObjectFile(const fs::path& p)
+{
+    const std::string ext = lower(p.extension().string());
+    return ext == ".o" || ext == ".obj";
+}
+
+class Cleaner
+{
+public:
+    Cleaner(const PROJECT& prj, CleanReport& report) : prj_(prj), report_(report)
+    {
+        std::error_code ec;
+        root_ = fs::canonical(prj.dir, ec);
+        if (ec) root_.clear();
+        for (const auto* list : {&prj.sources, &prj.includes, &prj.others, &prj.misc})
+            for (const auto& f : *list)
+                keep_.insert(normalizeSlashPath(f));
+        keep_.insert(normalizeSlashPath(prj.dir + "/D.kestrune"));
+    }
+
+    // Deletes the file when it is a regular file (no link) whose folder
+    // resolves inside the project folder and that belongs to no file list.
+    void remove(const std::string& path)
+    {
+        if (root_.empty() || !done_.insert(normalizeSlashPath(path)).second) return;
+        if (keep_.count(normalizeSlashPath(path))) return;
+        std::error_code ec;
+        const fs::file_status st = fs::symlink_status(path, ec);
+        if (ec || !fs::is_regular_file(st)) return;
+        const fs::path folder = fs::canonical(fs::path(path).parent_path(), ec);
+        if (ec || !insideFolder(folder, root_)) return;
+        if (fs::remove(path, ec) && !ec)
+            report_.deleted.push_back(path);
+        else
+            report_.failed.push_back(path + " : " +
+                                     (ec ? ec.message() : std::string("not deleted")));
+    }
+
+    void removeObjects(const std::string& withoutExt)
+    {
+        remove(withoutExt + ".o");
+        remove(withoutExt + ".obj");
+    }
+
+    // Every object file below the folder; links to folders are not followed.
+    void removeObjectsBelow(const std::string& folderText)
+    {
+        if (root_.empty() || folderText.empty()) return;
+        const std::string folder =
+            isAbsoluteName(folderText) ? folderText : prj_.dir + "/" + folderText;
+        std::error_code ec;
+        if (fs::is_symlink(folder, ec) || !fs::is_directory(folder, ec)) return;
+        const fs::path real = fs::canonical(folder, ec);
+        if (ec || !insideFolder(real, root_)) return;
+        std::vector<std::string> found;
+        for (fs::recursive_directory_iterator
+                 it(real, fs::directory_options::skip_permission_denied, ec),
+             end;
+             !ec && it != end; it.increment(ec)) {
+            const fs::file_status st = it->symlink_status(ec);
+            if (!ec && fs::is_regular_file(st) && isObjectFile(it->path()))
+                found.push_back(it->path().string());
+        }
+        if (ec) report_.failed.push_back(folder + " : " + ec.message());
+        for (const auto& f : found)
+            remove(f);
+    }
+
+private:
+    const PROJECT& prj_;
+    CleanReport& report_;
+    fs::path root_;
+    std::set<std::string> keep_, done_;
+};
+
+} // namespace
+
+CleanReport cleanProjectFiles(const PROJECT& prj)
+{
+    CleanReport report;
+    if (prj.dir.empty()) return report;
+    Cleaner cleaner(prj, report);
+    for (const auto& s : prj.sources) {
+        cleaner.removeObjects(withoutExtension(s));
+        cleaner.removeObjects(prj.dir + "/" + stem(s));
+    }
+    if (!prj.targetName.empty())
+        cleaner.removeObjects(prj.dir + "/" + withoutExtension(prj.targetName));
+
+    // The objects go where the options of the build put them.
+    std::string options = prj.compilerOption;
+    auto focus = prj.focusUnits.find(prj.focusOn);
+    const bool focused = !prj.focusOn.empty() && focus != prj.focusUnits.end();
+    if (focused) options = focus->second.option;
+    cleaner.removeObjectsBelow(objectFolderOption(words(options)));
+
+    std::string target = focused ? focus->second.target : prj.targetName;
+    if (trim(target).empty()) target = prj.name;
+    target = trim(withoutExtension(target));
+    if (!targetInsideProject(target)) return report;
+    const std::string base = prj.dir + "/" + target;
+    if (prj.type == "3")
+        cleaner.remove(folderOf(base) + "/lib" + stem(base) + ".so");
+    else if (prj.type == "2")
+        cleaner.remove(folderOf(base) + "/lib" + stem(base) + ".a");
+    else
+        cleaner.remove(base);
+    return report;
+}

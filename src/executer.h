@@ -191,5 +191,23 @@ bool rebuild(const std::string& options = {}, const std::string& compiler = {},
 bool run(const std::string& args = {});
 } // namespace ExecuterAction
 
+// ---------------------------------------------------------------------------
+// Clean
+
+// What cleaning a project did: the files deleted, and each file that could
+// not be deleted with the reason.
+struct CleanReport
+{
+    std::vector<std::string> deleted;
+    std::vector<std::string> failed;
+};
+// Deletes the objects and the target a build of the project leaves: the
+// objects of its sources beside them and in the project folder, those of
+// its target name, every object below its -od folder, and its program or
+// library. Only regular files whose folder resolves inside the project
+// folder go; links to folders are not followed, and no file of the
+// project's lists (nor D.kestrune) is deleted.
+CleanReport cleanProjectFiles(const PROJECT& project);
+
 std::string findProjectOfFile(const std::string& path, const std::string& projectDir);
 void saveModifiedDocument();

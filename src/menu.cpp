@@ -1,12 +1,15 @@
 #include "menu.h"
 
 #include "actionManager.h"
+#include "dialogs/argOptionDlg.h"
 #include "dialogs/fileDlg.h"
+#include "dialogs/prjPropertyDlg.h"
 #include "executer.h"
 #include "global.h"
 #include "layout.h"
 #include "layouts/customMenu.h"
 #include "layouts/debugger.h"
+#include "layouts/messagePanel.h"
 #include "layouts/outlinePanel.h"
 #include "layouts/projectPanel.h"
 #include "layouts/statusBar.h"
@@ -433,9 +436,12 @@ void installCommands()
 
 } // namespace
 
+void installProjectCommands();
+
 iup::Ihandle* createMenu()
 {
     installCommands();
+    installProjectCommands();
     // The items of an earlier bar go with its box; this is the new one.
     iup::Ihandle* menus[] = {fileMenu(),    editMenu(),  searchMenu(),  viewMenu(),
                              projectMenu(), buildMenu(), windowsMenu(), optionsMenu()};
@@ -694,5 +700,127 @@ int compileDebug_cb(iup::Ihandle*)
 int buildDebug_cb(iup::Ihandle*)
 {
     ExecuterAction::rebuild("-g", {}, {});
+    return iup::DEFAULT;
+}
+
+// ---- Project, Build and Options commands ------------------------------------------------
+
+namespace {
+
+// The folder of the project selected in the tree, or empty.
+std::string selectedProjectFolder()
+{
+    iup::Ihandle* tree = projectTree ? projectTree->getTreeHandle() : nullptr;
+    const int node = getSelectedNodeAtDepth(tree, 1);
+    return node < 1 ? std::string() : iup::GetAttributeId(tree, "USERDATA", node);
+}
+
+void printOutput(const std::string& text, bool replace)
+{
+    if (mainMessagePanel) mainMessagePanel->printOutputPanel(text, replace);
+}
+
+} // namespace
+
+// The commands the other callers issue by name (the hidden command channel,
+// the tool bar), and the dialogs behind the project tree and the tool bar.
+void installProjectCommands()
+{
+    const std::pair<const char*, int (*)(iup::Ihandle*)> commands[] = {
+        {"newProject_cb", newProject_cb},
+        {"openProject_cb", openProject_cb},
+        {"closeProject_cb", closeProject_cb},
+        {"closeAllProjects_cb", closeAllProjects_cb},
+        {"saveProject_cb", saveProject_cb},
+        {"saveAllProjects_cb", saveAllProjects_cb},
+        {"projectProperties_cb", projectProperties_cb},
+        {"cleanProject_cb", cleanProject_cb},
+        {"openLanguage_cb", openLanguage_cb},
+        {"about_cb", about_cb},
+    };
+    for (const auto& [name, cb] : commands)
+        setWindowCommand(name, cb);
+    installProjectPropertiesDialog();
+    installArgOptionDialog();
+}
+
+int saveProject_cb(iup::Ihandle*)
+{
+    const std::string folder = selectedProjectFolder();
+    if (folder.empty()) return iup::DEFAULT;
+    // Only a project that is open: looking up another would make an empty one.
+    if (auto it = projectTable.find(folder); it != projectTable.end()) it->second.saveFile();
+    return iup::DEFAULT;
+}
+
+int saveAllProjects_cb(iup::Ihandle*)
+{
+    for (auto& [folder, project] : projectTable)
+        project.saveFile();
+    return iup::DEFAULT;
+}
+
+int cleanProject_cb(iup::Ihandle*)
+{
+    printOutput("Clean All Objs & Target In Project......", true);
+    const std::string folder = selectedProjectFolder();
+    if (folder.empty()) {
+        printOutput("No Project has been selected......?", false);
+        return iup::DEFAULT;
+    }
+    auto it = projectTable.find(folder);
+    if (it == projectTable.end()) return iup::DEFAULT;
+    const CleanReport report = cleanProjectFiles(it->second);
+    for (const auto& failure : report.failed)
+        printOutput("Can't delete " + failure, false);
+    printOutput(report.failed.empty() ? "Done." : "Clean Not Complete!", false);
+    return iup::DEFAULT;
+}
+
+int openLanguage_cb(iup::Ihandle*)
+{
+    iup::Ihandle* dlg = iup::FileDlg();
+    iup::SetAttribute(dlg, "DIALOGTYPE", "OPEN");
+    iup::SetAttribute(dlg, "TITLE", caption("openlanguage"));
+    iup::SetAttribute(dlg, "DIRECTORY", programDir + "/settings/language");
+    iup::SetAttribute(dlg, "EXTFILTER",
+                      caption("lngfile") + "|*.lng|" + caption("allfile") + "|*.*");
+    iup::Popup(dlg, iup::CURRENT, iup::CURRENT);
+    const std::string status = iup::GetAttribute(dlg, "STATUS");
+    std::string path = iup::GetAttribute(dlg, "VALUE");
+    iup::Destroy(dlg);
+    if (status != "0") return iup::DEFAULT;
+    const std::size_t b = path.find_first_not_of(" \t");
+    path = b == std::string::npos ? std::string()
+                                  : path.substr(b, path.find_last_not_of(" \t") - b + 1);
+    std::error_code ec;
+    if (path.empty() || !std::filesystem::exists(path, ec)) return iup::DEFAULT;
+    iup::Ihandle* item = iup::GetHandle("_lng");
+    if (!item) return iup::DEFAULT;
+    // The next start reads settings/language/<name>.lng.
+    const std::string name = withoutExtension(path.substr(path.find_last_of('/') + 1));
+    iup::SetAttribute(item, "TITLE", name);
+    settings.languageName = name;
+    iup::Ihandle* box = iup::MessageDlg();
+    iup::SetAttributes(box, "DIALOGTYPE=INFORMATION");
+    iup::SetAttribute(box, "VALUE", caption("needrestart"));
+    iup::SetAttribute(box, "TITLE", caption("message"));
+    iup::Popup(box, iup::CENTER, iup::CENTER);
+    iup::Destroy(box);
+    return iup::DEFAULT;
+}
+
+std::string aboutText()
+{
+    return std::string("D Programming IDE") + " (x64)" + "_" + "Linux" + "\n" +
+           "KestruneD (0.1)  " + __DATE__ + "\n" + "Written by the kestrune developers\n" +
+           "https://kestrune.invalid/\n" + "\n" +
+           "Icons from the Tango Desktop Project (public domain)\n" +
+           "http://tango.freedesktop.org/\n";
+}
+
+int about_cb(iup::Ihandle*)
+{
+    iup::Message(caption("about").c_str(), aboutText().c_str());
     return iup::DEFAULT;
 }

@@ -66,6 +66,20 @@ int buildProject_cb(iup::Ihandle* item);
 int rebuildProject_cb(iup::Ihandle* item);
 int quickRun_cb(iup::Ihandle* item);
 
+// Project, Build and Options commands of this module (the others are the
+// project tree's, projectPanel.h). Without a selected project the save and
+// clean commands do nothing but say so (clean).
+int saveProject_cb(iup::Ihandle* item);
+int saveAllProjects_cb(iup::Ihandle* item);
+// Deletes the selected project's objects and target (cleanProjectFiles),
+// reporting in the output pane each file that could not go.
+int cleanProject_cb(iup::Ihandle* item);
+// Chooses the language file for the next start.
+int openLanguage_cb(iup::Ihandle* item);
+int about_cb(iup::Ihandle* item);
+// The About box's text.
+std::string aboutText();
+
 // Build > Debug: the debugger panel is made by the first Run Debug, as page 2
 // of the bottom tabs (hidden until a run starts), and lives until the end.
 CDebugger* ensureDebugPanel();

@@ -133,6 +133,18 @@ std::string makeAbsolutePath(const std::string& value, const std::string& dir)
     return normalizeSlashPath(dir + "/" + value);
 }
 
+std::string projectFolderKey(const std::string& folder)
+{
+    std::string text = normalizeSlashPath(folder);
+    if (text.empty()) return {};
+    if (text.front() != '/') {
+        std::error_code ec;
+        const fs::path current = fs::current_path(ec);
+        if (!ec) text = current.string() + "/" + text;
+    }
+    return normalizeSlashPath(text);
+}
+
 PROJECT PROJECT::loadFile(const std::string& path)
 {
     PROJECT p;

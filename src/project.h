@@ -52,6 +52,11 @@ struct PROJECT
 // ("//host") are kept exactly; anything else is joined to dir and normalised.
 std::string makeAbsolutePath(const std::string& value, const std::string& dir);
 
+// A project folder as the record's dir and the projectTable key: made
+// absolute against the current folder, "." and ".." resolved, repeated and
+// trailing separators dropped, '\' made '/'. Empty for an empty text.
+std::string projectFolderKey(const std::string& folder);
+
 // Open projects by folder. Process-wide, used on the GUI thread only.
 extern std::map<std::string, PROJECT> projectTable;
 

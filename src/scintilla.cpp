@@ -691,9 +691,45 @@ int CScintilla_zoom_cb(iup::Ihandle* ih, int zoom)
 
 // ---- lookups other modules use -------------------------------------------------------------
 
-std::string getActiveProjectDir(bool /*fromDocument*/)
+std::shared_ptr<CASTnode> getActiveDocumentTree()
 {
+    if (!iup::IsGuiThread()) return nullptr;
+    CScintilla* doc = getActiveDocument();
+    return doc ? cachedParseTree(doc->getFullPath()) : nullptr;
+}
+
+std::shared_ptr<CASTnode> loadParseTree(const std::string& fullPath, bool store)
+{
+    if (!isDSource(fullPath)) return nullptr;
+    if (CASTtree tree = cachedParseTree(fullPath)) return tree;
+    std::error_code ec;
+    if (!fs::exists(fullPath, ec)) return nullptr;
+    // The engine reads an open document's text through the GUI thread's
+    // document source; shared ownership settles who frees an unstored tree.
+    return parseModuleFile(fullPath, store);
+}
+
+std::string getProjectOfActiveDocument()
+{
+    if (!iup::IsGuiThread()) return {};
+    CScintilla* doc = getActiveDocument();
+    if (!doc) return {};
+    const std::string path = doc->getFullPath();
+    for (const auto& [dir, p] : projectTable)
+        if (std::find(p.sources.begin(), p.sources.end(), path) != p.sources.end() ||
+            std::find(p.includes.begin(), p.includes.end(), path) != p.includes.end())
+            return dir;
     return {};
+}
+
+std::string getActiveProjectDir(bool fromDocument)
+{
+    if (!iup::IsGuiThread()) return {};
+    if (fromDocument && getActiveDocument()) return getProjectOfActiveDocument();
+    if (!projectTree) return {};
+    iup::Ihandle* tree = projectTree->getTreeHandle();
+    const int id = getSelectedNodeAtDepth(tree, 1);
+    return id < 1 ? std::string() : iup::GetAttributeId(tree, "USERDATA", id);
 }
 
 bool findCustomCompiler(std::string& options, std::string& compiler)
@@ -714,4 +750,72 @@ bool findCustomCompiler(std::string& options, std::string& compiler)
         return true;
     }
     return false;
+}
+
+namespace {
+
+// The columns a call tip may take right of the caret, or nothing.
+std::optional<int> callTipRoom()
+{
+    if (!iup::IsGuiThread()) return std::nullopt;
+    CScintilla* doc = getActiveDocument();
+    iup::Ihandle* dialog = iup::GetHandle("KESTRUNE_MAIN_DIALOG");
+    if (!doc || !dialog) return std::nullopt;
+    const std::string raster = iup::GetAttribute(dialog, "RASTERSIZE");
+    const std::size_t x = raster.find('x');
+    if (x == std::string::npos) return std::nullopt;
+    const auto dialogWidth = strictInt(std::string_view(raster).substr(0, x));
+    // The size field of the document font; a font text that does not parse
+    // gives none, and the tip stays as it is.
+    const auto size = strictInt(parseFontSetting(1)[1]);
+    if (!dialogWidth || !size || *size < 7) return std::nullopt;
+    iup::Ihandle* sci = doc->getIupScintilla();
+    const auto caret = send(sci, Sci::SCI_GETCURRENTPOS);
+    const auto caretX = send(sci, Sci::SCI_POINTXFROMPOSITION, 0, caret);
+    const auto room = static_cast<int>((*dialogWidth - caretX) / (*size - 2));
+    if (room == -1) return std::nullopt;
+    return room;
+}
+
+std::string withoutLeadingBlanks(const std::string& s)
+{
+    const std::size_t b = s.find_first_not_of(" \t\r\n\f\v");
+    return b == std::string::npos ? std::string() : s.substr(b);
+}
+
+} // namespace
+
+std::string wrapCallTip(const std::string& text, int width)
+{
+    if (width == -1) {
+        auto room = callTipRoom();
+        if (!room) return text;
+        width = *room;
+    }
+    std::string result, word;
+    long long column = 0;
+    char previous = ' ';
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (++column == width) {
+            result += '\n';
+            result += withoutLeadingBlanks(word);
+            column = static_cast<long long>(word.size());
+            word.clear();
+        } else if (c == ' ' && previous != ' ') {
+            result += word;
+            word.clear();
+        }
+        word += c;
+        previous = c;
+        if (i + 1 == text.size()) {
+            if (column + static_cast<long long>(word.size()) < width) {
+                result += word;
+            } else {
+                result += '\n';
+                result += withoutLeadingBlanks(word);
+            }
+        }
+    }
+    return result;
 }

@@ -16,6 +16,7 @@
 namespace iup {
 class Ihandle;
 }
+class CASTnode;
 
 class CScintilla
 {
@@ -92,12 +93,29 @@ void applySettingsToDocument();
 // LineMargin and FixedLineMargin toggles ask.
 int lineMarginWidth(iup::Ihandle* sci);
 
-// The folder of the active project (from the active document's project when
-// fromDocument is set), or empty.
+// Lookups for the language engine, the build and the tools. Off the GUI
+// thread the ones that read documents, the tree or widgets give nothing.
+//
+// The cached tree of the active document; never parses.
+std::shared_ptr<CASTnode> getActiveDocumentTree();
+// The tree of a .d or .di file: the cached one, else parsed (the open
+// document's text when it is open) and, with store, cached. Null for other
+// files, a path where nothing exists, or a parse that gives no tree.
+std::shared_ptr<CASTnode> loadParseTree(const std::string& fullPath, bool store);
+// The folder of the active project: with fromDocument and an active
+// document, the first project that lists the document (empty when none
+// does); otherwise the project selected in the project tree. Empty for none.
 std::string getActiveProjectDir(bool fromDocument);
-// The selected named compiler option set's options and compiler; false when
-// none is selected.
+// The folder of the first project that lists the active document, or empty.
+std::string getProjectOfActiveDocument();
+// The current named compiler option set's options and compiler (a set of
+// one separator leaves compiler as it was); false when none is current or
+// no set has its name.
 bool findCustomCompiler(std::string& options, std::string& compiler);
+// A call tip with line feeds so that it fits width columns; width -1 takes
+// the room between the caret and the main window's right edge in the
+// document font's size, and leaves the text as it is when that is unknown.
+std::string wrapCallTip(const std::string& text, int width);
 
 // The editor callbacks that documents install.
 int CScintilla_savePoint_cb(iup::Ihandle* ih, int reached);

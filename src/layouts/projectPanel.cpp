@@ -434,7 +434,7 @@ bool CProjectTree::openProject(const std::string& folderIn, bool createIfMissing
         folder = dlg.getFileName();
         if (folder.empty()) return false;
     }
-    folder = normalizeSlashPath(folder);
+    folder = projectFolderKey(folder);
 
     if (projectTable.count(folder)) {
         boxAtMouse("WARNING", caption("alarm"), "\"" + folder + "\"\n" + caption("opened"));

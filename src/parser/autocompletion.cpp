@@ -204,12 +204,32 @@ std::string getBareTypeName(std::string_view type)
 }
 
 namespace {
-// The "(" that opens the parameter list, or npos.
+// The position of the bracket that closes the one at open (the same kind
+// counted, nested), or npos.
+size_t matchingClose(std::string_view text, size_t open)
+{
+    const char o = text[open];
+    const char c = o == '(' ? ')' : ']';
+    int depth = 0;
+    for (size_t i = open; i < text.size(); ++i) {
+        if (text[i] == o) {
+            ++depth;
+        } else if (text[i] == c && --depth == 0) {
+            return i;
+        }
+    }
+    return std::string_view::npos;
+}
+
+// The "(" that opens the parameter list, or npos. Template arguments
+// ("!(...)", nested ones too) come before it.
 size_t paramsOpen(std::string_view type)
 {
     size_t open = type.find('(');
-    if (open != std::string_view::npos && open > 0 && type[open - 1] == '!')
-        open = type.find('(', open + 1);
+    if (open != std::string_view::npos && open > 0 && type[open - 1] == '!') {
+        const size_t close = matchingClose(type, open);
+        open = close == std::string_view::npos ? close : type.find('(', close + 1);
+    }
     return open;
 }
 } // namespace
@@ -231,19 +251,17 @@ std::vector<std::string> splitMemberChain(std::string_view expression)
 {
     std::vector<std::string> parts;
     std::string current;
-    int depth = 0;
-    for (char c : expression) {
+    for (size_t i = 0; i < expression.size(); ++i) {
+        const char c = expression[i];
         if (c == '(' || c == '[') {
-            ++depth;
-        } else if (c == ')' || c == ']') {
-            if (depth > 0) --depth;
-        } else if (depth == 0) {
-            if (c == '.') {
-                parts.push_back(getBareTypeName(current));
-                current.clear();
-            } else {
-                current += c;
-            }
+            // A group is dropped whole; an unclosed bracket alone.
+            const size_t close = matchingClose(expression, i);
+            if (close != std::string_view::npos) i = close;
+        } else if (c == '.') {
+            parts.push_back(getBareTypeName(current));
+            current.clear();
+        } else {
+            current += c;
         }
     }
     parts.push_back(getBareTypeName(current));

@@ -1524,35 +1524,6 @@ bool highlightParameter(iup::Ihandle* sci, const std::string& tip, int32_t n, bo
     return true;
 }
 
-// Line breaks in place of blanks, so that the tip's lines fit the room right of the caret;
-// the byte offsets of the parameter highlight stay valid.
-std::string wrapToRoom(iup::Ihandle* sci, const std::string& tip)
-{
-    const auto caret = send(sci, Sci::SCI_GETCURRENTPOS);
-    const int x = static_cast<int>(send(sci, Sci::SCI_POINTXFROMPOSITION, 0, caret));
-    const int width = iup::GetInt(sci, "RASTERSIZE");
-    const int charWidth =
-        static_cast<int>(send(sci, Sci::SCI_TEXTWIDTH, 38, reinterpret_cast<std::intptr_t>("W")));
-    if (width <= 0 || charWidth <= 0) return tip;
-    const size_t room = static_cast<size_t>(std::max(20, (width - x) / charWidth));
-    std::string wrapped = tip;
-    size_t lineStart = 0, lastBlank = std::string::npos;
-    for (size_t i = 0; i < wrapped.size(); ++i) {
-        if (wrapped[i] == '\n') {
-            lineStart = i + 1;
-            lastBlank = std::string::npos;
-        } else if (wrapped[i] == ' ') {
-            lastBlank = i;
-        }
-        if (i - lineStart >= room && lastBlank != std::string::npos && lastBlank > lineStart) {
-            wrapped[lastBlank] = '\n';
-            lineStart = lastBlank + 1;
-            lastBlank = std::string::npos;
-        }
-    }
-    return wrapped;
-}
-
 void showList(iup::Ihandle* sci, int entered, const std::string& list)
 {
     if (entered < 0)
@@ -1823,7 +1794,7 @@ int completionTimer_ACTION_CB(iup::Ihandle* ih)
                 setCallTipColours(current);
                 send(current, Sci::SCI_CALLTIPSETFOREHLT, convertIupColor(c.calltipHLT));
                 const auto caret = static_cast<int32_t>(send(current, Sci::SCI_GETCURRENTPOS));
-                if (!listShown) showCallTip(current, caret, wrapToRoom(current, result));
+                if (!listShown) showCallTip(current, caret, wrapCallTip(result, -1));
                 callTipStack.push_back(lineEntry(
                     static_cast<int32_t>(send(current, Sci::SCI_LINEFROMPOSITION, caret)), result));
                 if (!listShown) highlightParameter(current, result, worker->paramIndex, false);

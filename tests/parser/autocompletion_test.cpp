@@ -21,6 +21,8 @@ TEST(TypeTexts, BareNamesParamsAndChains)
         {"Foo!(int)", "Foo", "Foo!(int)", ""},
         {"void(int a,int b)", "void(int a,int b)", "void", "(int a,int b)"},
         {"Foo!(int)(T x)", "Foo", "Foo!(int)", "(T x)"},
+        {"Foo!(Bar!(int))(T x)", "Foo", "Foo!(Bar!(int))", "(T x)"},
+        {"Foo!(T", "Foo", "Foo!(T", ""},
         {"", "", "", ""},
     };
     for (const auto& c : cases) {
@@ -34,6 +36,10 @@ TEST(TypeTexts, BareNamesParamsAndChains)
     EXPECT_EQ(splitMemberChain("a.b(x.y).c[i.j].d"),
               (std::vector<std::string>{"a", "b", "c", "d"}));
     EXPECT_EQ(splitMemberChain(""), std::vector<std::string>{""});
+    EXPECT_EQ(splitMemberChain("foo!(int).bar"), (std::vector<std::string>{"foo", "bar"}));
+    // An unclosed bracket goes alone; a group of the other kind does not close it.
+    EXPECT_EQ(splitMemberChain("a(b.c"), (std::vector<std::string>{"ab", "c"}));
+    EXPECT_EQ(splitMemberChain("a[(].b"), (std::vector<std::string>{"a", "b"}));
     EXPECT_EQ(stripTypeGroups("Foo!(a.b).Bar[3]"), "Foo.Bar");
     EXPECT_EQ(splitDottedWord("a..b"), (std::vector<std::string>{"a", "", "b"}));
     EXPECT_EQ(splitDottedWord("a."), (std::vector<std::string>{"a", ""}));
