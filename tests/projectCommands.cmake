@@ -1,0 +1,6 @@
+# The project properties and option-set dialogs, Clean and the other
+# Project, Build and Options commands, and the document and project lookups.
+find_package(Qt6 REQUIRED COMPONENTS Test)
+kestrune_test(projectCommands_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/dialogs/prjPropertyDlg_test.cpp
+  LIBS window Qt6::Test)
