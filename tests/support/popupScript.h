@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+inline iup::Ihandle* menuItemTitled(iup::Ihandle* menu, const std::string& title);
+
 struct PopupScript
 {
     std::vector<iup::PopupRequest> shown;
@@ -22,6 +24,7 @@ struct PopupScript
     std::deque<int> buttons;
     int button = 1;
     std::deque<std::string> files;
+    std::deque<std::string> menuItems; // titles chosen in the next menus (then dismissed)
 
     iup::ScopedResponder responder{[this](const iup::PopupRequest& r) {
         shown.push_back(r);
@@ -43,6 +46,12 @@ struct PopupScript
             break;
         case iup::PopupKind::File:
             if (!files.empty()) a.files = {files.front()}, files.pop_front();
+            break;
+        case iup::PopupKind::Menu:
+            if (!menuItems.empty()) {
+                a.item = menuItemTitled(r.element, menuItems.front());
+                menuItems.pop_front();
+            }
             break;
         default:
             break;
