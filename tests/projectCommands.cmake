@@ -4,4 +4,5 @@ find_package(Qt6 REQUIRED COMPONENTS Test)
 kestrune_test(projectCommands_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/dialogs/prjPropertyDlg_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/dialogs/argOptionDlg_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/menu_projects_test.cpp
   LIBS window Qt6::Test)
