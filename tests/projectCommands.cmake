@@ -6,3 +6,6 @@ kestrune_test(projectCommands_test
           ${CMAKE_CURRENT_LIST_DIR}/dialogs/argOptionDlg_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/menu_projects_test.cpp
   LIBS window Qt6::Test)
+kestrune_test(documentLookups_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/scintilla_lookups_test.cpp
+  LIBS window Qt6::Test)

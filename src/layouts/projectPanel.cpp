@@ -670,7 +670,7 @@ std::vector<std::string> preParseProject(const std::vector<std::string>& files, 
     const std::string marker(static_cast<std::size_t>(std::max(level, 0)), '+');
     for (const auto& path : files) {
         const bool known = parseTreeStore()->find(modulePathKey(path)) != nullptr;
-        CASTtree tree = parseModuleFile(path, true);
+        CASTtree tree = loadParseTree(path, true);
         if (!tree || known) continue;
         appendOutput("  " + marker + "[ " + path + " ]...Parsed");
         for (const CASTnode* import : collectProjectImports(tree.get())) {
