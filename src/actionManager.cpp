@@ -6,6 +6,7 @@
 #include "layout.h"
 #include "layouts/outlinePanel.h"
 #include "layouts/projectPanel.h"
+#include "layouts/statusBar.h"
 #include "layouts/tabDocument.h"
 #include "platform/codepage.h"
 #include "platform/fileio.h"
@@ -457,6 +458,14 @@ bool endsWith(const std::string& s, std::string_view tail)
     return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
 }
 
+// The outline and the project tree follow the document; without a project
+// node the project label is blanked.
+void followDocument(const std::string& path)
+{
+    if (!(selectInProjectTree(path, 7) & 2) && mainStatusBar)
+        mainStatusBar->setPrjName(std::string(44, ' '), false);
+}
+
 } // namespace
 
 CScintilla* getDocumentByHandle(iup::Ihandle* control)
@@ -484,9 +493,10 @@ int selectDocumentTab(iup::Ihandle* tabs, int pos)
 {
     iup::Ihandle* control = tabs ? iup::GetChild(tabs, pos) : nullptr;
     if (CScintilla* doc = getDocumentByHandle(control)) {
+        updateStatusBar(control);
         focusEditor(control);
         clearProjectMarks();
-        selectInProjectTree(doc->getFullPath(), 7);
+        followDocument(doc->getFullPath());
     }
     return iup::DEFAULT;
 }
@@ -508,6 +518,7 @@ int selectInProjectTree(const std::string& fullPath, int flags)
             if (data.empty() || documentKey(data) != key) continue;
             iup::SetAttributeId(tree, "MARKED", id, "YES");
             iup::SetInt(tree, "VALUE", id);
+            if (mainStatusBar) mainStatusBar->setPrjName("", true);
             result |= 2;
             break;
         }
@@ -540,7 +551,8 @@ bool openFile(const std::string& rawPath, int line)
         iup::SetAttributeHandle(tabs, "VALUE_HANDLE", sci);
         iup::SetFocus(sci);
         if (line >= 1) showCaretLine(sci, line);
-        selectInProjectTree(path, 7);
+        updateStatusBar();
+        followDocument(path);
         return true;
     }
 
@@ -597,7 +609,8 @@ bool openFile(const std::string& rawPath, int line)
         } else if (line >= 1) {
             showCaretLine(sci, line);
         }
-        selectInProjectTree(path, 7);
+        followDocument(path);
+        updateStatusBar();
         return true;
     } catch (const std::exception& e) {
         const std::string text = std::string("openFile() Error:\n") + e.what();
@@ -642,7 +655,8 @@ bool newDocument(const std::string& rawPath, EncodingKind encoding, bool withBOM
         outlineDocumentCreated(path);
         if (documentZbox && iup::GetInt(documentZbox, "VALUEPOS") == 0)
             iup::SetInt(documentZbox, "VALUEPOS", 1);
-        selectInProjectTree(path, 7);
+        updateStatusBar();
+        followDocument(path);
         return true;
     } catch (const std::exception& e) {
         const std::string message = std::string("newDocument() Error:\n") + e.what();

@@ -5,6 +5,7 @@
 #include "darkmode/darkmode.h"
 #include "dialogs/findFilesDlg.h"
 #include "dialogs/helpDlg.h"
+#include "editorKeys.h"
 #include "global.h"
 #include "images/imageData.h"
 #include "layout.h"
@@ -373,9 +374,9 @@ int mainDialog_RESIZE_CB(iup::Ihandle* dialog, int width, int)
     return iup::DEFAULT;
 }
 
-int mainDialog_K_ANY(iup::Ihandle*, int)
+int mainDialog_K_ANY(iup::Ihandle*, int key)
 {
-    return iup::DEFAULT;
+    return runWindowShortcut(key) ? iup::IGNORE : iup::DEFAULT;
 }
 
 int globalKeyPress_cb(int key, int pressed)
@@ -383,6 +384,11 @@ int globalKeyPress_cb(int key, int pressed)
     if (pressed) {
         lastKeyCode = key;
         return iup::DEFAULT;
+    }
+    try {
+        braceRulesOnKeyRelease(key);
+    } catch (...) {
+        // dropped: typing must go on
     }
     // A release after an edit re-parses the edited place, unless a
     // completion worker may still be reading the tree.
@@ -402,6 +408,8 @@ int globalKeyPress_cb(int key, int pressed)
 
 int globalWheel_cb(float, int, int, const char*)
 {
+    // Any wheel turn ends a middle-button auto-scroll.
+    if (isOn(settings.MiddleScroll) && layout::autoScrolling()) layout::stopAutoScroll();
     return iup::DEFAULT;
 }
 

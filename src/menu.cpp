@@ -4,6 +4,7 @@
 #include "dialogs/argOptionDlg.h"
 #include "dialogs/fileDlg.h"
 #include "dialogs/prjPropertyDlg.h"
+#include "editCommands.h"
 #include "executer.h"
 #include "global.h"
 #include "layout.h"
@@ -21,6 +22,7 @@
 #include "scintilla.h"
 #include "toolkit/iup.h"
 #include "tools.h"
+#include "viewCommands.h"
 
 #include <algorithm>
 #include <charconv>
@@ -442,6 +444,8 @@ iup::Ihandle* createMenu()
 {
     installCommands();
     installProjectCommands();
+    installEditCommands();
+    installViewCommands();
     // The items of an earlier bar go with its box; this is the new one.
     iup::Ihandle* menus[] = {fileMenu(),    editMenu(),  searchMenu(),  viewMenu(),
                              projectMenu(), buildMenu(), windowsMenu(), optionsMenu()};

@@ -1,6 +1,8 @@
 #include "scintilla.h"
 
 #include "IDE.h"
+#include "editorEvents.h"
+#include "editorKeys.h"
 #include "global.h"
 #include "images/imageData.h"
 #include "layout.h"
@@ -163,14 +165,6 @@ void registerImages(iup::Ihandle* sci)
         send(sci, Sci::SCI_MARKERDEFINERGBAIMAGE, 1, bytes(img));
 }
 
-// The container holding the control, or null.
-iup::Ihandle* containerOf(iup::Ihandle* control)
-{
-    for (iup::Ihandle* tabs : {mainDocumentTabs, subDocumentTabs})
-        if (tabs && iup::GetChildPos(tabs, control) >= 0) return tabs;
-    return nullptr;
-}
-
 } // namespace
 
 bool isUntitled(const std::string& fullPath)
@@ -266,14 +260,21 @@ void CScintilla::attachToTabs(iup::Ihandle* tabs, const std::string& path, int i
 
 void CScintilla::registerCallbacks()
 {
-    // The other editor events (keys, typing, caret, focus, dwell) belong to
-    // the editor-events module and are added there.
+    // The line changes move the tree of this control's own document.
+    iup::SetCallback(sci_, "LINESCHANGED_CB", outlineLinesChanged_cb);
     iup::SetCallback(sci_, "MARGINCLICK_CB", CScintilla_marginClick_cb);
     iup::SetCallback(sci_, "BUTTON_CB", CScintilla_button_cb);
     iup::SetCallback(sci_, "SAVEPOINT_CB", CScintilla_savePoint_cb);
+    iup::SetCallback(sci_, "K_ANY", CScintilla_keyAny_cb);
+    iup::SetCallback(sci_, "ACTION", CScintilla_action_cb);
+    iup::SetCallback(sci_, "CARET_CB", CScintilla_caret_cb);
+    iup::SetCallback(sci_, "AUTOCSELECTION_CB", CScintilla_autocSelection_cb);
     iup::SetCallback(sci_, "DROPFILES_CB", CScintilla_dropFiles_cb);
     iup::SetCallback(sci_, "ZOOM_CB", CScintilla_zoom_cb);
-    iup::SetCallback(sci_, "LINESCHANGED_CB", outlineLinesChanged_cb);
+    iup::SetCallback(sci_, "GETFOCUS_CB", CScintilla_getFocus_cb);
+    iup::SetCallback(sci_, "MOTION_CB", CScintilla_motion_cb);
+    iup::SetCallback(sci_, "DWELL_CB", CScintilla_dwell_cb);
+    // Completion wraps the key, typing and focus callbacks above.
     installCompletionCallbacks(sci_);
 }
 
@@ -303,6 +304,11 @@ void CScintilla::setText(const std::string& text)
     iup::ScintillaSetText(sci_, text);
     send(sci_, Sci::SCI_SETSAVEPOINT);
     send(sci_, Sci::SCI_EMPTYUNDOBUFFER);
+}
+
+bool CScintilla::isModified() const
+{
+    return iup::IsAlive(sci_) && send(sci_, Sci::SCI_GETMODIFY) != 0;
 }
 
 std::string CScintilla::getText()
@@ -597,54 +603,6 @@ void applySettingsToDocument()
 
 // ---- editor callbacks ------------------------------------------------------------------------
 
-int CScintilla_savePoint_cb(iup::Ihandle* ih, int reached)
-{
-    iup::Ihandle* tabs = containerOf(ih);
-    if (!tabs) return iup::CONTINUE;
-    const int pos = iup::GetChildPos(tabs, ih);
-    const std::string title = iup::GetAttributeId(tabs, "TABTITLE", pos);
-    std::string next;
-    if (reached == 1 && !title.empty() && title.front() == '*')
-        next = title.substr(1);
-    else if (reached == 0 && !title.empty() && title.front() != '*')
-        next = "*" + title;
-    else
-        return iup::DEFAULT;
-    iup::SetAttributeId(tabs, "TABTITLE", pos, next);
-    if (CScintilla* doc = getDocumentByHandle(ih)) doc->setTitle(next);
-    return iup::DEFAULT;
-}
-
-int CScintilla_marginClick_cb(iup::Ihandle* ih, int margin, int line, const char* status)
-{
-    const bool ctrl = status && std::strlen(status) > 1 && status[1] == 'C';
-    if (margin == 2) {
-        iup::SetInt(ih, "FOLDTOGGLE", line);
-    } else if (margin == 1 && !ctrl) {
-        if (iup::GetIntId(ih, "MARKERGET", line) & 2)
-            iup::SetIntId(ih, "MARKERDELETE", line, 1);
-        else
-            iup::SetIntId(ih, "MARKERADD", line, 1);
-    }
-    return iup::DEFAULT;
-}
-
-int CScintilla_button_cb(iup::Ihandle* ih, int, int pressed, int, int, const char*)
-{
-    endTabDrag();
-    if (!pressed) return iup::DEFAULT;
-    iup::Ihandle* parent = iup::GetParent(ih);
-    if (parent != mainDocumentTabs && parent != subDocumentTabs) return iup::DEFAULT;
-    if (parent == activeDocumentTabs) {
-        if (CScintilla* doc = getDocumentByHandle(ih)) selectInProjectTree(doc->getFullPath(), 2);
-    } else {
-        // A click in the other container's editor makes that container active.
-        setActiveTabPane(parent);
-        selectDocumentTab(parent, iup::GetInt(parent, "VALUEPOS"));
-    }
-    return iup::DEFAULT;
-}
-
 int CScintilla_dropFiles_cb(iup::Ihandle*, const char* file, int, int, int)
 {
     std::string path = file ? file : "";
@@ -677,15 +635,6 @@ int CScintilla_dropFiles_cb(iup::Ihandle*, const char* file, int, int, int)
     if (recent.size() > 8) recent.erase(recent.begin(), recent.end() - 8);
     if (documentZbox && iup::GetInt(documentZbox, "VALUEPOS") == 0)
         iup::SetInt(documentZbox, "VALUEPOS", 1);
-    return iup::DEFAULT;
-}
-
-int CScintilla_zoom_cb(iup::Ihandle* ih, int zoom)
-{
-    const int c = zoom + iup::GetIntId(ih, "STYLEFONTSIZE", 32) + 1;
-    if (isOn(settings.LineMargin)) iup::SetInt(ih, "MARGINWIDTH0", 5 * c);
-    if (isOn(settings.BookmarkMargin)) iup::SetInt(ih, "MARGINWIDTH1", c);
-    if (isOn(settings.FoldMargin)) iup::SetInt(ih, "MARGINWIDTH2", c);
     return iup::DEFAULT;
 }
 

@@ -54,7 +54,8 @@ public:
     EncodingKind getEncoding() const { return encoding_; }
     bool getBOM() const { return withBOM_; }
     void setBOM(bool withBOM) { withBOM_ = withBOM; }
-    bool isModified() const { return !title_.empty() && title_.front() == '*'; }
+    // The control's own flag: a file name may begin with "*".
+    bool isModified() const;
     // The title as the save-point callback changes it.
     void setTitle(const std::string& title) { title_ = title; }
 

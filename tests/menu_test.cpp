@@ -173,13 +173,14 @@ TEST_F(Menus, EightMenusHoldTheirItemsIconsAndCheckMarks)
     EXPECT_EQ(iup::GetAttribute(iup::GetHandle("menuUseConsoleApp"), "VALUE"), "OFF");
     EXPECT_EQ(iup::GetAttribute(iup::GetHandle("menuFunctionTitle"), "NAME"), "function_title");
 
-    // A View item flips its own mark; a Windows item keeps it for its command.
+    // A View item flips its own mark; a Windows item's mark is set by its command.
     iup::Ihandle* eol = iup::GetHandle("menuShowEOL");
     trigger(eol);
     EXPECT_EQ(iup::GetAttribute(eol, "VALUE"), "ON");
     iup::Ihandle* rotate = rotateTabsMenuItem;
     trigger(rotate);
-    EXPECT_EQ(iup::GetAttribute(rotate, "VALUE"), "ON");
+    EXPECT_EQ(iup::GetAttribute(rotate, "VALUE"), "OFF");
+    EXPECT_EQ(settings.RotateTabs, "OFF");
 }
 
 TEST_F(Menus, ListSubmenusFollowTheSettings)
