@@ -3,6 +3,7 @@
 #include "actionManager.h"
 #include "dialogs/searchDlg.h"
 #include "dialogs/singleTextDlg.h"
+#include "editorEvents.h"
 #include "global.h"
 #include "layout.h"
 #include "layouts/debugger.h"
@@ -76,7 +77,7 @@ int undoOrRedo(const char* attribute)
     if (iup::GetAttribute(sci, attribute) == "YES") {
         completionSuppressed() = true;
         iup::SetAttribute(sci, attribute, "YES");
-        updateStatusBar(); // the tool bar's Undo and Redo follow
+        caretMovedByCommand(sci); // the tool bar's Undo and Redo follow
     }
     iup::SetFocus(sci);
     return iup::DEFAULT;
@@ -86,7 +87,7 @@ int onEditor(void (*act)(iup::Ihandle*))
 {
     if (iup::Ihandle* sci = getActiveEditor()) {
         act(sci);
-        updateStatusBar();
+        caretMovedByCommand(sci);
     }
     return iup::DEFAULT;
 }
@@ -117,8 +118,7 @@ std::optional<std::pair<long, long>> selectedLines(iup::Ihandle* sci)
 {
     const std::string s = iup::GetAttribute(sci, "SELECTION");
     const auto comma = s.find(','), last = s.rfind(','), colon = s.find(':');
-    if (comma == std::string::npos || comma >= last || colon == std::string::npos ||
-        colon > last)
+    if (comma == std::string::npos || comma >= last || colon == std::string::npos || colon > last)
         return std::nullopt;
     long a = 0, b = 0;
     auto number = [](std::string_view t, long& v) {
@@ -136,14 +136,46 @@ long lineStart(iup::Ihandle* sci, long line)
     return send(sci, Sci::SCI_POSITIONFROMLINE, static_cast<std::uintptr_t>(line));
 }
 
-// One undo step for the whole command.
-template <class F> void asOneStep(iup::Ihandle* sci, F body)
+// The line edits of one comment command: one undo step, and the selection
+// kept over the lines it covered (the control drops it at an insertion).
+class LineEdits
 {
-    send(sci, Sci::SCI_BEGINUNDOACTION);
-    body();
-    send(sci, Sci::SCI_ENDUNDOACTION);
-    updateStatusBar();
-}
+public:
+    explicit LineEdits(iup::Ihandle* sci)
+        : sci_(sci), anchor_(send(sci, Sci::SCI_GETANCHOR)),
+          caret_(send(sci, Sci::SCI_GETCURRENTPOS))
+    {
+        send(sci_, Sci::SCI_BEGINUNDOACTION);
+    }
+    ~LineEdits()
+    {
+        send(sci_, Sci::SCI_ENDUNDOACTION);
+        send(sci_, Sci::SCI_SETSEL, static_cast<std::uintptr_t>(anchor_), caret_);
+        caretMovedByCommand(sci_);
+    }
+    LineEdits(const LineEdits&) = delete;
+    LineEdits& operator=(const LineEdits&) = delete;
+
+    void insertMark(long line)
+    {
+        const long at = lineStart(sci_, line);
+        send(sci_, Sci::SCI_INSERTTEXT, static_cast<std::uintptr_t>(at),
+             reinterpret_cast<std::intptr_t>("//"));
+        for (long* p : {&anchor_, &caret_})
+            if (*p > at) *p += 2;
+    }
+    void removeMark(long line)
+    {
+        const long at = lineStart(sci_, line);
+        iup::SetAttribute(sci_, "DELETERANGE", std::to_string(at) + ",2");
+        for (long* p : {&anchor_, &caret_})
+            *p = *p >= at + 2 ? *p - 2 : std::min(*p, at);
+    }
+
+private:
+    iup::Ihandle* sci_;
+    long anchor_, caret_;
+};
 
 int findAgain(bool forward)
 {
@@ -164,7 +196,7 @@ int findAgain(bool forward)
                             static_cast<int>(send(sci, Sci::SCI_LINEFROMPOSITION,
                                                   static_cast<std::uintptr_t>(pos))),
                             "ENFORCEPOLICY");
-        updateStatusBar();
+        caretMovedByCommand(sci);
     }
     return iup::DEFAULT;
 }
@@ -401,24 +433,27 @@ int gotoLine_cb(iup::Ihandle*)
     if (!doc) return iup::DEFAULT;
     iup::Ihandle* sci = doc->getIupScintilla();
     const long lines = send(sci, Sci::SCI_GETLINECOUNT);
-    auto clampLine = [&](int64_t line) { return std::clamp<int64_t>(line, 1, std::max(lines, 1L)); };
+    auto clampLine = [&](int64_t line) {
+        return std::clamp<int64_t>(line, 1, std::max(lines, 1L));
+    };
     switch (target->kind) {
     case GotoTarget::LineColumn: {
         const int64_t line = clampLine(target->first) - 1;
         const int64_t column = std::max<int64_t>(target->second - 1, 0);
         send(sci, Sci::SCI_ENSUREVISIBLEENFORCEPOLICY, static_cast<std::uintptr_t>(line));
         iup::SetAttribute(sci, "CARET", std::to_string(line) + "," + std::to_string(column));
-        updateStatusBar();
+        caretMovedByCommand(sci);
         iup::SetFocus(sci);
         break;
     }
     case GotoTarget::Position: {
-        const int64_t pos = std::clamp<int64_t>(target->first - 1, 0, send(sci, Sci::SCI_GETLENGTH));
+        const int64_t pos =
+            std::clamp<int64_t>(target->first - 1, 0, send(sci, Sci::SCI_GETLENGTH));
         send(sci, Sci::SCI_ENSUREVISIBLEENFORCEPOLICY,
              static_cast<std::uintptr_t>(
                  send(sci, Sci::SCI_LINEFROMPOSITION, static_cast<std::uintptr_t>(pos))));
         iup::SetAttribute(sci, "CARETPOS", std::to_string(pos));
-        updateStatusBar();
+        caretMovedByCommand(sci);
         iup::SetFocus(sci);
         break;
     }
@@ -427,7 +462,7 @@ int gotoLine_cb(iup::Ihandle*)
         const std::string path = doc->getFullPath();
         if (navigationCache) navigationCache->add(path, line);
         openFile(path, line);
-        updateStatusBar();
+        caretMovedByCommand(sci);
         break;
     }
     }
@@ -439,18 +474,16 @@ int commentLine_cb(iup::Ihandle*)
     iup::Ihandle* sci = currentTab();
     if (!sci) return iup::DEFAULT;
     if (iup::GetAttribute(sci, "SELECTION").empty()) {
-        const long line = caretLine0(sci);
         if (!iup::GetAttribute(sci, "LINEVALUE").empty())
-            asOneStep(sci, [&] { iup::SetAttributeId(sci, "INSERT", static_cast<int>(lineStart(sci, line)), "//"); });
+            LineEdits(sci).insertMark(caretLine0(sci));
         return iup::DEFAULT;
     }
     const auto range = selectedLines(sci);
     if (!range) return iup::DEFAULT;
-    asOneStep(sci, [&] {
-        for (long line = range->first; line <= range->second; ++line)
-            if (!trimmed(iup::GetAttributeId(sci, "LINE", static_cast<int>(line))).empty())
-                iup::SetAttributeId(sci, "INSERT", static_cast<int>(lineStart(sci, line)), "//");
-    });
+    LineEdits edits(sci);
+    for (long line = range->first; line <= range->second; ++line)
+        if (!trimmed(iup::GetAttributeId(sci, "LINE", static_cast<int>(line))).empty())
+            edits.insertMark(line);
     return iup::DEFAULT;
 }
 
@@ -458,22 +491,17 @@ int uncommentLine_cb(iup::Ihandle*)
 {
     iup::Ihandle* sci = currentTab();
     if (!sci) return iup::DEFAULT;
-    auto uncomment = [sci](long line) {
-        iup::SetAttribute(sci, "DELETERANGE", std::to_string(lineStart(sci, line)) + ",2");
-    };
     if (iup::GetAttribute(sci, "SELECTION").empty()) {
         const std::string text = iup::GetAttribute(sci, "LINEVALUE");
-        if (text.size() >= 2 && text.starts_with("//"))
-            asOneStep(sci, [&] { uncomment(caretLine0(sci)); });
+        if (text.size() >= 2 && text.starts_with("//")) LineEdits(sci).removeMark(caretLine0(sci));
         return iup::DEFAULT;
     }
     const auto range = selectedLines(sci);
     if (!range) return iup::DEFAULT;
-    asOneStep(sci, [&] {
-        for (long line = range->first; line <= range->second; ++line)
-            if (iup::GetAttributeId(sci, "LINE", static_cast<int>(line)).starts_with("//"))
-                uncomment(line);
-    });
+    LineEdits edits(sci);
+    for (long line = range->first; line <= range->second; ++line)
+        if (iup::GetAttributeId(sci, "LINE", static_cast<int>(line)).starts_with("//"))
+            edits.removeMark(line);
     return iup::DEFAULT;
 }
 

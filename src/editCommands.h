@@ -9,7 +9,6 @@
 
 #include "toolkit/iup.h"
 
-
 // The control of the current tab of activeDocumentTabs, or null.
 iup::Ihandle* getActiveEditor();
 // The 1-based line of the caret; -1 for a null control.

@@ -468,14 +468,14 @@ int CScintilla_caret_cb(iup::Ihandle* ih, int line, int, int pos)
         // arrow key never touches the line.
         if (enterPressed) {
             enterPressed = false;
-            const long indent =
-                line > 0 ? send(ih, Sci::SCI_GETLINEINDENTATION, static_cast<std::uintptr_t>(line - 1))
-                         : 0;
+            const long indent = line > 0 ? send(ih, Sci::SCI_GETLINEINDENTATION,
+                                                static_cast<std::uintptr_t>(line - 1))
+                                         : 0;
             if (isOn(settings.AutoIndent) && indent != 0) {
                 send(ih, Sci::SCI_SETLINEINDENTATION, static_cast<std::uintptr_t>(line), indent);
                 send(ih, Sci::SCI_GOTOPOS,
-                     static_cast<std::uintptr_t>(send(
-                         ih, Sci::SCI_GETLINEINDENTPOSITION, static_cast<std::uintptr_t>(line))));
+                     static_cast<std::uintptr_t>(send(ih, Sci::SCI_GETLINEINDENTPOSITION,
+                                                      static_cast<std::uintptr_t>(line))));
             }
         }
         if (isOn(settings.HighlightCurrentWord)) {
@@ -490,6 +490,18 @@ int CScintilla_caret_cb(iup::Ihandle* ih, int line, int, int pos)
         iup::MessageError(nullptr, text.c_str());
     }
     return iup::DEFAULT;
+}
+
+void caretMovedByCommand(iup::Ihandle* sci)
+{
+    if (!iup::IsAlive(sci)) return;
+    const long pos = send(sci, Sci::SCI_GETCURRENTPOS);
+    const long line = send(sci, Sci::SCI_LINEFROMPOSITION, static_cast<std::uintptr_t>(pos));
+    const long column = send(sci, Sci::SCI_GETCOLUMN, static_cast<std::uintptr_t>(pos));
+    const bool enter = std::exchange(enterPressed, false); // no indenting here
+    CScintilla_caret_cb(sci, static_cast<int>(line), static_cast<int>(column),
+                        static_cast<int>(pos));
+    enterPressed = enter;
 }
 
 int CScintilla_getFocus_cb(iup::Ihandle* ih)
@@ -517,7 +529,8 @@ int CScintilla_motion_cb(iup::Ihandle* ih, int, int, const char*)
         return std::make_pair(a, b);
     };
     const auto [cx, cy] = twoNumbers(iup::GetGlobal("CURSORPOS"), 'x');
-    const auto [ix, iy] = twoNumbers(iup::GetAttribute(scrollIndicatorDialog, "SCREENPOSITION"), ',');
+    const auto [ix, iy] =
+        twoNumbers(iup::GetAttribute(scrollIndicatorDialog, "SCREENPOSITION"), ',');
     const int dy = cy - (iy + 16);
     const int dx = cx - (ix + 16);
     const int lines = dy > 0 ? dy / 50 + 1 : dy < 0 ? dy / 50 - 1 : 0;
@@ -532,8 +545,8 @@ int CScintilla_dwell_cb(iup::Ihandle* ih, int state, int pos, int, int)
     if (!isOn(settings.enabledwell)) return iup::DEFAULT;
     if (state == 1 && pos != -1) {
         if (send(ih, Sci::SCI_CALLTIPACTIVE)) return iup::DEFAULT;
-        const bool debugging = debugPanel && debugPanel->isRunning() &&
-                               debugPanel->isExecuting() && !debugPanel->isStderrMode();
+        const bool debugging = debugPanel && debugPanel->isRunning() && debugPanel->isExecuting() &&
+                               !debugPanel->isStderrMode();
         if (!debugging) toDefinitionAndType(0);
     } else if (send(ih, Sci::SCI_CALLTIPACTIVE)) {
         send(ih, Sci::SCI_CALLTIPCANCEL);

@@ -35,6 +35,9 @@ void highlightCurrentWord(iup::Ihandle* sci, const std::string& word);
 bool selectInsideBraces(iup::Ihandle* sci, long pos);
 
 int CScintilla_caret_cb(iup::Ihandle* ih, int line, int column, int pos);
+// What the caret callback does, for a caret that a command moved (the
+// control reports only the moves the user makes).
+void caretMovedByCommand(iup::Ihandle* sci);
 int CScintilla_getFocus_cb(iup::Ihandle* ih);
 int CScintilla_motion_cb(iup::Ihandle* ih, int x, int y, const char* status);
 int CScintilla_dwell_cb(iup::Ihandle* ih, int state, int pos, int x, int y);

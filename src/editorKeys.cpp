@@ -51,8 +51,8 @@ long lineOf(iup::Ihandle* sci, long pos)
 
 int charAt(iup::Ihandle* sci, long pos)
 {
-    return static_cast<int>(
-        static_cast<unsigned char>(send(sci, Sci::SCI_GETCHARAT, static_cast<std::uintptr_t>(pos))));
+    return static_cast<int>(static_cast<unsigned char>(
+        send(sci, Sci::SCI_GETCHARAT, static_cast<std::uintptr_t>(pos))));
 }
 
 int digits(long n)
@@ -184,8 +184,10 @@ bool editorAction(const std::string& name, iup::Ihandle* sci)
              const long caret = caretOf(e);
              const long line = lineOf(e, caret);
              send(e, Sci::SCI_LINEDUPLICATE);
-             const long next = send(e, Sci::SCI_POSITIONFROMLINE, static_cast<std::uintptr_t>(line + 1));
-             const long start = send(e, Sci::SCI_POSITIONFROMLINE, static_cast<std::uintptr_t>(line));
+             const long next =
+                 send(e, Sci::SCI_POSITIONFROMLINE, static_cast<std::uintptr_t>(line + 1));
+             const long start =
+                 send(e, Sci::SCI_POSITIONFROMLINE, static_cast<std::uintptr_t>(line));
              send(e, Sci::SCI_GOTOPOS, static_cast<std::uintptr_t>(caret + next - start));
          }},
         {"delline", [](iup::Ihandle* e) { send(e, Sci::SCI_LINEDELETE); }},
@@ -277,9 +279,11 @@ int keyAny(iup::Ihandle* sci, int c)
 
     if (c == iup::K_INS) {
         // The key is about to switch the mode.
-        if (mainStatusBar) mainStatusBar->setInsOvr(send(sci, Sci::SCI_GETOVERTYPE) ? "INS" : "OVR");
+        if (mainStatusBar)
+            mainStatusBar->setInsOvr(send(sci, Sci::SCI_GETOVERTYPE) ? "INS" : "OVR");
     } else if (c == iup::K_ESC) {
-        if (iup::GetAttribute(sci, "AUTOCACTIVE") == "YES") iup::SetAttribute(sci, "AUTOCCANCEL", "YES");
+        if (iup::GetAttribute(sci, "AUTOCACTIVE") == "YES")
+            iup::SetAttribute(sci, "AUTOCCANCEL", "YES");
         if (send(sci, Sci::SCI_CALLTIPACTIVE)) send(sci, Sci::SCI_CALLTIPCANCEL);
     }
 
@@ -329,6 +333,8 @@ void reindentClosingBrace(iup::Ihandle* sci, long brace, long match)
     send(sci, Sci::SCI_SETLINEINDENTATION, static_cast<std::uintptr_t>(line), indent);
     const long at = send(sci, Sci::SCI_GETLINEINDENTPOSITION, static_cast<std::uintptr_t>(line));
     send(sci, Sci::SCI_GOTOPOS, static_cast<std::uintptr_t>(at + 1));
+    // The brace moved under its highlight, and the caret with it.
+    caretMovedByCommand(sci);
 }
 
 } // namespace
@@ -433,10 +439,9 @@ int CScintilla_autocSelection_cb(iup::Ihandle* ih, int start, const char* entry)
 
 bool runWindowShortcut(int key)
 {
-    static const std::string_view names[] = {"run",        "build",       "newtab",
-                                             "nexttab",    "prevtab",     "quickrun",
-                                             "findinfile", "leftwindow",  "bottomwindow",
-                                             "messagewindow", "outlinewindow"};
+    static const std::string_view names[] = {
+        "run",        "build",      "newtab",       "nexttab",       "prevtab",      "quickrun",
+        "findinfile", "leftwindow", "bottomwindow", "messagewindow", "outlinewindow"};
     for (const ShortKey& shortcut : settings.shortKeyList) {
         if (shortcut.keyValue == 0 || shortcut.keyValue != key) continue;
         if (std::find(std::begin(names), std::end(names), shortcut.name) == std::end(names))
@@ -467,7 +472,8 @@ void braceRulesOnKeyRelease(int key)
     case '}': {
         if (!highlight && !(indent && key == '}')) return;
         if (braceRulesSkip(sci, p)) return;
-        const long m = p > 0 ? send(sci, Sci::SCI_BRACEMATCH, static_cast<std::uintptr_t>(p - 1)) : -1;
+        const long m =
+            p > 0 ? send(sci, Sci::SCI_BRACEMATCH, static_cast<std::uintptr_t>(p - 1)) : -1;
         if (highlight) {
             if (m < 0) {
                 send(sci, Sci::SCI_BRACEHIGHLIGHT, static_cast<std::uintptr_t>(-1), -1);

@@ -385,6 +385,9 @@ int globalKeyPress_cb(int key, int pressed)
         lastKeyCode = key;
         return iup::DEFAULT;
     }
+    // Shift let go before the key it shifted does not end that key.
+    if (const int base = iup::XkeyBase(key); base >= iup::K_LSHIFT && base <= iup::K_RSYS)
+        return iup::DEFAULT;
     try {
         braceRulesOnKeyRelease(key);
     } catch (...) {

@@ -170,8 +170,7 @@ int showToolbar_cb(iup::Ihandle* item)
 
 int rotateTabs_cb(iup::Ihandle*)
 {
-    if (!documentSplitVertical || !documentSplitHorizontal || !subDocumentTabs)
-        return iup::DEFAULT;
+    if (!documentSplitVertical || !documentSplitHorizontal || !subDocumentTabs) return iup::DEFAULT;
     const bool toBottom = iup::GetAttribute(rotateTabsMenuItem, "VALUE") == "OFF";
     iup::Ihandle* source = toBottom ? documentSplitVertical : documentSplitHorizontal;
     iup::Ihandle* target = toBottom ? documentSplitHorizontal : documentSplitVertical;
@@ -287,8 +286,8 @@ int convertEncoding_cb(iup::Ihandle* item)
                 "\"" + doc->getFullPath() +
                 "\"\nThe text holds characters that the ANSI code page cannot store; they "
                 "would be written as \"?\".\nConvert and save anyway?";
-            save = messageDialog(caption("quest"), question, "QUESTION", "YESNO",
-                                 iup::CENTERPARENT, iup::CENTERPARENT) == 1;
+            save = messageDialog(caption("quest"), question, "QUESTION", "YESNO", iup::CENTERPARENT,
+                                 iup::CENTERPARENT) == 1;
         }
         if (save) {
             saveDocument(doc, true);

@@ -14,6 +14,7 @@
 #include <QUrl>
 #include <QWheelEvent>
 #include <mutex>
+#include <unordered_map>
 
 namespace iup {
 
@@ -237,6 +238,15 @@ private:
         const bool press = e->type() == QEvent::KeyPress;
         if (!press && e->isAutoRepeat()) return false;
         int code = keyCode(*e);
+        // A release tells the key as it was pressed: Shift let go first
+        // would make "}" come up as "]".
+        const quint32 physical = e->nativeScanCode() ? e->nativeScanCode() : e->key();
+        if (press) {
+            if (code) pressedCodes_[physical] = code;
+        } else if (auto it = pressedCodes_.find(physical); it != pressedCodes_.end()) {
+            code = it->second;
+            pressedCodes_.erase(it);
+        }
         if (!code) return false;
         if (globalInput) {
             Callback g = GetFunction("GLOBALKEYPRESS_CB");
@@ -430,6 +440,8 @@ private:
     }
 
     QPointer<QObject> lastReceiver_;
+    // The code of each key held down, by its physical key.
+    std::unordered_map<quint32, int> pressedCodes_;
     QEvent::Type lastType_ = QEvent::None;
     quint64 lastTime_ = 0;
     QPointF lastPos_;

@@ -1,0 +1,279 @@
+// The editor's events in the real main window: the caret (brace highlight,
+// current word, indentation), the save point, the mouse (brace pairs, word
+// selection, the context menus, go to definition) and zoom.
+#include "editor_fixture.h"
+
+#include "dialogs/searchDlg.h"
+#include "editorEvents.h"
+#include "layouts/statusBar.h"
+#include "layouts/tabDocument.h"
+
+#include <QAbstractScrollArea>
+#include <QImage>
+
+#include <deque>
+
+namespace {
+
+using editor::Sci;
+
+class Events : public editor::Typing
+{
+protected:
+    void SetUp() override
+    {
+        editor::Typing::SetUp();
+        settings.enableparser = settings.enablekeywordcomplete = settings.enableincludecomplete =
+            "OFF";
+        settings.parsertrigger = 0;
+        settings.EolType = "2";
+    }
+    static QWidget* viewport(iup::Ihandle* s)
+    {
+        return static_cast<QAbstractScrollArea*>(iup::widgetOf(s))->viewport();
+    }
+    // The middle of the character at pos, in the viewport.
+    static QPoint pointOf(iup::Ihandle* s, long pos)
+    {
+        const int x = static_cast<int>(send(s, Sci::SCI_POINTXFROMPOSITION, 0, pos));
+        const int y = static_cast<int>(send(s, Sci::SCI_POINTYFROMPOSITION, 0, pos));
+        const int h = static_cast<int>(send(s, Sci::SCI_TEXTHEIGHT, 0));
+        return {x + 2, y + h / 2};
+    }
+    static void click(iup::Ihandle* s, Qt::MouseButton b, Qt::KeyboardModifiers mods, QPoint at)
+    {
+        QTest::mouseClick(viewport(s), b, mods, at);
+        iup::Flush();
+    }
+    // Whether the character at pos is painted in the brace highlight's colour.
+    static bool braceLit(iup::Ihandle* s, long pos)
+    {
+        QWidget* v = viewport(s);
+        v->repaint();
+        const QImage image = v->grab().toImage();
+        const QPoint p = pointOf(s, pos);
+        return image.pixelColor(p.x(), p.y() - 3) == QColor(0, 255, 0);
+    }
+};
+
+TEST_F(Events, CaretMovesLightTheBracePair)
+{
+    settings.BraceMatchHighlight = "ON";
+    settings.colorSettings.braceBack = "0 255 0";
+    // f(a) "(" /* ( */ x(
+    const std::string src = "f(a) \"(\" /* ( */ x(";
+    struct Case
+    {
+        long caret;
+        std::vector<long> lit;
+    };
+    const Case cases[] = {
+        {4, {1, 3}}, // after ")": its pair
+        {2, {1, 3}}, // between "(" and "a": the brace before wins
+        {7, {}},     // in the string
+        {13, {}},    // inside the comment
+        {19, {}},    // after an unmatched "("
+    };
+    iup::Ihandle* s = open("braces.d", src);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.caret);
+        CScintilla_caret_cb(s, 0, static_cast<int>(c.caret), static_cast<int>(c.caret));
+        for (long p : {1L, 3L, 6L, 12L, 18L})
+            EXPECT_EQ(braceLit(s, p), std::count(c.lit.begin(), c.lit.end(), p) == 1) << p;
+    }
+    // Through the keyboard: the caret moved by an arrow key.
+    send(s, Sci::SCI_GOTOPOS, 3);
+    key(s, Qt::Key_Right);
+    EXPECT_TRUE(braceLit(s, 1));
+}
+
+TEST_F(Events, CaretMovesMarkTheCurrentWordWithoutTakingTheFocus)
+{
+    settings.HighlightCurrentWord = "ON";
+    iup::Ihandle* s = open("word.d", "count = counter + count;", 0);
+    key(s, Qt::Key_Right);
+    auto marked = [&](long pos) { return send(s, Sci::SCI_INDICATORVALUEAT, 8, pos) != 0; };
+    EXPECT_TRUE(marked(0));
+    EXPECT_TRUE(marked(18));
+    EXPECT_FALSE(marked(8)); // counter is another word
+    EXPECT_EQ(iup::GetAttribute(mainStatusBar->lineColHandle(), "TITLE"), "1      x2    ");
+
+    // A caret moved from the find bar leaves the focus there.
+    searchBar->showFind("");
+    iup::SetFocus(searchBar->findList);
+    iup::Flush();
+    iup::Ihandle* focused = iup::GetFocus();
+    ASSERT_NE(focused, s);
+    send(s, Sci::SCI_GOTOPOS, 9);
+    CScintilla_caret_cb(s, 0, 9, 9);
+    EXPECT_EQ(iup::GetFocus(), focused);
+    EXPECT_TRUE(marked(8));
+    EXPECT_FALSE(marked(0));
+}
+
+TEST_F(Events, OnlyTheCaretMoveAfterEnterIndents)
+{
+    settings.AutoIndent = "ON";
+    iup::Ihandle* s = open("indent.d", "    a;\nb;", 7);
+    enterPressed = false;
+    CScintilla_caret_cb(s, 1, 0, 7); // a click
+    EXPECT_EQ(text(s), "    a;\nb;");
+    enterPressed = true;
+    CScintilla_caret_cb(s, 1, 0, 7);
+    EXPECT_EQ(text(s), "    a;\n\tb;");
+    EXPECT_FALSE(enterPressed);
+}
+
+TEST_F(Events, TheModifiedMarkFollowsTheControl)
+{
+    iup::Ihandle* s = open("*star.d", "x");
+    const int pos = iup::GetChildPos(mainDocumentTabs, s);
+    auto title = [&] { return iup::GetAttributeId(mainDocumentTabs, "TABTITLE", pos); };
+    EXPECT_EQ(title(), "*star.d");
+    EXPECT_FALSE(doc((root / "*star.d").string())->isModified());
+    type(s, "y");
+    EXPECT_EQ(title(), "**star.d");
+    EXPECT_TRUE(doc((root / "*star.d").string())->isModified());
+    ASSERT_TRUE(doc((root / "*star.d").string())->saveFile());
+    iup::Flush();
+    EXPECT_EQ(title(), "*star.d"); // the file's own star stays
+    type(s, "z");
+    key(s, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(title(), "*star.d");
+    EXPECT_EQ(getActiveDocument()->getTitle(), "*star.d");
+}
+
+TEST_F(Events, InsideTheInnermostBracePair)
+{
+    struct Case
+    {
+        const char* text;
+        long pos;
+        const char* selected; // null: nothing
+    };
+    const Case cases[] = {
+        {"g(x, h(y))", 7, "y"},  {"g(x, h(y))", 2, "x, h(y)"}, {"g(x, h(y))", 6, "y"},
+        {"a (b) c", 6, nullptr}, {"{ (b) c }", 6, " (b) c "},  {"{ \"}\" x }", 6, " \"}\" x "},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        iup::Ihandle* s = open("pair" + std::to_string(n++) + ".d", c.text);
+        send(s, Sci::SCI_SETEMPTYSELECTION, 0);
+        EXPECT_EQ(selectInsideBraces(s, c.pos), c.selected != nullptr);
+        EXPECT_EQ(iup::GetAttribute(s, "SELECTEDTEXT"), c.selected ? c.selected : "");
+    }
+
+    // Unbalanced braces by the hundred thousand take one pass, not one per brace.
+    const std::string big = "{" + std::string(200000, '(') + "x}";
+    iup::Ihandle* s = open("big.d", big);
+    ASSERT_TRUE(selectInsideBraces(s, static_cast<long>(big.size()) - 2));
+    EXPECT_EQ(iup::GetAttribute(s, "SELECTIONPOS"), "1:" + std::to_string(big.size() - 1));
+
+    // Ctrl and the middle button do it where the mouse is.
+    iup::Ihandle* m = open("mouse.d", "g(x, h(y))");
+    click(m, Qt::MiddleButton, Qt::ControlModifier, pointOf(m, 2));
+    EXPECT_EQ(iup::GetAttribute(m, "SELECTEDTEXT"), "x, h(y)");
+    EXPECT_EQ(text(m), "g(x, h(y))");
+}
+
+TEST_F(Events, MiddleReleaseSelectsEveryOccurrenceOfTheWord)
+{
+    settings.MultiSelection = "ON";
+    iup::Ihandle* s = open("multi.d", "foo bar foo foobar obj.foo");
+    getActiveDocument()->setGlobalSetting(false);
+    click(s, Qt::MiddleButton, Qt::NoModifier, pointOf(s, 9));
+    EXPECT_EQ(send(s, Sci::SCI_GETSELECTIONS), 3);
+    EXPECT_EQ(text(s), "foo bar foo foobar obj.foo"); // nothing pasted
+}
+
+// The three menus by where the right button was released.
+TEST_F(Events, ContextMenusByZone)
+{
+    settings.BookmarkMargin = settings.FoldMargin = settings.LineMargin = "ON";
+    iup::Ihandle* s = open("menus.d", "void f()\n{\n}\n");
+    const int w0 = static_cast<int>(send(s, Sci::SCI_GETMARGINWIDTHN, 0));
+    const int w1 = static_cast<int>(send(s, Sci::SCI_GETMARGINWIDTHN, 1));
+    const int w2 = static_cast<int>(send(s, Sci::SCI_GETMARGINWIDTHN, 2));
+    struct Menu
+    {
+        std::vector<std::string> titles, inactive;
+    };
+    std::vector<Menu> shown;
+    std::string choose;
+    iup::ScopedResponder responder([&](const iup::PopupRequest& r) {
+        iup::PopupAnswer a;
+        if (r.kind != iup::PopupKind::Menu) return a;
+        Menu m;
+        for (int i = 0; i < iup::GetChildCount(r.element); ++i) {
+            iup::Ihandle* item = iup::GetChild(r.element, i);
+            if (iup::GetClassName(item) == "separator") continue;
+            const std::string t = iup::GetAttribute(item, "TITLE");
+            m.titles.push_back(t);
+            if (iup::GetAttribute(item, "ACTIVE") == "NO") m.inactive.push_back(t);
+            if (t == choose) a.item = item;
+        }
+        shown.push_back(m);
+        return a;
+    });
+    using V = std::vector<std::string>;
+    const int y = 5;
+    click(s, Qt::RightButton, {}, {w0 / 2, y});
+    EXPECT_TRUE(shown.empty());
+    click(s, Qt::RightButton, {}, {w0 + w1 / 2, y});
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].titles, V{"Bookmark"});
+    click(s, Qt::RightButton, {}, {w0 + w1, y}); // the boundary
+    EXPECT_EQ(shown.size(), 1u);
+    click(s, Qt::RightButton, {}, {w0 + w1 + w2 / 2, y});
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[1].titles, (V{"Expand All", "Contract All"}));
+    choose = "Select All";
+    click(s, Qt::RightButton, {}, {w0 + w1 + w2 + 20, y});
+    ASSERT_EQ(shown.size(), 3u);
+    EXPECT_EQ(shown[2].titles, (V{"Undo", "Redo", "Clear", "Cut", "Copy", "Paste", "Delete",
+                                  "Select All", "Selected Text To...", "Annotation", "Reparse",
+                                  "Goto Definition", "Goto Top Definition", "Show Type"}));
+    EXPECT_EQ(shown[2].inactive, (V{"Undo", "Redo", "Selected Text To..."}));
+    EXPECT_EQ(iup::GetAttribute(s, "SELECTEDTEXT"), text(s));
+
+    // The fold menu acts on the document's folds.
+    choose = "Contract All";
+    click(s, Qt::RightButton, {}, {w0 + w1 + w2 / 2, y});
+    EXPECT_EQ(send(s, Sci::SCI_GETFOLDEXPANDED, 1), 0);
+}
+
+TEST_F(Events, CtrlClickGoesToTheDefinition)
+{
+    settings.enableparser = "ON";
+    iup::Ihandle* s = open("def.d", "module def;\nint value;\nvoid f()\n{\n    value = 1;\n}\n");
+    const long use = static_cast<long>(std::string_view(text(s)).rfind("value")) + 1;
+    click(s, Qt::LeftButton, Qt::ControlModifier, pointOf(s, use));
+    EXPECT_EQ(send(s, Sci::SCI_LINEFROMPOSITION, static_cast<std::uintptr_t>(caret(s))), 1);
+    EXPECT_EQ(send(s, Sci::SCI_GETSELECTIONS), 1);
+
+    // With several selections on, Ctrl+click is the control's own: no jump.
+    settings.MultiSelection = "ON";
+    getActiveDocument()->setGlobalSetting(false);
+    send(s, Sci::SCI_GOTOPOS, 0);
+    click(s, Qt::LeftButton, Qt::ControlModifier, pointOf(s, use));
+    EXPECT_EQ(send(s, Sci::SCI_LINEFROMPOSITION, static_cast<std::uintptr_t>(caret(s))), 4);
+}
+
+TEST_F(Events, ZoomKeepsEveryShownMarginAtLeastOnePixel)
+{
+    settings.LineMargin = settings.BookmarkMargin = settings.FoldMargin = "ON";
+    iup::Ihandle* s = open("zoom.d", "x");
+    CScintilla_zoom_cb(s, -40);
+    EXPECT_EQ(send(s, Sci::SCI_GETMARGINWIDTHN, 0), 5);
+    EXPECT_EQ(send(s, Sci::SCI_GETMARGINWIDTHN, 1), 1);
+    EXPECT_EQ(send(s, Sci::SCI_GETMARGINWIDTHN, 2), 1);
+
+    // A dwell that ends takes its tip with it.
+    settings.enabledwell = "ON";
+    send(s, Sci::SCI_CALLTIPSHOW, 0, reinterpret_cast<std::intptr_t>("int x"));
+    CScintilla_dwell_cb(s, 0, 0, 1, 1);
+    EXPECT_EQ(send(s, Sci::SCI_CALLTIPACTIVE), 0);
+}
+
+} // namespace
