@@ -5,8 +5,14 @@
 
 #include "dialogs/searchDlg.h"
 #include "editorEvents.h"
+#include "layouts/debugger.h"
+#include "layouts/outlinePanel.h"
 #include "layouts/statusBar.h"
 #include "layouts/tabDocument.h"
+#include "layouts/table.h"
+#include "menu.h"
+#include "parser/ast.h"
+#include "platform/process.h"
 
 #include <QAbstractScrollArea>
 #include <QImage>
@@ -274,6 +280,122 @@ TEST_F(Events, ZoomKeepsEveryShownMarginAtLeastOnePixel)
     send(s, Sci::SCI_CALLTIPSHOW, 0, reinterpret_cast<std::intptr_t>("int x"));
     CScintilla_dwell_cb(s, 0, 0, 1, 1);
     EXPECT_EQ(send(s, Sci::SCI_CALLTIPACTIVE), 0);
+}
+
+TEST_F(Events, OpeningAndChangingTabsRefreshTheStatusBar)
+{
+    iup::Ihandle* a = open("a.d", "one\ntwo\n", 0);
+    auto field = [](iup::Ihandle* h) { return iup::GetAttribute(h, "TITLE"); };
+    EXPECT_EQ(field(mainStatusBar->lineColHandle()), "1      x1    ");
+    EXPECT_EQ(field(mainStatusBar->encodingHandle()), "UTF8       ");
+    EXPECT_EQ(field(mainStatusBar->prjNameHandle()), std::string(44, ' '));
+    key(a, Qt::Key_Down);
+    EXPECT_EQ(field(mainStatusBar->lineColHandle()), "2      x1    ");
+    open("b.d", "x", 0);
+    selectDocumentTab(mainDocumentTabs, 0);
+    iup::SetInt(mainDocumentTabs, "VALUEPOS", 0);
+    EXPECT_EQ(field(mainStatusBar->lineColHandle()), "2      x1    ");
+}
+
+// Lines added in one document move that document's tree, whichever is active.
+TEST_F(Events, LineChangesMoveTheirOwnDocumentsTree)
+{
+    settings.enableparser = "ON";
+    const std::string pa = file("pa.d", "module pa;\nvoid f()\n{\n}\n");
+    const std::string pb = file("pb.d", "module pb;\nvoid g()\n{\n}\n");
+    ASSERT_TRUE(openFile(pa));
+    ASSERT_TRUE(openFile(pb));
+    auto lineOf = [](const std::string& path) {
+        CASTtree tree = cachedParseTree(path);
+        return tree && !tree->children.empty() ? tree->children.back()->lineNumber : -1;
+    };
+    ASSERT_EQ(lineOf(pa), 2);
+    ASSERT_EQ(lineOf(pb), 2);
+    // pb is active; two lines go in at the top of pa.
+    send(sci(pa), Sci::SCI_INSERTTEXT, 0, reinterpret_cast<std::intptr_t>("\n\n"));
+    iup::Flush();
+    EXPECT_EQ(lineOf(pa), 4);
+    EXPECT_EQ(lineOf(pb), 2);
+}
+
+// A real debug run of a program built with -g: Ctrl and the bookmark margin
+// set a breakpoint, the editor's menu adds a watch under the name as typed.
+class Debugging : public Events
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        Events::SetUpTestSuite();
+        char tmpl[] = "/tmp/kst-editor-debug-XXXXXX";
+        folder = ::mkdtemp(tmpl);
+        source = (folder / "app.d").string();
+        docs::fs::copy_file(docs::fs::path(KESTRUNE_SOURCE_DIR) / "tests/data/debugger/app.d",
+                            source);
+        auto r = platform::runProcess({"ldc2", "-g", "-of=" + (folder / "app").string(), source},
+                                      folder.string());
+        built = r.started && r.exitStatus == 0;
+    }
+    static void TearDownTestSuite() { docs::fs::remove_all(folder); }
+    void TearDown() override
+    {
+        if (debugPanel) debugPanel->terminate();
+        debugPanel.reset();
+        Events::TearDown();
+    }
+    static inline docs::fs::path folder;
+    static inline std::string source;
+    static inline bool built = false;
+};
+
+TEST_F(Debugging, BreakpointAndWatchFromTheEditor)
+{
+    if (!built) GTEST_SKIP() << "ldc2 could not build the program";
+    settings.debuggerpath = settings.x64debuggerpath = "/usr/bin/gdb";
+    settings.BookmarkMargin = "ON";
+    ASSERT_TRUE(openFile(source));
+    iup::Ihandle* s = sci(source);
+    focus(s);
+    ASSERT_NE(ensureDebugPanel(), nullptr);
+    debugPanel->replyTimeLimitMs = 20000;
+    ASSERT_TRUE(debugPanel->runDebug());
+    ASSERT_TRUE(debugPanel->isExecuting());
+
+    const int w0 = static_cast<int>(send(s, Sci::SCI_GETMARGINWIDTHN, 0));
+    const int w1 = static_cast<int>(send(s, Sci::SCI_GETMARGINWIDTHN, 1));
+    QPoint at = pointOf(s, send(s, Sci::SCI_POSITIONFROMLINE, 14));
+    at.setX(w0 + w1 / 2);
+    click(s, Qt::LeftButton, Qt::ControlModifier, at);
+    EXPECT_EQ(send(s, Sci::SCI_MARKERGET, 14) & 4, 4);
+    ASSERT_EQ(debugPanel->getBreakpointTable()->getRowCount(), 1);
+    EXPECT_EQ(debugPanel->getBreakpointTable()->getRowValues(1)[1], "15");
+
+    CDebugger_btnResume_cb(debugPanel->btnResume, iup::BUTTON1, 0, 0, 0, "");
+    ASSERT_TRUE(debugPanel->isRunning());
+    bool asked = false;
+    std::vector<std::string> titles;
+    iup::ScopedResponder responder([&](const iup::PopupRequest& r) {
+        iup::PopupAnswer a;
+        if (r.kind == iup::PopupKind::Menu) {
+            for (int i = 0; i < iup::GetChildCount(r.element); ++i) {
+                iup::Ihandle* item = iup::GetChild(r.element, i);
+                titles.push_back(iup::GetAttribute(item, "TITLE"));
+                if (titles.back() == "Watch List Add") a.item = item;
+            }
+        } else if (r.kind == iup::PopupKind::Dialog) {
+            asked = true;
+            a.run = [](iup::Ihandle*) {
+                iup::SetAttribute(iup::GetHandle("CSingleTextDialog_text"), "VALUE", " count ");
+                return iup::DEFAULT;
+            };
+        }
+        return a;
+    });
+    click(s, Qt::RightButton, {}, pointOf(s, send(s, Sci::SCI_POSITIONFROMLINE, 12) + 6));
+    EXPECT_TRUE(asked);
+    ASSERT_GE(titles.size(), 2u);
+    EXPECT_EQ(titles.back(), "Breakpoints");
+    ASSERT_EQ(iup::GetInt(debugPanel->watchTree, "COUNT"), 1);
+    EXPECT_EQ(iup::GetAttributeId(debugPanel->watchTree, "TITLE", 0), "1: count = (int) 3");
 }
 
 } // namespace
