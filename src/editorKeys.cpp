@@ -273,8 +273,9 @@ std::optional<int> callTipKey(iup::Ihandle* sci, int c)
 
 int keyAny(iup::Ihandle* sci, int c)
 {
+    // The completion engine's key handler, which runs first, has ended the
+    // last key's suppression (and keeps it for the control's own undo keys).
     completionAccepted = false;
-    completionSuppressed() = false;
     enterPressed = c == iup::K_CR;
 
     if (c == iup::K_INS) {
