@@ -8,6 +8,7 @@
 #include "layouts/outlinePanel.h"
 #include "layouts/projectPanel.h"
 #include "layouts/statusBar.h"
+#include "layouts/toolbar.h"
 #include "menu.h"
 #include "parser/autocompletionD.h"
 
@@ -335,6 +336,24 @@ TEST_F(Keys, ReparseLetsTheWalkGoOn)
     key(s, Qt::Key_F2);
     EXPECT_TRUE(hasLate());
     EXPECT_EQ(iup::GetAttribute(outlineWindowMenuItem, "VALUE"), "OFF");
+}
+
+// Custom tools run through the Tools menu's command, with the item it makes.
+TEST_F(Keys, CustomToolKeysRunTheToolsMenuCommand)
+{
+    std::vector<std::string> ran;
+    setWindowCommand("runCustomToolItem_cb", [&](iup::Ihandle* item) {
+        ran.push_back(iup::GetAttribute(item, "TITLE"));
+        return iup::DEFAULT;
+    });
+    settings.customTools[1] = {"fmt", "/usr/bin/true", "%f%", "OFF"};
+    settings.customTools[2] = {"nameonly", "", "", "OFF"};
+    iup::Ihandle* s = open("tool.d", "x", 0);
+    key(s, Qt::Key_F1, Qt::ControlModifier | Qt::ShiftModifier);
+    key(s, Qt::Key_F2, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(ran, std::vector<std::string>{"#1. fmt"});
+    EXPECT_EQ(text(s), "x"); // both keys consumed
+    setWindowCommand("runCustomToolItem_cb", nullptr);
 }
 
 TEST_F(Keys, LineNumberMarginFollowsTheLineCount)
