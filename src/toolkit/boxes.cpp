@@ -245,10 +245,19 @@ QPoint popupPosition(QWidget* w, QWidget* parent, int x, int y)
             return v;
         }
     };
-    if (x == CENTERPARENT || y == CENTERPARENT) {
+    auto parentCode = [](int v) {
+        return v == CENTERPARENT || v == LEFTPARENT || v == RIGHTPARENT;
+    };
+    if (parentCode(x) || parentCode(y)) {
         if (parent) area = parent->frameGeometry();
-        if (x == CENTERPARENT) x = CENTER;
-        if (y == CENTERPARENT) y = CENTER;
+        auto screenCode = [](int v) {
+            return v == CENTERPARENT  ? CENTER
+                   : v == LEFTPARENT  ? LEFT
+                   : v == RIGHTPARENT ? RIGHT
+                                      : v;
+        };
+        x = screenCode(x);
+        y = screenCode(y);
     }
     if (x == CURRENT) x = w->isVisible() ? w->x() : CENTER;
     if (y == CURRENT) y = w->isVisible() ? w->y() : CENTER;

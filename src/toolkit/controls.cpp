@@ -10,10 +10,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSpinBox>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTextBlock>
 #include <QToolButton>
 
@@ -129,13 +132,44 @@ QString toolStyle(Ihandle* ih)
         if (auto c = parseColor(*v)) s += QString("QToolButton { background: %1; }").arg(c->name());
     if (auto v = ih->stored("FGCOLOR"))
         if (auto c = parseColor(*v)) s += QString("QToolButton { color: %1; }").arg(c->name());
+    // A flat button with neither title nor image is a swatch of its FGCOLOR.
+    const std::string* title = ih->stored("TITLE");
+    if ((!title || title->find_first_not_of(' ') == std::string::npos) && !ih->stored("IMAGE"))
+        if (auto v = ih->stored("FGCOLOR"))
+            if (auto c = parseColor(*v)) {
+                return s + QString("QToolButton { background: %1; border: 1px solid gray; }")
+                               .arg(c->name());
+            }
     if (auto c = parseColor(GetAttribute(ih, "HLCOLOR")))
         s += QString("QToolButton:hover { background: %1; }").arg(c->name());
     if (auto c = parseColor(GetAttribute(ih, "PSCOLOR")))
         s += QString("QToolButton:pressed { background: %1; }").arg(c->name());
     if (auto c = parseColor(GetAttribute(ih, "FORECOLOR")))
         s += QString("QToolButton { color: %1; }").arg(c->name());
+    // A check-box toggle shows its state in the box, not as a pressed button.
+    if (ih->cls.name() == "flattoggle" && !ih->stored("IMAGE"))
+        s += "QToolButton:checked { background: transparent; border: none; }";
     return s;
+}
+
+// The check box of a flat toggle: the style's indicator, off and on.
+QIcon checkIcon(QWidget* w)
+{
+    QStyle* style = w->style();
+    const int side = style->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, w);
+    QIcon icon;
+    for (bool on : {false, true}) {
+        QPixmap pm(side, side);
+        pm.fill(Qt::transparent);
+        QPainter p(&pm);
+        QStyleOptionButton option;
+        option.rect = QRect(0, 0, side, side);
+        option.palette = w->palette();
+        option.state = QStyle::State_Enabled | (on ? QStyle::State_On : QStyle::State_Off);
+        style->drawPrimitive(QStyle::PE_IndicatorCheckBox, &option, &p, w);
+        icon.addPixmap(pm, QIcon::Normal, on ? QIcon::On : QIcon::Off);
+    }
+    return icon;
 }
 
 // Flat buttons and flat toggles.
@@ -187,6 +221,13 @@ public:
         t->setIcon(QIcon(pm));
         if (!pm.isNull()) t->setIconSize(pm.size());
         bool hasTitle = title && !title->empty();
+        if (pm.isNull() && hasTitle && ih->cls.name() == "flattoggle") {
+            // A titled flat toggle without an image shows a check box.
+            t->setIcon(checkIcon(t));
+            t->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+            t->setStyleSheet(toolStyle(ih));
+            return;
+        }
         if (!pm.isNull() && hasTitle) {
             std::string pos = GetAttribute(ih, "IMAGEPOSITION");
             t->setToolButtonStyle(pos == "TOP" || pos == "BOTTOM" ? Qt::ToolButtonTextUnderIcon
@@ -326,7 +367,9 @@ public:
                  QWidget* w = ih->widget();
                  if (auto* l = qobject_cast<QLineEdit*>(w)) l->setReadOnly(ro);
                  if (auto* p = qobject_cast<QPlainTextEdit*>(w)) p->setReadOnly(ro);
-                 if (auto* s = qobject_cast<QSpinBox*>(w)) s->setReadOnly(ro);
+                 // A read-only spin takes no typing but keeps its arrows.
+                 if (auto* s = qobject_cast<QSpinBox*>(w))
+                     if (auto* edit = s->findChild<QLineEdit*>()) edit->setReadOnly(ro);
              }});
         attr("NC", {[](Ihandle* ih, const char* v, int) {
                  if (auto* l = qobject_cast<QLineEdit*>(ih->widget()))

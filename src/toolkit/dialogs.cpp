@@ -119,6 +119,21 @@ QStringList nameFilters(const std::string& ext, const std::string& filter)
     return r;
 }
 
+// While the entry `executable` (1-based) of the filters is chosen, only files
+// that may be executed are listed (with the folders to walk through).
+void listExecutablesFor(QFileDialog& d, const QStringList& filters, int executable)
+{
+    if (executable < 1 || executable > filters.size()) return;
+    const QString wanted = filters[executable - 1];
+    auto apply = [&d, wanted](const QString& chosen) {
+        QDir::Filters f = QDir::AllDirs | QDir::Files | QDir::NoDotAndDotDot;
+        if (chosen == wanted) f |= QDir::Executable;
+        d.setFilter(f);
+    };
+    QObject::connect(&d, &QFileDialog::filterSelected, &d, apply);
+    apply(d.selectedNameFilter());
+}
+
 class FileDlgClass : public StandaloneClass
 {
 public:
@@ -166,6 +181,7 @@ public:
             }
             QStringList filters = nameFilters(req.extFilter, GetAttribute(ih, "FILTER"));
             if (!filters.isEmpty()) d.setNameFilters(filters);
+            listExecutablesFor(d, filters, GetInt(ih, "EXECUTABLEFILTER"));
             if (!req.directory.empty()) d.setDirectory(qs(req.directory));
             if (!req.file.empty()) d.selectFile(qs(req.file));
             if (d.exec() == QDialog::Accepted) {

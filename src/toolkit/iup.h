@@ -172,6 +172,10 @@
 //              AUTOTOGGLE IMAGE TITLEIMAGE ACTIVE; ACTION HIGHLIGHT_CB
 //  submenu     TITLE IMAGE; its child is a menu
 //  separator   (menu separator)
+//  val         slider: MIN MAX (default 0 and 1) VALUE (a number kept
+//              inside MIN..MAX) STEP PAGESTEP (shares of the range)
+//              ORIENTATION (HORIZONTAL VERTICAL); VALUECHANGED_CB after the
+//              user moved it
 //  timer       TIME (ms, at least 10) RUN (YES/NO) WID; ACTION_CB
 //  image       built from palette indices (colours "0".."255" as "r g b",
 //              "BGCOLOR" for transparent) or from RGB/RGBA bytes; WIDTH
@@ -201,7 +205,9 @@
 //              YESNOCANCEL) BUTTONDEFAULT (1..3) PARENTDIALOG;
 //              after Popup: BUTTONRESPONSE ("1".."3")
 //  filedlg     DIALOGTYPE (OPEN SAVE DIR) TITLE DIRECTORY FILE EXTFILTER
-//              ("Text|*.d;*.di|All|*.*|") FILTER MULTIPLEFILES; after
+//              ("Text|*.d;*.di|All|*.*|") FILTER MULTIPLEFILES
+//              EXECUTABLEFILTER (1-based entry of EXTFILTER that lists only
+//              files with an execute permission); after
 //              Popup: STATUS (-1 cancel, 0 existing, 1 new) VALUE (one path,
 //              or "dir|name1|name2|" for several) FILTERUSED (1-based)
 //  fontdlg     TITLE VALUE (font text) COLOR; after Popup: STATUS ("1", or
@@ -256,6 +262,10 @@ inline constexpr int RIGHT = 0xFFFD;        // 65533
 inline constexpr int MOUSEPOS = 0xFFFC;     // 65532: at the mouse
 inline constexpr int CURRENT = 0xFFFB;      // 65531: where it was / default
 inline constexpr int CENTERPARENT = 0xFFFA; // 65530: centre of the parent
+inline constexpr int LEFTPARENT = 0xFFF9;   // 65529: the parent's left (or top) edge
+inline constexpr int RIGHTPARENT = 0xFFF8;  // 65528: the parent's right (or bottom) edge
+inline constexpr int TOPPARENT = LEFTPARENT;
+inline constexpr int BOTTOMPARENT = RIGHTPARENT;
 inline constexpr int TOP = LEFT;
 inline constexpr int BOTTOM = RIGHT;
 
@@ -522,6 +532,7 @@ Ihandle* MultiLine(); // a text with MULTILINE=YES
 Ihandle* List();
 Ihandle* FlatList();
 Ihandle* FlatSeparator();
+Ihandle* Val(const char* orientation = nullptr); // HORIZONTAL (default) or VERTICAL
 Ihandle* Menu(std::initializer_list<Ihandle*> children = {});
 Ihandle* Item(const char* title = nullptr);
 Ihandle* Submenu(const char* title, Ihandle* menu);

@@ -124,7 +124,8 @@ void applyParent(Ihandle* ih)
     QWidget* w = ih->widget();
     auto p = ih->stored("PARENTDIALOG");
     Ihandle* pd = p ? GetHandle(*p) : nullptr;
-    QWidget* pw = pd ? pd->widget() : nullptr;
+    // A parent named by one of its controls means that control's window.
+    QWidget* pw = pd && pd->widget() ? pd->widget()->window() : nullptr;
     if (!pw || pw == w) return;
     w->winId();
     pw->winId();
