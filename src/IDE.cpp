@@ -835,7 +835,7 @@ std::string colorTemplateFolder()
 
 bool isColorTemplateName(std::string_view name)
 {
-    if (name.empty()) return false;
+    if (name.empty() || name.find("..") != std::string_view::npos) return false;
     return std::none_of(name.begin(), name.end(), [](char ch) {
         const auto c = static_cast<unsigned char>(ch);
         return c == '/' || c < 0x20 || c == 0x7F;

@@ -83,8 +83,8 @@ struct ColorTemplateKey
 std::span<const ColorTemplateKey> colorTemplateKeys();
 
 std::string colorTemplateFolder(); // programDir + "/settings/colorTemplates"
-// A name becomes the file name as it stands, so one holding a path separator
-// or a control character is refused.
+// A name becomes the file name as it stands, so one holding a path separator,
+// "..", or a control character is refused.
 bool isColorTemplateName(std::string_view name);
 // The names of the templates in the folder (their .ini files without the
 // extension), sorted regardless of letter case; empty when there is no folder.

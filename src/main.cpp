@@ -5,6 +5,7 @@
 #include "darkmode/darkmode.h"
 #include "dialogs/findFilesDlg.h"
 #include "dialogs/helpDlg.h"
+#include "dialogs/preferenceDlg.h"
 #include "editorKeys.h"
 #include "global.h"
 #include "images/imageData.h"
@@ -560,8 +561,9 @@ int kestruneMain(int argc, char** argv)
     // After the loop.
     compilerHelpDialog.reset();
     findInFilesDialog.reset();
+    preferenceDialog.reset();
     if (debugPanel) debugPanel->terminate();
-    debugPanel.reset(); // its controls must go before the toolkit closes
+    debugPanel.reset();  // its controls must go before the toolkit closes
     releaseAllPlugins(); // again: an empty table does nothing
     setLiveWindowSource(nullptr);
     instance.reset();

@@ -3,6 +3,7 @@
 #include "actionManager.h"
 #include "dialogs/argOptionDlg.h"
 #include "dialogs/fileDlg.h"
+#include "dialogs/preferenceDlg.h"
 #include "dialogs/prjPropertyDlg.h"
 #include "editCommands.h"
 #include "executer.h"
@@ -373,7 +374,7 @@ iup::Ihandle* optionsMenu()
     iup::Ihandle* menu = iup::Menu({
         submenu("tools", tools, "icon_tools"),
         submenu("language", language),
-        captioned("preference", "icon_preference", command("preference_cb")),
+        captioned("preference", "icon_preference", preference_cb),
         iup::Separator(),
         captioned("about", "icon_information", command("about_cb")),
         iup::Separator(),

@@ -249,7 +249,8 @@ TEST_F(ColorTemplates, NamesThatAreNoFileNamesAreRefused)
 {
     fs::create_directories(dir / "settings" / "colorTemplates");
     std::ofstream(dir / "settings" / "editorSettings.ini") << "[editor]\n";
-    for (const char* name : {"../editorSettings", "../../outside", "a/b", "line\nbreak", ""}) {
+    for (const char* name :
+         {"../editorSettings", "../../outside", "a/b", "line\nbreak", "", "..", "a..b"}) {
         SCOPED_TRACE(name);
         boxes.clear();
         EXPECT_FALSE(saveColorTemplateINI(dialog, name));
@@ -260,7 +261,7 @@ TEST_F(ColorTemplates, NamesThatAreNoFileNamesAreRefused)
     EXPECT_EQ(slurp((dir / "settings" / "editorSettings.ini").string()), "[editor]\n");
     EXPECT_FALSE(fs::exists(dir / "outside.ini"));
     EXPECT_TRUE(listColorTemplates().empty());
-    for (const char* name : {" blank ", "dark (1)", ".hidden", "..", "back\\slash"})
+    for (const char* name : {" blank ", "dark (1)", ".hidden", "back\\slash"})
         EXPECT_TRUE(isColorTemplateName(name)) << name;
 }
 

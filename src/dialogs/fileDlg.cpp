@@ -68,14 +68,14 @@ std::vector<std::string> fileDlgNames(const std::string& rawValue, bool multiple
 
 CFileDlg::CFileDlg(const std::string& title, const std::string& filter,
                    const std::string& dialogType, const std::string& multiple,
-                   const std::string& path)
+                   const std::string& path, int executableFilter)
 {
-    rerun(title, filter, dialogType, multiple, path);
+    rerun(title, filter, dialogType, multiple, path, executableFilter);
 }
 
 std::vector<std::string> CFileDlg::rerun(const std::string& title, const std::string& filter,
                                          const std::string& dialogType, const std::string& multiple,
-                                         const std::string& path)
+                                         const std::string& path, int executableFilter)
 {
     iup::Ihandle* dlg = iup::FileDlg();
     iup::SetAttribute(dlg, "DIALOGTYPE", dialogType);
@@ -88,6 +88,7 @@ std::vector<std::string> CFileDlg::rerun(const std::string& title, const std::st
     if (many) iup::SetAttribute(dlg, "MULTIPLEFILES", "YES");
     if (dialogType == "SAVE" && !path.empty()) iup::SetAttribute(dlg, "FILE", path);
     iup::SetAttribute(dlg, "EXTFILTER", filter);
+    if (executableFilter > 0) iup::SetInt(dlg, "EXECUTABLEFILTER", executableFilter);
 
     iup::Popup(dlg, iup::CURRENT, iup::CURRENT);
 

@@ -13,9 +13,12 @@ class CFileDlg
 {
 public:
     // dialogType "OPEN", "SAVE" or "DIR"; multiple "YES" lets OPEN choose
-    // several files; filter in the toolkit's form "Text|*.d;*.di|All|*.*".
+    // several files; filter in the toolkit's form "Text|*.d;*.di|All|*.*";
+    // executableFilter, when not 0, is the 1-based entry of filter that lists
+    // only files with an execute permission (programs have no extension).
     CFileDlg(const std::string& title, const std::string& filter, const std::string& dialogType,
-             const std::string& multiple = "NO", const std::string& path = "");
+             const std::string& multiple = "NO", const std::string& path = "",
+             int executableFilter = 0);
     virtual ~CFileDlg() = default;
 
     // Runs the dialog again; new names come after the earlier ones, a
@@ -23,7 +26,7 @@ public:
     virtual std::vector<std::string> rerun(const std::string& title, const std::string& filter,
                                            const std::string& dialogType,
                                            const std::string& multiple = "NO",
-                                           const std::string& path = "");
+                                           const std::string& path = "", int executableFilter = 0);
     virtual std::vector<std::string> getFilesName();
     // The first name; the empty text when there is none.
     virtual std::string getFileName();
