@@ -18,6 +18,7 @@
 #include "layouts/toolbar.h"
 #include "main.h"
 #include "menu.h"
+#include "parser/autocompletion.h"
 #include "scintilla.h"
 #include "toolkit/iup.h"
 #include "tools.h"
@@ -352,6 +353,7 @@ void applyControls(StepPlace& place)
     for (int i = 0; i < 6; ++i)
         lists[static_cast<std::size_t>(i)] = trim(valueOf("keyWordText" + std::to_string(i)));
     setKeywordLists(lists);
+    setCompletionKeywords(keywordLists()); // completion reads its own snapshot
 
     // 2. Editor toggles.
     place.at = std::source_location::current();

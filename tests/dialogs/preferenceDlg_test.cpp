@@ -8,6 +8,7 @@
 #include "documents_fixture.h"
 #include "layouts/customMenu.h"
 #include "layouts/table.h"
+#include "parser/autocompletion.h"
 #include "parser/autocompletionD.h"
 
 #include <Qsci/qsciscintillabase.h>
@@ -298,6 +299,7 @@ TEST_F(Preferences, ApplyReachesTheSettingsEveryOpenDocumentAndTheFile)
     EXPECT_EQ(settings.compilerpath, "gdc");
     EXPECT_EQ(settings.colorSettings.keyword0, "10 20 30");
     EXPECT_EQ((*keywordLists())[4], "alpha beta");
+    EXPECT_EQ((*completionKeywords())[4], "alpha beta");
     EXPECT_EQ(settings.fontList[1].fontText, "Consolas, Bold 11");
     EXPECT_EQ(iup::GetAttribute(iup::GetHandle("menuLineMargin"), "VALUE"), "OFF");
     // In every open document.
@@ -413,16 +415,22 @@ TEST_F(Preferences, ConsoleAndDelayFieldsFollowTheirRules)
     EXPECT_EQ(settings.consoleid, 0);
     EXPECT_EQ(value("textMonitorID"), "1");
 
-    // The delays: the dwell down to hundreds, the trigger at least 50.
+    // The delays: the dwell down to hundreds, the trigger at least 50, which
+    // the completion timer takes.
+    autocompleteTimer = iup::Timer();
     iup::SetAttribute(named("valDWELL"), "VALUE", "2199.99");
     iup::SetAttribute(named("valTriggerDelay"), "VALUE", "5");
     apply();
     EXPECT_EQ(settings.dwelldelay, "2100");
     EXPECT_EQ(value("valDWELL"), "2100");
     EXPECT_EQ(settings.triggerdelay, "50");
+    EXPECT_EQ(iup::GetInt(autocompleteTimer, "TIME"), 50);
     iup::SetAttribute(named("valTriggerDelay"), "VALUE", "1000");
     apply();
     EXPECT_EQ(settings.triggerdelay, "1000");
+    EXPECT_EQ(iup::GetInt(autocompleteTimer, "TIME"), 1000);
+    iup::Destroy(autocompleteTimer);
+    autocompleteTimer = nullptr;
 
     // The live level from its radio.
     iup::SetAttribute(named("toggleLiveFull"), "VALUE", "ON");
