@@ -226,12 +226,34 @@ bool readEditor(Settings& s, std::string_view key, std::string_view v)
     for (int n = 1; n <= kCustomTools; ++n) {
         if (key != customToolKey(n)) continue;
         const auto f = splitAll(v, ',');
-        if ((f.size() == 3 || f.size() == 4) && !f[0].empty()) {
+        if (f.size() >= 3 && !f[0].empty()) {
             CustomTool& t = s.customTools[n];
             t.name = f[0];
-            if (!f[1].empty()) t.dir = f[1];
-            if (!f[2].empty()) t.args = f[2];
-            if (f.size() == 4) t.toggle = f[3];
+            // Name first, console flag last; a comma in the path or the
+            // arguments makes more fields in between.
+            const std::size_t last = f.size() == 3 ? 3 : f.size() - 1;
+            std::size_t dirEnd = 2;
+            std::string dir(f[1]);
+            std::error_code ec;
+            if (!dir.empty() && !std::filesystem::exists(dir, ec)) {
+                std::string longer = dir;
+                for (std::size_t k = 2; k < last; ++k) {
+                    longer += ',';
+                    longer += f[k];
+                    if (std::filesystem::exists(longer, ec)) {
+                        dir = longer;
+                        dirEnd = k + 1;
+                    }
+                }
+            }
+            std::string args;
+            for (std::size_t k = dirEnd; k < last; ++k) {
+                if (k > dirEnd) args += ',';
+                args += f[k];
+            }
+            if (!dir.empty()) t.dir = dir;
+            if (!args.empty()) t.args = args;
+            if (f.size() > 3) t.toggle = f.back();
         }
         return true;
     }

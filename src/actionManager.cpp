@@ -8,8 +8,12 @@
 #include "layouts/projectPanel.h"
 #include "layouts/statusBar.h"
 #include "layouts/tabDocument.h"
+#include "main.h"
 #include "platform/codepage.h"
+#include "platform/detached.h"
 #include "platform/fileio.h"
+#include "platform/process.h"
+#include "project.h"
 #include "scintilla.h"
 #include "toolkit/iup.h"
 #include "toolkit/scintillaElement.h"
@@ -21,6 +25,7 @@
 #include <array>
 #include <filesystem>
 #include <sys/stat.h>
+#include <system_error>
 
 namespace {
 
@@ -312,38 +317,38 @@ std::optional<std::string> readFile(const std::string& path, EncodingKind& kind,
     return platform::cp1252ToUtf8(all);
 }
 
-bool writeFile(const std::string& path, std::string_view text, EncodingKind kind, bool withBOM)
+std::string encodeText(std::string_view text, EncodingKind kind, bool withBOM)
 {
     std::string bytes;
-    bool result = true;
-    if (withBOM && !isMarkKind(kind)) {
-        bytes = text; // no mark exists for this kind
-        result = false;
-    } else {
-        if (withBOM) bytes = markOf(kind);
-        switch (kind) {
-        case encoding::UTF32BE:
-            bytes += swapByteOrder(encodeUtf32LE(text), 4);
-            break;
-        case encoding::UTF32LE:
-            bytes += encodeUtf32LE(text);
-            break;
-        case encoding::UTF8:
-            bytes += text;
-            break;
-        case encoding::UTF16BE:
-            bytes += swapByteOrder(encodeUtf16LE(text), 2);
-            break;
-        case encoding::UTF16LE:
-            bytes += encodeUtf16LE(text);
-            break;
-        default:
-            bytes += platform::utf8ToCp1252(text);
-            break;
-        }
+    if (withBOM && !isMarkKind(kind)) return std::string(text); // no mark exists for this kind
+    if (withBOM) bytes = markOf(kind);
+    switch (kind) {
+    case encoding::UTF32BE:
+        bytes += swapByteOrder(encodeUtf32LE(text), 4);
+        break;
+    case encoding::UTF32LE:
+        bytes += encodeUtf32LE(text);
+        break;
+    case encoding::UTF8:
+        bytes += text;
+        break;
+    case encoding::UTF16BE:
+        bytes += swapByteOrder(encodeUtf16LE(text), 2);
+        break;
+    case encoding::UTF16LE:
+        bytes += encodeUtf16LE(text);
+        break;
+    default:
+        bytes += platform::utf8ToCp1252(text);
+        break;
     }
-    platform::writeFileAtomic(path, bytes);
-    return result;
+    return bytes;
+}
+
+bool writeFile(const std::string& path, std::string_view text, EncodingKind kind, bool withBOM)
+{
+    platform::writeFileAtomic(path, encodeText(text, kind, withBOM));
+    return !withBOM || isMarkKind(kind);
 }
 
 std::string encodingStatusText(EncodingKind kind, bool withBOM)
@@ -899,4 +904,226 @@ int closeOtherDocuments(const std::string& fullPath)
     destroyListed(close);
     updateTabTips();
     return iup::DEFAULT;
+}
+
+// ---------------------------------------------------------------------------
+// Custom tools
+
+namespace {
+
+// The first project whose sources or includes hold the file.
+const PROJECT* projectOfFile(const std::string& path)
+{
+    for (const auto& [dir, p] : projectTable)
+        if (std::find(p.sources.begin(), p.sources.end(), path) != p.sources.end() ||
+            std::find(p.includes.begin(), p.includes.end(), path) != p.includes.end())
+            return &p;
+    return nullptr;
+}
+
+// The path less the extension of its last component.
+std::string withoutExtension(const std::string& path)
+{
+    const std::size_t slash = path.find_last_of('/');
+    const std::size_t start = slash == std::string::npos ? 0 : slash + 1;
+    const std::size_t dot = path.find_last_of('.');
+    if (dot == std::string::npos || dot <= start) return path;
+    return path.substr(0, dot);
+}
+
+std::string joined(const std::vector<std::string>& words)
+{
+    std::string text;
+    for (const std::string& w : words) {
+        if (!text.empty()) text += ' ';
+        text += w;
+    }
+    return text;
+}
+
+// The word with every placeholder replaced, left to right in one pass.
+std::string substitute(const std::string& word, const ToolFacts& f)
+{
+    const std::string files = joined(f.projectFiles);
+    // Longer names first where one begins another (%fdir% before %f%).
+    const std::pair<std::string_view, const std::string*> names[] = {
+        {"%s%", &f.selection},       {"%fdir%", &f.folder}, {"%fn%", &f.stem},
+        {"%f%", &f.fullPath},        {"%pdir%", &f.projectDir},
+        {"%pn%", &f.projectTarget},  {"%p%", &files},
+    };
+    std::string out;
+    for (std::size_t i = 0; i < word.size();) {
+        bool replaced = false;
+        if (word[i] == '%')
+            for (const auto& [name, value] : names)
+                if (word.compare(i, name.size(), name) == 0) {
+                    out += *value;
+                    i += name.size();
+                    replaced = true;
+                    break;
+                }
+        if (!replaced) out += word[i++];
+    }
+    return out;
+}
+
+std::string lowerAscii(std::string text)
+{
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
+void showToolError(const std::string& text)
+{
+    iup::MessageError(iup::GetHandle("KESTRUNE_MAIN_DIALOG"), text.c_str());
+}
+
+void runPlugin(const CustomTool& tool, const std::string& path)
+{
+    auto it = pluginTable.find(tool.name);
+    if (it != pluginTable.end() && !it->second) {
+        pluginTable.erase(it);
+        showToolError(tool.name + " Is Null");
+        return;
+    }
+    if (it != pluginTable.end() && it->second->getPath() != path) {
+        // Another library under the tool's name: the old one goes first.
+        retirePlugin(std::move(it->second));
+        pluginTable.erase(it);
+        it = pluginTable.end();
+    }
+    if (it == pluginTable.end())
+        it = pluginTable.emplace(tool.name, std::make_unique<CPLUGIN>(tool.name, path)).first;
+    CPLUGIN* plugin = it->second.get();
+    plugin->go();
+    collectRetiredPlugins();
+}
+
+} // namespace
+
+ToolFacts activeToolFacts()
+{
+    ToolFacts f;
+    CScintilla* doc = getActiveDocument();
+    if (!doc) return f;
+    f.document = true;
+    f.selection = iup::GetAttribute(doc->getIupScintilla(), "SELECTEDTEXT");
+    const std::string path = doc->getFullPath();
+    if (!isUntitled(path)) {
+        f.fullPath = path;
+        f.stem = withoutExtension(path);
+        const std::size_t slash = path.find_last_of('/');
+        f.folder = slash == std::string::npos ? std::string() : path.substr(0, slash);
+    }
+    if (const PROJECT* p = projectOfFile(path)) {
+        f.project = true;
+        f.projectDir = p->dir;
+        f.projectTarget = p->dir + "/" + (p->targetName.empty() ? p->name : p->targetName);
+        f.projectFiles = p->sources;
+        f.projectFiles.insert(f.projectFiles.end(), p->includes.begin(), p->includes.end());
+    }
+    return f;
+}
+
+std::vector<std::string> customToolArguments(const std::string& args, const ToolFacts& facts)
+{
+    std::vector<std::string> out;
+    if (!facts.document) return out;
+    for (const platform::Word& w : platform::splitQuotedWords(args)) {
+        if (!w.quoted && w.text == "%p%") {
+            out.insert(out.end(), facts.projectFiles.begin(), facts.projectFiles.end());
+            continue;
+        }
+        std::string value = substitute(w.text, facts);
+        if (value.empty() && !w.quoted) continue;
+        out.push_back(std::move(value));
+    }
+    return out;
+}
+
+std::vector<std::string> customToolCommand(const CustomTool& tool, const std::string& program,
+                                           const std::vector<std::string>& arguments)
+{
+    std::vector<std::string> command;
+    if (tool.toggle == "ON") {
+        command = {programDir + "/consoleLauncher", "0"};
+        const int id = settings.consoleid;
+        if (id >= 0 && static_cast<std::size_t>(id) < monitorList.size()) {
+            const Monitor& m = monitorList[static_cast<std::size_t>(id)];
+            for (int v : {m.x + settings.consolex, m.y + settings.consoley, settings.consolew,
+                          settings.consoleh})
+                command.push_back(std::to_string(v));
+        } else {
+            command.insert(command.end(), {"0", "0", "0", "0"});
+        }
+        command.push_back("1");
+    }
+    command.push_back(program);
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    return command;
+}
+
+void runCustomTool(const CustomTool& tool)
+{
+    const std::string program = platform::findProgram(tool.dir);
+    if (program.empty()) {
+        const std::string text = tool.dir + "\n" + caption("filelost");
+        iup::MessageError(nullptr, text.c_str());
+        return;
+    }
+    try {
+        if (lowerAscii(std::filesystem::path(program).extension().string()) == ".so") {
+            runPlugin(tool, program);
+            return;
+        }
+        const auto command =
+            customToolCommand(tool, program, customToolArguments(tool.args, activeToolFacts()));
+        if (const int e = platform::startDetached(command))
+            throw std::system_error(e, std::generic_category(), "cannot start " + command[0]);
+    } catch (const std::exception& e) {
+        showToolError(e.what());
+        if (auto it = pluginTable.find(tool.name); it != pluginTable.end()) {
+            retirePlugin(std::move(it->second));
+            pluginTable.erase(it);
+        }
+    } catch (...) {
+        showToolError(tool.name + ": the plug-in failed");
+        if (auto it = pluginTable.find(tool.name); it != pluginTable.end()) {
+            retirePlugin(std::move(it->second));
+            pluginTable.erase(it);
+        }
+    }
+}
+
+int runCustomToolItem_cb(iup::Ihandle* item)
+{
+    const std::string title = iup::GetAttribute(item, "TITLE");
+    const std::size_t dot = title.find(". ");
+    const std::string name = dot == std::string::npos ? title : title.substr(dot + 2);
+    for (int n = 1; n <= 12; ++n) {
+        const CustomTool& t = settings.customTools[static_cast<std::size_t>(n)];
+        if (t.name == name && !t.dir.empty()) {
+            runCustomTool(CustomTool(t)); // a copy: the run may change the table
+            break;
+        }
+    }
+    return iup::DEFAULT;
+}
+
+bool runCustomToolShortcut(int key)
+{
+    if (key == 0) return false;
+    for (const ShortKey& k : settings.shortKeyList) {
+        if (k.keyValue != key || !k.name.starts_with("customtool")) continue;
+        const std::string number = k.name.substr(10);
+        int n = 0;
+        for (char c : number)
+            n = c >= '0' && c <= '9' && n < 100 ? n * 10 + (c - '0') : 1000;
+        if (n < 1 || n > 12) continue;
+        const CustomTool t = settings.customTools[static_cast<std::size_t>(n)];
+        if (!t.name.empty() && !t.dir.empty()) runCustomTool(t);
+        return true;
+    }
+    return false;
 }

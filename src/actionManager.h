@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 using EncodingKind = int32_t;
 
@@ -45,6 +46,8 @@ std::optional<std::string> readFile(const std::string& path, EncodingKind& encod
 // writes the UTF-8 text unchanged, without a mark) when withBOM is set for a
 // kind that has no mark.
 bool writeFile(const std::string& path, std::string_view text, EncodingKind encoding, bool withBOM);
+// The bytes writeFile writes for the text.
+std::string encodeText(std::string_view text, EncodingKind encoding, bool withBOM);
 
 // Detection of a file without a byte-order mark.
 bool isValidUTF8(std::string_view bytes);
@@ -113,3 +116,51 @@ void closeDocumentNoAsk(CScintilla* doc, bool keepSelection);
 int closeAllDocuments(iup::Ihandle* tabs = nullptr);
 // Every other document of the active container.
 int closeOtherDocuments(const std::string& fullPath);
+
+// ---------------------------------------------------------------------------
+// Custom tools: a program started with the active document's facts in its
+// arguments, or a plug-in library called through the plug-in table. GUI
+// thread only.
+
+struct CustomTool;
+
+// What the placeholders of a tool's arguments stand for.
+struct ToolFacts
+{
+    bool document = false;                  // a document is active
+    std::string selection;                  // %s%
+    std::string fullPath, stem, folder;     // %f% %fn% %fdir% (empty: untitled)
+    bool project = false;                   // the document belongs to a project
+    std::string projectTarget, projectDir;  // %pn% %pdir%
+    std::vector<std::string> projectFiles;  // %p%: sources, then includes
+};
+// The facts of the active document and its project.
+ToolFacts activeToolFacts();
+
+// The arguments of a tool: the template is split into words by its own
+// quoting first, then each word gets its placeholders in one pass (a value
+// put in is never looked at again). A word that is %p% alone, unquoted,
+// gives one argument per project file; an unquoted word that comes out
+// empty is dropped, a quoted one stays as an empty argument. Without a
+// document there are no arguments at all.
+std::vector<std::string> customToolArguments(const std::string& args, const ToolFacts& facts);
+
+// What is started for a tool whose program is found at program: the program
+// and its arguments, or with console "ON" the console launcher beside the
+// IDE with the placement of monitor consoleid (0 0 0 0 when there is no such
+// monitor), "1", the program and its arguments.
+std::vector<std::string> customToolCommand(const CustomTool& tool, const std::string& program,
+                                           const std::vector<std::string>& arguments);
+
+// Runs a tool. A program that is missing shows the error box "filelost"; a
+// library ending in ".so" runs as a plug-in, loaded once per tool name and
+// reloaded when its path changes; anything else starts without a shell and
+// is not waited for. Failures are shown, never returned; a plug-in that
+// failed leaves the table and is released.
+void runCustomTool(const CustomTool& tool);
+
+// A Tools-menu item "#n. name": the first tool of that name with a program.
+int runCustomToolItem_cb(iup::Ihandle* item);
+// The shortcuts customtool1 ... customtool12: true when the key is one of
+// them (it is taken even when its tool is empty).
+bool runCustomToolShortcut(int key);

@@ -2,7 +2,10 @@
 
 #include "actionManager.h"
 #include "dialogs/argOptionDlg.h"
+#include "dialogs/customDlg.h"
 #include "dialogs/fileDlg.h"
+#include "dialogs/findFilesDlg.h"
+#include "dialogs/manualDlg.h"
 #include "dialogs/preferenceDlg.h"
 #include "dialogs/prjPropertyDlg.h"
 #include "editCommands.h"
@@ -177,10 +180,10 @@ void appendManuals(iup::Ihandle* menu)
     int i = 0;
     for (const std::string& entry : settings.manualList) {
         ++i;
-        const std::size_t comma = entry.find(',');
-        if (comma == std::string::npos || entry.find(',', comma + 1) != std::string::npos) continue;
+        const auto manual = splitManualEntry(entry);
+        if (!manual) continue;
         iup::Ihandle* it =
-            item(numbered(i, entry.substr(0, comma)), nullptr, command("openManualItem_cb"));
+            item(numbered(i, manual->first), nullptr, command("openManualItem_cb"));
         iup::Append(menu, it);
         iup::Map(it);
     }
@@ -432,6 +435,11 @@ void installCommands()
         {"buildProject_cb", buildProject_cb},
         {"rebuildProject_cb", rebuildProject_cb},
         {"quickRun_cb", quickRun_cb},
+        {"findReplaceInFiles_cb", findReplaceInFiles_cb},
+        {"customToolSetting_cb", customToolSetting_cb},
+        {"runCustomToolItem_cb", runCustomToolItem_cb},
+        {"manual_cb", manual_cb},
+        {"openManualItem_cb", openManualItem_cb},
     };
     for (const auto& [name, cb] : commands)
         setWindowCommand(name, cb);

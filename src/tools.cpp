@@ -804,12 +804,31 @@ CPLUGIN::~CPLUGIN()
 
 void CPLUGIN::go()
 {
-    if (loaded_ && goEntry_) goEntry_(path_.c_str());
+    if (!loaded_ || !goEntry_) return;
+    ++running_;
+    try {
+        goEntry_(path_.c_str());
+    } catch (...) {
+        finishRun();
+        throw;
+    }
+    finishRun();
+}
+
+void CPLUGIN::finishRun()
+{
+    if (--running_ > 0 || !unloadPending_) return;
+    unloadPending_ = false;
+    unload();
 }
 
 void CPLUGIN::unload()
 {
     if (!lib_) return;
+    if (running_ > 0) {
+        unloadPending_ = true; // its code is still on the stack
+        return;
+    }
     if (releaseEntry_) releaseEntry_();
     auto lib = std::exchange(lib_, nullptr);
     goEntry_ = nullptr;
@@ -821,15 +840,32 @@ void CPLUGIN::unload()
 
 std::map<std::string, std::unique_ptr<CPLUGIN>> pluginTable;
 
+namespace {
+// Plug-ins out of the table whose entries still run (GUI thread).
+std::vector<std::unique_ptr<CPLUGIN>> retiredPlugins;
+} // namespace
+
+void retirePlugin(std::unique_ptr<CPLUGIN> plugin)
+{
+    if (!plugin) return;
+    try {
+        plugin->unload();
+    } catch (const std::exception&) {
+        // the library stays loaded; nothing else to do about it
+    }
+    if (plugin->isRunning()) retiredPlugins.push_back(std::move(plugin));
+}
+
+void collectRetiredPlugins()
+{
+    std::erase_if(retiredPlugins, [](const auto& p) { return !p->isRunning(); });
+}
+
 void releaseAllPlugins()
 {
     auto plugins = std::move(pluginTable);
     pluginTable.clear();
-    for (auto& [name, plugin] : plugins) {
-        try {
-            plugin->unload();
-        } catch (const std::exception&) {
-            // the others still go
-        }
-    }
+    for (auto& [name, plugin] : plugins)
+        retirePlugin(std::move(plugin)); // the others still go when one fails
+    collectRetiredPlugins();
 }

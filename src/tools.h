@@ -241,8 +241,11 @@ public:
     // Unloads; an error in releasing the library is dropped here.
     virtual ~CPLUGIN();
 
+    // While the entry runs, unload waits: the library is freed once it has
+    // returned.
     virtual void go();
     virtual bool isLoaded() const { return loaded_; }
+    bool isRunning() const { return running_ > 0; }
     virtual const std::string& getPath() const { return path_; }
     virtual const std::string& getName() const { return name_; }
     // Calls Release when present, then releases the library (throwing on
@@ -252,6 +255,8 @@ public:
     bool hasRelease() const { return hasRelease_; }
 
 private:
+    void finishRun();
+
     using GoEntry = void (*)(const char*);
     using ReleaseEntry = void (*)();
 
@@ -262,6 +267,8 @@ private:
     std::string path_;
     bool loaded_ = false;
     bool hasRelease_ = false;
+    int running_ = 0;
+    bool unloadPending_ = false;
 };
 
 // The plug-ins by custom-tool name, kept by the custom-tool action. GUI
@@ -271,3 +278,8 @@ extern std::map<std::string, std::unique_ptr<CPLUGIN>> pluginTable;
 // Ends every plug-in (Release, then the library) and empties the table, so
 // a second call at shut-down does nothing.
 void releaseAllPlugins();
+// Ends a plug-in taken out of the table: at once, or, while its entry is
+// still running (it called back into the IDE), once the entry has returned.
+void retirePlugin(std::unique_ptr<CPLUGIN> plugin);
+// Frees the retired plug-ins whose entries have returned.
+void collectRetiredPlugins();

@@ -286,7 +286,7 @@ TEST_F(SettingsFile, CustomToolFields)
         {"T,/bin/t,-x", true, {"T", "/bin/t", "-x", "OFF"}},
         {"T,,,", true, {"T", "/old", "old", ""}},
         {"T,/bin/t", false, {}},
-        {"T,/bin/t,-L-rpath,/x,ON", false, {}},
+        {"T,/bin/t,-L-rpath,/x,ON", true, {"T", "/bin/t", "-L-rpath,/x", "ON"}},
         {",/bin/t,-x,ON", false, {}},
     };
     for (const auto& c : cases) {
@@ -303,6 +303,27 @@ TEST_F(SettingsFile, CustomToolFields)
         EXPECT_EQ(t.args, want.args);
         EXPECT_EQ(t.toggle, want.toggle);
     }
+}
+
+// A comma in a tool's path or arguments must not shift the fields: the tool
+// reads back as it was written.
+TEST_F(SettingsFile, CustomToolWithCommasReadsBack)
+{
+    const fs::path tool = dir / "my,tools" / "fmt,x";
+    fs::create_directories(tool.parent_path());
+    put(tool, "#!/bin/sh\n");
+    settings.customTools[2] = {"fmt", tool.string(), "--files=a,b \"%f%\"", "ON"};
+    settings.customTools[5] = {"echo", "/bin/echo", "-n,x", "OFF"};
+    saveEditorSettings();
+    restart();
+    const CustomTool& t = settings.customTools[2];
+    EXPECT_EQ(t.name, "fmt");
+    EXPECT_EQ(t.dir, tool.string());
+    EXPECT_EQ(t.args, "--files=a,b \"%f%\"");
+    EXPECT_EQ(t.toggle, "ON");
+    EXPECT_EQ(settings.customTools[5].dir, "/bin/echo");
+    EXPECT_EQ(settings.customTools[5].args, "-n,x");
+    EXPECT_EQ(settings.customTools[5].toggle, "OFF");
 }
 
 TEST_F(SettingsFile, UTF16FileIsReadLikeUTF8)

@@ -209,8 +209,9 @@ TEST_F(Menus, ListSubmenusFollowTheSettings)
     V tools = dump(iup::GetHandle("toolsSubMenu"));
     EXPECT_EQ(V(tools.end() - 3, tools.end()), (V{"#1. fmt", "#3. lint", "#12. last"}));
     V options = dump(topMenu(7));
-    EXPECT_EQ(V(options.end() - 3, options.end()),
-              (V{"Manual [icon_fbmanual]", "#1. Phobos", "#3. Lang"}));
+    // An entry splits at its first comma: "a,b,c" is the manual a at b,c.
+    EXPECT_EQ(V(options.end() - 4, options.end()),
+              (V{"Manual [icon_fbmanual]", "#1. Phobos", "#3. Lang", "#4. a"}));
     EXPECT_EQ(dump(inner(iup::GetChild(iup::GetHandle("toolsSubMenu"), 0))),
               (V{"Windows =OFF", "Mac =OFF", "Unix =ON"}));
     EXPECT_EQ(dump(inner(iup::GetChild(topMenu(7), 1))),

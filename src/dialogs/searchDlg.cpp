@@ -11,6 +11,7 @@
 #include "menu.h"
 #include "navcache.h"
 #include "platform/codepage.h"
+#include "platform/fileio.h"
 #include "scintilla.h"
 #include "toolkit/iup.h"
 #include "toolkit/scintillaElement.h"
@@ -19,10 +20,14 @@
 #include <Qsci/qsciscintillabase.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <string_view>
+#include <system_error>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 std::unique_ptr<CSearchExpander> searchBar;
@@ -533,9 +538,10 @@ int searchAndSelect(iup::Ihandle* control, const std::string& text, int flags, b
 
 namespace {
 
+// As the editor's own whole-word search: D identifiers hold underscores.
 bool isWordByte(char c)
 {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
 }
 
 bool isBlank(char c)
@@ -666,6 +672,27 @@ std::string applyHits(std::string_view text, const std::vector<Hit>& hits, std::
     return out;
 }
 
+// A file that nobody may write (also when the super-user runs the IDE, who
+// is never refused), or that this user may not write.
+bool isReadOnly(const std::string& path)
+{
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) return false;
+    return (st.st_mode & 0222) == 0 || ::access(path.c_str(), W_OK) != 0;
+}
+
+// Whether the file, read as text, would come back byte for byte, and the
+// replaced text fits its encoding: a file read with replacement characters
+// or a code-page file given characters the page lacks is left alone.
+bool writesBackLosslessly(const std::string& path, const std::string& text,
+                          const std::string& replaced, EncodingKind kind, bool withBOM)
+{
+    if (encodeText(text, kind, withBOM) != platform::readRegularFile(path)) return false;
+    if (kind == encoding::Default)
+        return platform::cp1252ToUtf8(platform::utf8ToCp1252(replaced)) == replaced;
+    return true;
+}
+
 // The search pane gets one more line and its caret goes to the end.
 void printSearchLine(const std::string& line)
 {
@@ -725,7 +752,13 @@ int findInFile(const std::string& path, const std::string& find, const std::stri
             }
             send(sci, SB::SCI_ENDUNDOACTION);
         } else {
-            writeFile(path, applyHits(text, hits, find.size(), replace), kind, withBOM);
+            std::string replaced = applyHits(text, hits, find.size(), replace);
+            if (isReadOnly(path))
+                throw std::system_error(EACCES, std::generic_category(), "the file is read-only");
+            if (!writesBackLosslessly(path, text, replaced, kind, withBOM))
+                throw std::system_error(std::make_error_code(std::errc::illegal_byte_sequence),
+                                        "cannot be written back in its encoding without loss");
+            writeFile(path, replaced, kind, withBOM);
         }
         return static_cast<int>(hits.size());
     }

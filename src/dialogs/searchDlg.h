@@ -95,12 +95,15 @@ void addListHistory(iup::Ihandle* list, const std::string& text, int maximum);
 int searchAndSelect(iup::Ihandle* control, const std::string& text, int flags, bool forward);
 
 // One file's part of find in files, for an open document (looked up by its
-// key) or a file on disk. flags: 2 whole word (ASCII letters and digits are
-// word characters), 4 match case; mode 0 lists each line holding the text in
+// exact key) or a file on disk. flags: 2 whole word (ASCII letters, digits
+// and "_" are word characters), 4 match case; mode 0 lists each line holding the text in
 // the search pane ("path(line): text"), 1 replaces every occurrence, 2 counts
 // the lines, 3 bookmarks them in an open document. Returns the lines found,
 // or the replacements made in mode 1. A file is written back, or a document
 // changed (as one undo step), only when something was replaced. Read and
-// write failures of files are thrown (std::system_error).
+// write failures of files are thrown (std::system_error), as is a file that
+// would not be written back byte for byte but for the replacements (one read
+// with replacement characters, or a code-page file given characters the page
+// lacks): it is left as it was.
 int findInFile(const std::string& path, const std::string& find, const std::string& replace,
                int flags, int mode);

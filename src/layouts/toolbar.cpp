@@ -3,6 +3,7 @@
 #include "actionManager.h"
 #include "executer.h"
 #include "global.h"
+#include "layouts/commandChannel.h"
 #include "layouts/statusBar.h"
 #include "layouts/tabDocument.h"
 #include "scintilla.h"
@@ -263,12 +264,10 @@ void CToolBar::createLayout()
     iup::SetAttribute(functionList_, "BGCOLOR", settings.colorSettings.txtBack);
     iup::SetAttribute(functionList_, "VISIBLE", settings.showfunctiontitle == "ON" ? "YES" : "NO");
 
-    // The command channel's control; what it does with a written word
-    // belongs to the channel's module, which sets its SAVEPOINT_CB.
+    // The command channel's control (layouts/commandChannel).
     iup::Ihandle* commandLine = iup::Scintilla();
     iup::SetAttributes(commandLine, "ACTIVE=YES,NAME=KESTRUNE_COMMANDLINE,VISIBLE=NO,SIZE=1x8");
-    if (iup::Callback channel = windowCommand("CToolBar_commandLine_SAVEPOINT_CB"))
-        iup::SetCallback(commandLine, "SAVEPOINT_CB", channel);
+    iup::SetCallback(commandLine, "SAVEPOINT_CB", CToolBar_commandLine_SAVEPOINT_CB);
 
     auto b = [this](const char* name) { return button(name); };
     iup::Ihandle* row = iup::Hbox({b("New"),        b("Open"),     separator(),

@@ -12,26 +12,35 @@ extern char** environ;
 
 namespace platform {
 
-std::vector<std::string> splitWords(std::string_view text)
+std::vector<Word> splitQuotedWords(std::string_view text)
 {
-    std::vector<std::string> words;
-    std::string word;
+    std::vector<Word> words;
+    Word word;
     bool inWord = false;
     bool quoted = false;
     for (char c : text) {
         if (c == '"') {
             quoted = !quoted;
             inWord = true; // "" makes an empty word
+            word.quoted = true;
         } else if (!quoted && (c == ' ' || c == '\t' || c == '\n' || c == '\r')) {
             if (inWord) words.push_back(std::move(word));
-            word.clear();
+            word = Word();
             inWord = false;
         } else {
-            word += c;
+            word.text += c;
             inWord = true;
         }
     }
     if (inWord) words.push_back(std::move(word));
+    return words;
+}
+
+std::vector<std::string> splitWords(std::string_view text)
+{
+    std::vector<std::string> words;
+    for (Word& w : splitQuotedWords(text))
+        words.push_back(std::move(w.text));
     return words;
 }
 

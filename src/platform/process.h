@@ -14,6 +14,13 @@ namespace platform {
 // separate words, double quotes group and are removed, "" is an empty word.
 // Nothing is expanded: `$`, backquotes and glob characters stay as typed.
 std::vector<std::string> splitWords(std::string_view text);
+// The same words, each telling whether any part of it was quoted.
+struct Word
+{
+    std::string text;
+    bool quoted = false;
+};
+std::vector<Word> splitQuotedWords(std::string_view text);
 
 // Exit status as a shell reports it: the exit code, or 128 + signal.
 int exitStatusOf(int waitStatus);

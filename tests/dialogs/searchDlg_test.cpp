@@ -565,14 +565,15 @@ TEST_F(FindInFile, ListsEachLineOnceAndOpensTheSearchTab)
     EXPECT_NE(searchPane().find(path + "(4): FOO"), std::string::npos);
 }
 
-TEST_F(FindInFile, WholeWordsAreBoundedByLettersAndDigitsOnly)
+TEST_F(FindInFile, WholeWordsAreBoundedAsInTheEditor)
 {
     struct Case
     {
         const char* line;
         bool found;
     };
-    const Case cases[] = {{"foo_bar", true},    {"(foo)", true},      {"food", false},
+    const Case cases[] = {{"foo_bar", false},   {"_foo", false},      {"(foo)", true},
+                          {"food", false},
                           {"foo1", false},      {"foo", true},        {"x foo", true},
                           {"foofoo foo", true}, {"afoo foob", false}, {"2foo", false}};
     for (const Case& c : cases) {
@@ -605,7 +606,7 @@ TEST_F(FindInFile, ReplacesFilesInTheirEncodingOnlyWhenSomethingMatched)
         {"Kelvin sign keeps later positions", "\xE2\x84\xAA ab Ab"s, "ab", "cd", 0,
          "\xE2\x84\xAA cd cd"s, 2},
         {"case kept", "ab Ab", "ab", "cd", 4, "cd Ab", 1},
-        {"whole words", "a_a ab a", "a", "b", 2 | 4, "b_b ab b", 3},
+        {"whole words", "a_a ab a-a", "a", "b", 2 | 4, "a_a ab b-b", 2},
         {"a replacement ending in a letter is a word before the next", "--", "-", "x", 2 | 4, "x-",
          1},
         {"UTF-16LE with its mark",

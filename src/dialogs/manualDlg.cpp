@@ -1,0 +1,241 @@
+#include "dialogs/manualDlg.h"
+
+#include "dialogs/fileDlg.h"
+#include "dialogs/singleTextDlg.h"
+#include "global.h"
+#include "menu.h"
+#include "platform/detached.h"
+#include "toolkit/iup.h"
+
+#include <filesystem>
+#include <system_error>
+
+std::optional<std::pair<std::string, std::string>> splitManualEntry(const std::string& entry)
+{
+    const std::size_t comma = entry.find(',');
+    if (comma == std::string::npos) return std::nullopt;
+    return std::pair{entry.substr(0, comma), entry.substr(comma + 1)};
+}
+
+namespace {
+
+std::string stripped(const std::string& text)
+{
+    const auto b = text.find_first_not_of(" \t\r\n");
+    if (b == std::string::npos) return {};
+    const auto e = text.find_last_not_of(" \t\r\n");
+    return text.substr(b, e - b + 1);
+}
+
+iup::Ihandle* imageButton(const char* image, const char* tipKey)
+{
+    iup::Ihandle* b = iup::Button(nullptr);
+    iup::SetAttribute(b, "IMAGE", image);
+    iup::SetAttribute(b, "FLAT", "YES");
+    if (tipKey) iup::SetAttribute(b, "TIP", caption(tipKey));
+    return b;
+}
+
+} // namespace
+
+CManualDialog::CManualDialog(int width, int height, const std::string& title, bool resizable,
+                             const std::string& parentName)
+    : CBaseDialog(width, height, title, resizable, parentName)
+{
+    iup::SetAttribute(_dlg, "ICON", "icon_fbmanual");
+    iup::SetAttribute(_dlg, "MINBOX", "NO");
+    createLayout();
+    iup::SetAttribute(btnCANCEL, "TITLE", caption("close"));
+    iup::SetAttribute(btnOK, "TITLE", caption("ok"));
+    iup::SetCallback(btnOK, "FLAT_ACTION", [this](iup::Ihandle*) { return ok(); });
+    buttons_[5] = btnOK;
+}
+
+void CManualDialog::createLayout()
+{
+    list_ = iup::List();
+    iup::SetAttribute(list_, "EXPAND", "HORIZONTAL");
+    setHandleName("listManuals_Handle", list_);
+    iup::SetCallback(list_, "ACTION", [this](iup::Ihandle*, const char*, int item, int state) {
+        return state == 1 ? listAction(item) : iup::DEFAULT;
+    });
+    const std::pair<const char*, const char*> images[4] = {{"icon_debug_add", "add"},
+                                                           {"icon_delete", "remove"},
+                                                           {"icon_uparrow", nullptr},
+                                                           {"icon_downarrow", nullptr}};
+    int (CManualDialog::*actions[4])() = {&CManualDialog::add, &CManualDialog::remove,
+                                          &CManualDialog::up, &CManualDialog::down};
+    iup::Ihandle* column = iup::Vbox();
+    for (int i = 0; i < 4; ++i) {
+        buttons_[i] = imageButton(images[i].first, images[i].second);
+        iup::SetCallback(buttons_[i], "ACTION",
+                         [this, a = actions[i]](iup::Ihandle*) { return (this->*a)(); });
+        iup::Append(column, buttons_[i]);
+    }
+    iup::Ihandle* listRow = iup::Hbox(list_, column);
+    iup::SetAttribute(listRow, "NORMALIZESIZE", "VERTICAL");
+    iup::Ihandle* listFrame = iup::Frame(listRow);
+    iup::SetAttributes(listFrame, "ALIGNMENT=ACENTER,MARGIN=2x2");
+
+    pathLabel_.assign(" " + caption("manualpath") + ":");
+    iup::Ihandle* label = iup::Label(pathLabel_.toCString());
+    iup::SetAttribute(label, "ALIGNMENT", "ARIGHT");
+    pathText_ = iup::Text();
+    iup::SetAttribute(pathText_, "EXPAND", "HORIZONTAL");
+    setHandleName("textManualDir", pathText_);
+    iup::SetCallback(pathText_, "ACTION", [this](iup::Ihandle*, int, const char* value) {
+        return pathEdited(value ? value : "");
+    });
+    buttons_[4] = imageButton("icon_openfile", "open");
+    iup::SetCallback(buttons_[4], "ACTION", [this](iup::Ihandle*) { return open(); });
+    iup::Ihandle* pathRow = iup::Hbox(label, pathText_, buttons_[4]);
+    iup::SetAttribute(pathRow, "ALIGNMENT", "ACENTER");
+
+    iup::Ihandle* separator = iup::Label(nullptr);
+    iup::SetAttribute(separator, "SEPARATOR", "HORIZONTAL");
+    iup::Append(_dlg, iup::Vbox(listFrame, pathRow, separator, createDlgButtons("40x12", "oc")));
+    iup::Map(_dlg);
+
+    working_ = settings.manualList;
+    for (std::size_t i = 0; i < working_.size(); ++i)
+        if (auto e = splitManualEntry(working_[i])) {
+            iup::SetAttribute(list_, "APPENDITEM", e->first);
+            entryOfItem_.push_back(i);
+        }
+}
+
+int CManualDialog::selected() const
+{
+    const int v = iup::GetInt(list_, "VALUE");
+    return v >= 1 && v <= static_cast<int>(entryOfItem_.size()) ? v : 0;
+}
+
+void CManualDialog::setPath(int item, const std::string& path)
+{
+    std::string& entry = working_[entryOfItem_[static_cast<std::size_t>(item - 1)]];
+    if (auto e = splitManualEntry(entry)) entry = e->first + "," + path;
+}
+
+void CManualDialog::swapItems(int a, int b)
+{
+    const std::string text = iup::GetAttributeId(list_, "", a);
+    iup::SetAttributeId(list_, "", a, iup::GetAttributeId(list_, "", b));
+    iup::SetAttributeId(list_, "", b, text);
+    // The entries change places; entries that are not listed keep theirs.
+    std::swap(working_[entryOfItem_[static_cast<std::size_t>(a - 1)]],
+              working_[entryOfItem_[static_cast<std::size_t>(b - 1)]]);
+}
+
+int CManualDialog::listAction(int item)
+{
+    if (item < 1 || item > static_cast<int>(entryOfItem_.size())) return iup::DEFAULT;
+    if (auto e = splitManualEntry(working_[entryOfItem_[static_cast<std::size_t>(item - 1)]]))
+        iup::SetAttribute(pathText_, "VALUE", e->second);
+    return iup::DEFAULT;
+}
+
+int CManualDialog::add()
+{
+    CSingleTextDialog ask(-1, -1, caption("manual"), caption("name") + ":", "120x", "", false,
+                          "KESTRUNE_MAIN_DIALOG", "icon_newfile");
+    const std::string name = ask.show(iup::MOUSEPOS, iup::MOUSEPOS);
+    if (name.empty()) return iup::DEFAULT;
+    if (name.find(',') != std::string::npos) {
+        // The entry's first comma ends its name.
+        iup::MessageError(_dlg, ("\"" + name + "\": a manual's name cannot hold a comma").c_str());
+        return iup::DEFAULT;
+    }
+    iup::SetAttribute(list_, "APPENDITEM", name);
+    working_.push_back(name + ",");
+    entryOfItem_.push_back(working_.size() - 1);
+    iup::SetInt(list_, "VALUE", static_cast<int>(entryOfItem_.size()));
+    iup::SetAttribute(pathText_, "VALUE", "");
+    return iup::DEFAULT;
+}
+
+int CManualDialog::remove()
+{
+    const int item = selected();
+    if (item == 0) return iup::DEFAULT;
+    const std::size_t entry = entryOfItem_[static_cast<std::size_t>(item - 1)];
+    iup::SetInt(list_, "REMOVEITEM", item);
+    working_.erase(working_.begin() + static_cast<std::ptrdiff_t>(entry));
+    entryOfItem_.erase(entryOfItem_.begin() + item - 1);
+    for (std::size_t& e : entryOfItem_)
+        if (e > entry) --e;
+    iup::SetAttribute(pathText_, "VALUE", "");
+    iup::SetInt(list_, "VALUE", 0);
+    return iup::DEFAULT;
+}
+
+int CManualDialog::up()
+{
+    const int item = selected();
+    if (item < 2) return iup::DEFAULT;
+    swapItems(item - 1, item);
+    iup::SetInt(list_, "VALUE", item - 1);
+    return iup::DEFAULT;
+}
+
+int CManualDialog::down()
+{
+    const int item = selected();
+    if (item == 0 || item >= static_cast<int>(entryOfItem_.size())) return iup::DEFAULT;
+    swapItems(item, item + 1);
+    iup::SetInt(list_, "VALUE", item + 1);
+    return iup::DEFAULT;
+}
+
+int CManualDialog::pathEdited(const std::string& value)
+{
+    if (const int item = selected()) setPath(item, stripped(value));
+    return iup::DEFAULT;
+}
+
+int CManualDialog::open()
+{
+    if (entryOfItem_.empty()) return iup::DEFAULT;
+    CFileDlg dlg(caption("compilerpath") + "...",
+                 "CHM Files|*.chm|" + caption("allfile") + "|*.*", "OPEN");
+    const std::string file = dlg.getFileName();
+    if (file.empty()) return iup::DEFAULT;
+    iup::SetAttribute(pathText_, "VALUE", file);
+    if (const int item = selected()) setPath(item, file);
+    return iup::DEFAULT;
+}
+
+int CManualDialog::ok()
+{
+    settings.manualList = working_;
+    rebuildManualItems();
+    return iup::CLOSE;
+}
+
+int manual_cb(iup::Ihandle*)
+{
+    CManualDialog dlg(480, -1, caption("manual"), false, "KESTRUNE_MAIN_DIALOG");
+    dlg.show(iup::MOUSEPOS, iup::MOUSEPOS);
+    return iup::DEFAULT;
+}
+
+int openManualItem_cb(iup::Ihandle* item)
+{
+    const std::string title = iup::GetAttribute(item, "TITLE");
+    const std::size_t dot = title.find(". ");
+    const std::string name =
+        dot != std::string::npos && dot + 2 < title.size() ? title.substr(dot + 2) : title;
+    for (const std::string& entry : settings.manualList) {
+        auto e = splitManualEntry(entry);
+        if (!e || e->first != name) continue;
+        const std::string& path = e->second;
+        std::error_code ec;
+        std::string ext = std::filesystem::path(path).extension().string();
+        for (char& c : ext)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        // The viewer may stay open for long: the IDE does not wait for it.
+        if (std::filesystem::is_regular_file(path, ec) && ext == ".chm")
+            platform::startDetached({"xdg-open", std::filesystem::absolute(path, ec).string()});
+        break;
+    }
+    return iup::DEFAULT;
+}

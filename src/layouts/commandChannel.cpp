@@ -1,0 +1,167 @@
+#include "layouts/commandChannel.h"
+
+#include "actionManager.h"
+#include "dialogs/preferenceDlg.h"
+#include "global.h"
+#include "layout.h"
+#include "layouts/kestrunePlugin.h"
+#include "layouts/projectPanel.h"
+#include "layouts/toolbar.h"
+#include "project.h"
+#include "toolkit/iup.h"
+#include "toolkit/scintillaElement.h"
+
+#include <Qsci/qsciscintillabase.h>
+
+#include <vector>
+
+namespace {
+
+// Saves the project selected in the tree, or every open project.
+int saveSelectedProject(iup::Ihandle*)
+{
+    const int id = getSelectedNodeAtDepth(1);
+    if (id < 0 || !projectTree) return iup::DEFAULT;
+    auto it = projectTable.find(iup::GetAttributeId(projectTree->getTreeHandle(), "USERDATA", id));
+    if (it != projectTable.end()) it->second.saveFile();
+    return iup::DEFAULT;
+}
+
+int saveEveryProject(iup::Ihandle*)
+{
+    for (auto& [dir, project] : projectTable)
+        project.saveFile();
+    return iup::DEFAULT;
+}
+
+struct Word
+{
+    std::string_view word;
+    const char* command;           // its window command, run when installed
+    int (*fallback)(iup::Ihandle*); // or this, when there is one
+};
+
+constexpr Word kWords[] = {
+    {"Run", "run_cb", nullptr},
+    {"Build", "buildProject_cb", nullptr},
+    {"SaveAs", "saveAsFile_cb", nullptr},
+    {"Comment", "commentLine_cb", nullptr},
+    {"Compile", "compile_cb", nullptr},
+    {"NewFile", "newFile_cb", nullptr},
+    {"ReBuild", "rebuildProject_cb", nullptr},
+    {"OpenFile", "openFileDialog_cb", nullptr},
+    {"QuickRun", "quickRun_cb", nullptr},
+    {"SaveFile", "saveFile_cb", nullptr},
+    {"CloseFile", "closeFile_cb", nullptr},
+    {"UnComment", "uncommentLine_cb", nullptr},
+    {"CompileRun", "compileRun_cb", nullptr},
+    {"NewProject", "newProject_cb", newProject_cb},
+    {"OpenProject", "openProject_cb", openProject_cb},
+    {"SaveProject", "saveProject_cb", saveSelectedProject},
+    {"CloseProject", "closeProject_cb", closeProject_cb},
+    {"SaveAllProject", "saveAllProjects_cb", saveEveryProject},
+    {"CloseAllProject", "closeAllProjects_cb", closeAllProjects_cb},
+    {"ProjectProperties", "projectProperties_cb", projectProperties_cb},
+};
+
+std::string trimmed(std::string_view s)
+{
+    const auto b = s.find_first_not_of(" \t\r\n\v\f");
+    if (b == std::string_view::npos) return {};
+    const auto e = s.find_last_not_of(" \t\r\n\v\f");
+    return std::string(s.substr(b, e - b + 1));
+}
+
+void setCompilerPath(std::string& setting, const char* field, std::string path)
+{
+    setting = std::move(path);
+    if (preferenceDialog) iup::SetAttribute(iup::GetHandle(field), "VALUE", setting);
+}
+
+iup::Ihandle* toElement(kestrune_Element* e)
+{
+    return reinterpret_cast<iup::Ihandle*>(e);
+}
+
+kestrune_Element* fromElement(iup::Ihandle* ih)
+{
+    return reinterpret_cast<kestrune_Element*>(ih);
+}
+
+} // namespace
+
+const char* commandChannelCommand(std::string_view word)
+{
+    for (const Word& w : kWords)
+        if (w.word == word) return w.command;
+    return nullptr;
+}
+
+int CToolBar_commandLine_SAVEPOINT_CB(iup::Ihandle* control, int status)
+{
+    if (status != 0) return iup::DEFAULT;
+    // Makes this text the save point, so the next write reaches us again.
+    iup::ScintillaSendMessage(control, QsciScintillaBase::SCI_EMPTYUNDOBUFFER);
+    const std::string text = iup::ScintillaGetText(control);
+    if (text.empty()) return iup::DEFAULT;
+
+    std::vector<std::string_view> parts;
+    for (std::size_t start = 0;;) {
+        const std::size_t comma = text.find(',', start);
+        parts.push_back(std::string_view(text).substr(start, comma - start));
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+    }
+    if (parts.size() == 2) {
+        const std::string key = trimmed(parts[0]);
+        if (key == "FBCx64")
+            setCompilerPath(settings.x64compilerpath, "x64compilerPath_Handle", trimmed(parts[1]));
+        else if (key == "FBCx32")
+            setCompilerPath(settings.compilerpath, "compilerPath_Handle", trimmed(parts[1]));
+        return iup::DEFAULT;
+    }
+    if (parts.size() != 1 || !getActiveDocument()) return iup::DEFAULT;
+    for (const Word& w : kWords) {
+        if (w.word != text) continue;
+        if (windowCommand(w.command))
+            runWindowCommand(w.command, control);
+        else if (w.fallback)
+            w.fallback(control);
+        break;
+    }
+    return iup::DEFAULT;
+}
+
+// ---- the C interface for plug-ins ---------------------------------------------------------
+
+extern "C" {
+
+kestrune_Element* kestrune_GetHandle(const char* name)
+{
+    if (!name || !iup::IsGuiThread()) return nullptr;
+    return fromElement(iup::GetHandle(name));
+}
+
+kestrune_Element* kestrune_GetDialogChild(kestrune_Element* element, const char* name)
+{
+    iup::Ihandle* ih = toElement(element);
+    if (!name || !iup::IsGuiThread() || !iup::IsAlive(ih)) return nullptr;
+    return fromElement(iup::GetDialogChild(ih, name));
+}
+
+int kestrune_SetAttribute(kestrune_Element* element, const char* name, const char* value)
+{
+    iup::Ihandle* ih = toElement(element);
+    if (!name || !iup::IsGuiThread() || !iup::IsAlive(ih)) return -1;
+    iup::SetStrAttribute(ih, name, value);
+    return 0;
+}
+
+int kestrune_SendCommand(const char* text)
+{
+    kestrune_Element* main = kestrune_GetHandle("KESTRUNE_MAIN_DIALOG");
+    kestrune_Element* channel = kestrune_GetDialogChild(main, "KESTRUNE_COMMANDLINE");
+    return kestrune_SetAttribute(channel, "VALUE", text ? text : "");
+}
+
+} // extern "C"
