@@ -947,9 +947,9 @@ std::string substitute(const std::string& word, const ToolFacts& f)
     const std::string files = joined(f.projectFiles);
     // Longer names first where one begins another (%fdir% before %f%).
     const std::pair<std::string_view, const std::string*> names[] = {
-        {"%s%", &f.selection},       {"%fdir%", &f.folder}, {"%fn%", &f.stem},
-        {"%f%", &f.fullPath},        {"%pdir%", &f.projectDir},
-        {"%pn%", &f.projectTarget},  {"%p%", &files},
+        {"%s%", &f.selection}, {"%fdir%", &f.folder},     {"%fn%", &f.stem},
+        {"%f%", &f.fullPath},  {"%pdir%", &f.projectDir}, {"%pn%", &f.projectTarget},
+        {"%p%", &files},
     };
     std::string out;
     for (std::size_t i = 0; i < word.size();) {

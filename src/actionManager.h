@@ -127,12 +127,12 @@ struct CustomTool;
 // What the placeholders of a tool's arguments stand for.
 struct ToolFacts
 {
-    bool document = false;                  // a document is active
-    std::string selection;                  // %s%
-    std::string fullPath, stem, folder;     // %f% %fn% %fdir% (empty: untitled)
-    bool project = false;                   // the document belongs to a project
-    std::string projectTarget, projectDir;  // %pn% %pdir%
-    std::vector<std::string> projectFiles;  // %p%: sources, then includes
+    bool document = false;                 // a document is active
+    std::string selection;                 // %s%
+    std::string fullPath, stem, folder;    // %f% %fn% %fdir% (empty: untitled)
+    bool project = false;                  // the document belongs to a project
+    std::string projectTarget, projectDir; // %pn% %pdir%
+    std::vector<std::string> projectFiles; // %p%: sources, then includes
 };
 // The facts of the active document and its project.
 ToolFacts activeToolFacts();

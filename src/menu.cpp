@@ -182,8 +182,7 @@ void appendManuals(iup::Ihandle* menu)
         ++i;
         const auto manual = splitManualEntry(entry);
         if (!manual) continue;
-        iup::Ihandle* it =
-            item(numbered(i, manual->first), nullptr, command("openManualItem_cb"));
+        iup::Ihandle* it = item(numbered(i, manual->first), nullptr, command("openManualItem_cb"));
         iup::Append(menu, it);
         iup::Map(it);
     }

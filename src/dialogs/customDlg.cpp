@@ -33,6 +33,14 @@ iup::Ihandle* imageButton(const char* image, const char* tipKey)
     return b;
 }
 
+// The settings file keeps a tool as fields joined by commas, the name first.
+bool acceptableName(iup::Ihandle* parent, const std::string& name)
+{
+    if (name.find(',') == std::string::npos) return true;
+    iup::MessageError(parent, ("\"" + name + "\": a tool's name cannot hold a comma").c_str());
+    return false;
+}
+
 void colourText(iup::Ihandle* ih)
 {
     iup::SetAttribute(ih, "FGCOLOR", settings.colorSettings.txtFore);
@@ -118,7 +126,9 @@ void CCustomDialog::createLayout()
     iup::SetAttribute(argsRow, "ALIGNMENT", "ACENTER");
     console_ = iup::FlatToggle(caption("consoleexe").c_str());
     setHandleName("toggleUseConsole", console_);
-    iup::SetCallback(console_, "VALUECHANGED_CB", [this](iup::Ihandle*) { return consoleChanged(); });
+    // The toolkit's flat toggle reports a change through FLAT_ACTION.
+    iup::SetCallback(console_, "FLAT_ACTION",
+                     [this](iup::Ihandle*, int) { return consoleChanged(); });
     iup::Ihandle* fields = iup::Vbox(dirRow, argsRow, console_);
 
     iup::Ihandle* separator = iup::Label(nullptr);
@@ -145,8 +155,9 @@ void CCustomDialog::createLayout()
         iup::SetAttribute(list_, "APPENDITEM", working_[n].name);
     if (count() > 0) {
         iup::SetAttribute(list_, "VALUE", "1");
-        iup::SetAttribute(dirText_, "VALUE", working_[1].dir);
-        iup::SetAttribute(argsText_, "VALUE", working_[1].args);
+        // The console toggle too: a toggle left OFF beside a console tool
+        // would tell the user wrong.
+        showPosition(1);
     }
 }
 
@@ -189,7 +200,7 @@ int CCustomDialog::listDoubleClick(int item, const std::string& text)
     const int x = iup::GetInt(list_, "SCREENPOSITION") + 30;
     CSingleTextInput input(200, -1, text, "255 255 204", 220, 1);
     const std::optional<std::string> name = input.show(x, iup::MOUSEPOS);
-    if (name && !name->empty()) {
+    if (name && !name->empty() && acceptableName(list_, *name)) {
         iup::SetAttributeId(list_, "", item, *name);
         working_[item].name = *name;
         iup::SetInt(list_, "VALUE", item);
@@ -207,7 +218,7 @@ int CCustomDialog::add()
     CSingleTextDialog ask(-1, -1, caption("setcustomtool"), caption("tools") + ":", "120x", "",
                           false, "KESTRUNE_MAIN_DIALOG", "icon_newfile");
     const std::string name = ask.show(x, iup::MOUSEPOS);
-    if (!name.empty()) {
+    if (!name.empty() && acceptableName(list_, name)) {
         iup::SetAttribute(list_, "APPENDITEM", name);
         const int pos = count();
         // A position past the listed tools may still hold a hand-edited

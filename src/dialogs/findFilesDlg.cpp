@@ -348,9 +348,9 @@ int CFindInFilesDialog_action_cb(iup::Ihandle* ih)
         if (messageWindowMenuItem && iup::GetAttribute(messageWindowMenuItem, "VALUE") == "OFF")
             toggleMessageWindow(messageWindowMenuItem);
         addListHistory(findList, find, kHistory);
-        printSearch(std::string("\nTotal found 0 Results.\n") +
-                    (scope == 3 ? "No Active Project Be Selected.\n"
-                                : "No Any Project Be Selected.\n"));
+        printSearch(
+            std::string("\nTotal found 0 Results.\n") +
+            (scope == 3 ? "No Active Project Be Selected.\n" : "No Any Project Be Selected.\n"));
     } else {
         total = searchFiles(files, find, replace, flags, action);
         if (mainMessagePanel) mainMessagePanel->markSearchLines();

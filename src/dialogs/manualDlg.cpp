@@ -195,8 +195,8 @@ int CManualDialog::pathEdited(const std::string& value)
 int CManualDialog::open()
 {
     if (entryOfItem_.empty()) return iup::DEFAULT;
-    CFileDlg dlg(caption("compilerpath") + "...",
-                 "CHM Files|*.chm|" + caption("allfile") + "|*.*", "OPEN");
+    CFileDlg dlg(caption("compilerpath") + "...", "CHM Files|*.chm|" + caption("allfile") + "|*.*",
+                 "OPEN");
     const std::string file = dlg.getFileName();
     if (file.empty()) return iup::DEFAULT;
     iup::SetAttribute(pathText_, "VALUE", file);

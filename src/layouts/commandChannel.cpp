@@ -37,7 +37,7 @@ int saveEveryProject(iup::Ihandle*)
 struct Word
 {
     std::string_view word;
-    const char* command;           // its window command, run when installed
+    const char* command;            // its window command, run when installed
     int (*fallback)(iup::Ihandle*); // or this, when there is one
 };
 

@@ -75,7 +75,8 @@ std::string findProgram(const std::string& command)
         return ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(p.c_str(), X_OK) == 0;
     };
     if (command.empty()) return {};
-    if (command.find('/') != std::string::npos) return ::stat(command.c_str(), &st) == 0 ? command : "";
+    if (command.find('/') != std::string::npos)
+        return ::stat(command.c_str(), &st) == 0 ? command : "";
     const char* path = std::getenv("PATH");
     const std::string dirs = path ? path : "/usr/local/bin:/usr/bin:/bin";
     for (std::size_t start = 0; start <= dirs.size();) {

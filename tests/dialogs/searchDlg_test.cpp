@@ -572,10 +572,10 @@ TEST_F(FindInFile, WholeWordsAreBoundedAsInTheEditor)
         const char* line;
         bool found;
     };
-    const Case cases[] = {{"foo_bar", false},   {"_foo", false},      {"(foo)", true},
-                          {"food", false},
-                          {"foo1", false},      {"foo", true},        {"x foo", true},
-                          {"foofoo foo", true}, {"afoo foob", false}, {"2foo", false}};
+    const Case cases[] = {{"foo_bar", false}, {"_foo", false},      {"(foo)", true},
+                          {"food", false},    {"foo1", false},      {"foo", true},
+                          {"x foo", true},    {"foofoo foo", true}, {"afoo foob", false},
+                          {"2foo", false}};
     for (const Case& c : cases) {
         const std::string path = file(std::string("first\n") + c.line + "\n");
         EXPECT_EQ(findInFile(path, "foo", "", 2 | 4, 2), c.found ? 1 : 0) << c.line;
