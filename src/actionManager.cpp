@@ -1110,20 +1110,3 @@ int runCustomToolItem_cb(iup::Ihandle* item)
     }
     return iup::DEFAULT;
 }
-
-bool runCustomToolShortcut(int key)
-{
-    if (key == 0) return false;
-    for (const ShortKey& k : settings.shortKeyList) {
-        if (k.keyValue != key || !k.name.starts_with("customtool")) continue;
-        const std::string number = k.name.substr(10);
-        int n = 0;
-        for (char c : number)
-            n = c >= '0' && c <= '9' && n < 100 ? n * 10 + (c - '0') : 1000;
-        if (n < 1 || n > 12) continue;
-        const CustomTool t = settings.customTools[static_cast<std::size_t>(n)];
-        if (!t.name.empty() && !t.dir.empty()) runCustomTool(t);
-        return true;
-    }
-    return false;
-}

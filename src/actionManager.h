@@ -159,8 +159,6 @@ std::vector<std::string> customToolCommand(const CustomTool& tool, const std::st
 // failed leaves the table and is released.
 void runCustomTool(const CustomTool& tool);
 
-// A Tools-menu item "#n. name": the first tool of that name with a program.
+// A Tools-menu item "#n. name" (also the custom tools' keys): the first tool
+// of that name with a program.
 int runCustomToolItem_cb(iup::Ihandle* item);
-// The shortcuts customtool1 ... customtool12: true when the key is one of
-// them (it is taken even when its tool is empty).
-bool runCustomToolShortcut(int key);

@@ -158,7 +158,7 @@ TEST_F(CustomTools, HostileTextsArriveAsSingleArgumentsAndNoShellRunsThem)
 
     // The tool's shortcut runs it the same way.
     fs::remove(out.string() + ".done");
-    mainDialog_K_ANY(mainDialog, kShortcutCtrl | kShortcutShift | 0xFFBE);
+    findtools::pressKey(sci(doc), Qt::Key_F1, Qt::ControlModifier | Qt::ShiftModifier);
     ASSERT_TRUE(findtools::waitForFile(out.string() + ".done"));
     EXPECT_EQ(splitZero(readBytes(out.string() + ".done")), expected);
 
@@ -206,9 +206,11 @@ TEST_F(CustomTools, MissingProgramsAndEmptyShortcutsDoNothingButSaySo)
     EXPECT_EQ(answers.shown[0].text, (root / "nothing").string() + "\n" + caption("filelost"));
 
     // Shortcut 3 has no tool: the key is taken all the same.
-    EXPECT_EQ(mainDialog_K_ANY(mainDialog, kShortcutCtrl | kShortcutShift | 0xFFC0), iup::IGNORE);
+    const std::string doc = file("a.d", "");
+    ASSERT_TRUE(openFile(doc));
+    findtools::pressKey(sci(doc), Qt::Key_F3, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_EQ(answers.shown.size(), 1u);
-    EXPECT_EQ(mainDialog_K_ANY(mainDialog, 'q'), iup::DEFAULT);
+    EXPECT_EQ(iup::ScintillaGetText(sci(doc)), "");
 }
 
 TEST_F(CustomTools, PluginsLoadOnceReloadOnAPathChangeAndAreReleased)

@@ -14,6 +14,7 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
 
 #include <chrono>
 #include <cstdio>
@@ -89,6 +90,17 @@ inline bool waitForFile(const fs::path& p, int ms = 10000)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return false;
+}
+
+// A key pressed in the element, which has the focus in the active window.
+inline void pressKey(iup::Ihandle* ih, Qt::Key key, Qt::KeyboardModifiers mods)
+{
+    QWidget* w = iup::widgetOf(ih);
+    ASSERT_NE(w, nullptr);
+    QApplication::setActiveWindow(w->window());
+    w->setFocus();
+    QTest::keyClick(w, key, mods);
+    iup::Flush();
 }
 
 // The first text field under an element; null when none.

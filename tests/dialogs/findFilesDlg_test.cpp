@@ -298,7 +298,10 @@ TEST_F(FindInFiles, EnterInTheFindListFindsAndTheMenuOpensWithTheSelection)
     iup::Flush();
     EXPECT_EQ(iup::GetAttribute(dlg().getIhandle(), "VISIBLE"), "NO");
 
-    // Its shortcut shows it again.
+    // Its shortcut shows it again, from the editor or the main window.
+    findtools::pressKey(sci(one), Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(iup::GetAttribute(dlg().getIhandle(), "VISIBLE"), "YES");
+    iup::Hide(dlg().getIhandle());
     EXPECT_EQ(mainDialog_K_ANY(mainDialog, kShortcutCtrl | kShortcutShift | 'F'), iup::IGNORE);
     EXPECT_EQ(iup::GetAttribute(dlg().getIhandle(), "VISIBLE"), "YES");
 }
