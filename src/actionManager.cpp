@@ -911,16 +911,6 @@ int closeOtherDocuments(const std::string& fullPath)
 
 namespace {
 
-// The first project whose sources or includes hold the file.
-const PROJECT* projectOfFile(const std::string& path)
-{
-    for (const auto& [dir, p] : projectTable)
-        if (std::find(p.sources.begin(), p.sources.end(), path) != p.sources.end() ||
-            std::find(p.includes.begin(), p.includes.end(), path) != p.includes.end())
-            return &p;
-    return nullptr;
-}
-
 // The path less the extension of its last component.
 std::string withoutExtension(const std::string& path)
 {
@@ -1016,7 +1006,8 @@ ToolFacts activeToolFacts()
         const std::size_t slash = path.find_last_of('/');
         f.folder = slash == std::string::npos ? std::string() : path.substr(0, slash);
     }
-    if (const PROJECT* p = projectOfFile(path)) {
+    if (auto it = projectTable.find(getProjectOfActiveDocument()); it != projectTable.end()) {
+        const PROJECT* p = &it->second;
         f.project = true;
         f.projectDir = p->dir;
         f.projectTarget = p->dir + "/" + (p->targetName.empty() ? p->name : p->targetName);

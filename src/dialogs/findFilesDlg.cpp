@@ -62,14 +62,6 @@ bool isInside(const std::string& file, const std::string& folder)
     return f.size() > d.size() && f.compare(0, d.size(), d) == 0;
 }
 
-// The project folder of the selected project node; empty when none.
-std::string selectedProjectFolder()
-{
-    const int id = getSelectedNodeAtDepth(1);
-    if (id < 0 || !projectTree) return {};
-    return iup::GetAttributeId(projectTree->getTreeHandle(), "USERDATA", id);
-}
-
 // The scope toggle that is on, 1 to 4 (the project scope when none reads on).
 int chosenScope(iup::Ihandle* ih)
 {
@@ -229,7 +221,7 @@ std::vector<SearchFile> searchScopeFiles(int scope, bool& noProject)
 
     std::vector<const PROJECT*> projects;
     if (scope == 3) {
-        const std::string folder = selectedProjectFolder();
+        const std::string folder = getActiveProjectDir(false);
         if (folder.empty()) {
             noProject = true;
             return files;

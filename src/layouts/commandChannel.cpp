@@ -3,65 +3,46 @@
 #include "actionManager.h"
 #include "dialogs/preferenceDlg.h"
 #include "global.h"
-#include "layout.h"
 #include "layouts/kestrunePlugin.h"
-#include "layouts/projectPanel.h"
 #include "layouts/toolbar.h"
-#include "project.h"
 #include "toolkit/iup.h"
 #include "toolkit/scintillaElement.h"
 
 #include <Qsci/qsciscintillabase.h>
 
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
 
-// Saves the project selected in the tree, or every open project.
-int saveSelectedProject(iup::Ihandle*)
-{
-    const int id = getSelectedNodeAtDepth(1);
-    if (id < 0 || !projectTree) return iup::DEFAULT;
-    auto it = projectTable.find(iup::GetAttributeId(projectTree->getTreeHandle(), "USERDATA", id));
-    if (it != projectTable.end()) it->second.saveFile();
-    return iup::DEFAULT;
-}
-
-int saveEveryProject(iup::Ihandle*)
-{
-    for (auto& [dir, project] : projectTable)
-        project.saveFile();
-    return iup::DEFAULT;
-}
-
 struct Word
 {
     std::string_view word;
-    const char* command;            // its window command, run when installed
-    int (*fallback)(iup::Ihandle*); // or this, when there is one
+    const char* command; // the window command it runs
 };
 
 constexpr Word kWords[] = {
-    {"Run", "run_cb", nullptr},
-    {"Build", "buildProject_cb", nullptr},
-    {"SaveAs", "saveAsFile_cb", nullptr},
-    {"Comment", "commentLine_cb", nullptr},
-    {"Compile", "compile_cb", nullptr},
-    {"NewFile", "newFile_cb", nullptr},
-    {"ReBuild", "rebuildProject_cb", nullptr},
-    {"OpenFile", "openFileDialog_cb", nullptr},
-    {"QuickRun", "quickRun_cb", nullptr},
-    {"SaveFile", "saveFile_cb", nullptr},
-    {"CloseFile", "closeFile_cb", nullptr},
-    {"UnComment", "uncommentLine_cb", nullptr},
-    {"CompileRun", "compileRun_cb", nullptr},
-    {"NewProject", "newProject_cb", newProject_cb},
-    {"OpenProject", "openProject_cb", openProject_cb},
-    {"SaveProject", "saveProject_cb", saveSelectedProject},
-    {"CloseProject", "closeProject_cb", closeProject_cb},
-    {"SaveAllProject", "saveAllProjects_cb", saveEveryProject},
-    {"CloseAllProject", "closeAllProjects_cb", closeAllProjects_cb},
-    {"ProjectProperties", "projectProperties_cb", projectProperties_cb},
+    {"Run", "run_cb"},
+    {"Build", "buildProject_cb"},
+    {"SaveAs", "saveAsFile_cb"},
+    {"Comment", "commentLine_cb"},
+    {"Compile", "compile_cb"},
+    {"NewFile", "newFile_cb"},
+    {"ReBuild", "rebuildProject_cb"},
+    {"OpenFile", "openFileDialog_cb"},
+    {"QuickRun", "quickRun_cb"},
+    {"SaveFile", "saveFile_cb"},
+    {"CloseFile", "closeFile_cb"},
+    {"UnComment", "uncommentLine_cb"},
+    {"CompileRun", "compileRun_cb"},
+    {"NewProject", "newProject_cb"},
+    {"OpenProject", "openProject_cb"},
+    {"SaveProject", "saveProject_cb"},
+    {"CloseProject", "closeProject_cb"},
+    {"SaveAllProject", "saveAllProjects_cb"},
+    {"CloseAllProject", "closeAllProjects_cb"},
+    {"ProjectProperties", "projectProperties_cb"},
 };
 
 std::string trimmed(std::string_view s)
@@ -90,13 +71,6 @@ kestrune_Element* fromElement(iup::Ihandle* ih)
 
 } // namespace
 
-const char* commandChannelCommand(std::string_view word)
-{
-    for (const Word& w : kWords)
-        if (w.word == word) return w.command;
-    return nullptr;
-}
-
 int CToolBar_commandLine_SAVEPOINT_CB(iup::Ihandle* control, int status)
 {
     if (status != 0) return iup::DEFAULT;
@@ -123,10 +97,7 @@ int CToolBar_commandLine_SAVEPOINT_CB(iup::Ihandle* control, int status)
     if (parts.size() != 1 || !getActiveDocument()) return iup::DEFAULT;
     for (const Word& w : kWords) {
         if (w.word != text) continue;
-        if (windowCommand(w.command))
-            runWindowCommand(w.command, control);
-        else if (w.fallback)
-            w.fallback(control);
+        runWindowCommand(w.command, control);
         break;
     }
     return iup::DEFAULT;

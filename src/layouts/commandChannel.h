@@ -5,9 +5,6 @@
 // interface of layouts/kestrunePlugin.h. GUI thread only.
 #pragma once
 
-#include <string>
-#include <string_view>
-
 namespace iup {
 class Ihandle;
 }
@@ -17,6 +14,3 @@ class Ihandle;
 // document is active, one of the twenty command words, exactly as written.
 // Anything else is ignored. Always DEFAULT.
 int CToolBar_commandLine_SAVEPOINT_CB(iup::Ihandle* control, int status);
-
-// The command a word runs (its window-command name), or null for any other text.
-const char* commandChannelCommand(std::string_view word);
