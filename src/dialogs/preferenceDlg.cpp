@@ -585,6 +585,7 @@ void applyToWindow(StepPlace& place)
     if (debugPanel) debugPanel->changeColor();
     if (searchBar) searchBar->changeColor();
     if (mainMessagePanel) mainMessagePanel->changeColor();
+    if (findInFilesDialog) findInFilesDialog->changeColor();
     const ColorSettings& colors = settings.colorSettings;
     iup::SetAttribute(leftTabs, "TABSFORECOLOR", colors.outlineFore);
     iup::SetAttribute(leftTabs, "TABSBACKCOLOR", colors.outlineBack);

@@ -53,10 +53,16 @@ std::string trimmed(std::string_view s)
     return std::string(s.substr(b, e - b + 1));
 }
 
-void setCompilerPath(std::string& setting, const char* field, std::string path)
+// The preferences' field shows the new path: found by its handle name, or
+// by its element name under the dialog.
+void setCompilerPath(std::string& setting, const char* handle, const char* element,
+                     std::string path)
 {
     setting = std::move(path);
-    if (preferenceDialog) iup::SetAttribute(iup::GetHandle(field), "VALUE", setting);
+    if (!preferenceDialog) return;
+    iup::Ihandle* field = iup::GetHandle(handle);
+    if (!field) field = iup::GetDialogChild(preferenceDialog->getIhandle(), element);
+    iup::SetAttribute(field, "VALUE", setting);
 }
 
 iup::Ihandle* toElement(kestrune_Element* e)
@@ -89,9 +95,11 @@ int CToolBar_commandLine_SAVEPOINT_CB(iup::Ihandle* control, int status)
     if (parts.size() == 2) {
         const std::string key = trimmed(parts[0]);
         if (key == "FBCx64")
-            setCompilerPath(settings.x64compilerpath, "x64compilerPath_Handle", trimmed(parts[1]));
+            setCompilerPath(settings.x64compilerpath, "x64compilerPath_Handle",
+                            "Compiler-x64compilerPath", trimmed(parts[1]));
         else if (key == "FBCx32")
-            setCompilerPath(settings.compilerpath, "compilerPath_Handle", trimmed(parts[1]));
+            setCompilerPath(settings.compilerpath, "compilerPath_Handle", "Compiler-compilerPath",
+                            trimmed(parts[1]));
         return iup::DEFAULT;
     }
     if (parts.size() != 1 || !getActiveDocument()) return iup::DEFAULT;

@@ -117,14 +117,15 @@ TEST_F(CommandChannel, CompilerPathsAreSetWithoutADocument)
     EXPECT_EQ(settings.x64compilerpath, "/usr/bin/ldc2");
     EXPECT_EQ(settings.compilerpath, before);
 
-    // With the preferences dialog made, its field follows.
-    preferenceDialog = std::make_unique<CPreferenceDialog>();
-    iup::Ihandle* field = iup::Text();
-    iup::SetHandle("compilerPath_Handle", field);
-    send({"FBCx32,\t/opt/dmd/bin/dmd"});
+    // With the preferences dialog made, its fields follow.
+    preferenceDialog = std::make_unique<CPreferenceDialog>(-1, -1, "Preference", false);
+    send({"FBCx32,\t/opt/dmd/bin/dmd", "FBCx64,/opt/ldc2"});
     EXPECT_EQ(settings.compilerpath, "/opt/dmd/bin/dmd");
-    EXPECT_EQ(iup::GetAttribute(field, "VALUE"), "/opt/dmd/bin/dmd");
-    iup::Destroy(field);
+    iup::Ihandle* prefs = preferenceDialog->getIhandle();
+    EXPECT_EQ(iup::GetAttribute(iup::GetDialogChild(prefs, "Compiler-compilerPath"), "VALUE"),
+              "/opt/dmd/bin/dmd");
+    EXPECT_EQ(iup::GetAttribute(iup::GetDialogChild(prefs, "Compiler-x64compilerPath"), "VALUE"),
+              "/opt/ldc2");
 }
 
 TEST_F(CommandChannel, CallsFromAnotherThreadAreRefused)
