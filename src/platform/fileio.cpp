@@ -1,11 +1,14 @@
 #include "platform/fileio.h"
 
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -70,6 +73,72 @@ private:
     int fd_;
 };
 
+void writeAll(int fd, std::string_view data, off_t offset, const std::string& target)
+{
+    size_t done = 0;
+    while (done < data.size()) {
+        const ssize_t n =
+            ::pwrite(fd, data.data() + done, data.size() - done, offset + static_cast<off_t>(done));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            fail(errno, "cannot write " + target);
+        }
+        done += static_cast<size_t>(n);
+    }
+}
+
+// The new text goes into the file itself. Its room is taken first, so that a
+// full disk or a size limit fails before any old byte is changed.
+void writeInPlace(int fd, std::string_view data, const std::string& target)
+{
+    if (!data.empty()) {
+        const int r = ::posix_fallocate(fd, 0, static_cast<off_t>(data.size()));
+        if (r != 0 && r != EOPNOTSUPP && r != ENOSYS && r != EINVAL)
+            fail(r, "cannot write " + target);
+    }
+    writeAll(fd, data, 0, target);
+    if (::ftruncate(fd, static_cast<off_t>(data.size())) != 0)
+        fail(errno, "cannot write " + target);
+    if (::fsync(fd) != 0) fail(errno, "cannot write " + target);
+}
+
+// Temporary files of a target are named "." + its name + ".kestrune-" + the
+// writer's process id + "-" + six letters, so that ours are known again.
+constexpr std::string_view kTempMark = ".kestrune-";
+constexpr size_t kTempNameRoom = 200; // a long name still leaves room for the rest
+
+std::string tempPrefix(const std::string& target)
+{
+    const auto slash = target.rfind('/');
+    const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+    return "." + base.substr(0, kTempNameRoom) + std::string(kTempMark);
+}
+
+// Removes what a write killed midway left beside the target: our temporary
+// files whose writer no longer runs.
+void removeStaleTemps(const std::string& folder, const std::string& prefix)
+{
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return;
+    const pid_t self = ::getpid();
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view name(entry->d_name);
+        if (!name.starts_with(prefix)) continue;
+        const std::string_view rest = name.substr(prefix.size());
+        const size_t dash = rest.find('-');
+        if (dash == 0 || dash == std::string_view::npos || rest.size() != dash + 7) continue;
+        pid_t pid = 0;
+        const auto [end, ec] = std::from_chars(rest.data(), rest.data() + dash, pid);
+        if (ec != std::errc() || end != rest.data() + dash || pid <= 0 || pid == self) continue;
+        if (::kill(pid, 0) == 0 || errno != ESRCH) continue; // its writer may still be at work
+        const std::string full = folder + "/" + std::string(name);
+        struct stat st;
+        if (::lstat(full.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid())
+            ::unlink(full.c_str());
+    }
+    ::closedir(dir);
+}
+
 } // namespace
 
 void writeFileAtomic(const std::string& path, std::string_view data)
@@ -80,10 +149,22 @@ void writeFileAtomic(const std::string& path, std::string_view data)
     const bool exists = ::stat(target.c_str(), &old) == 0;
     if (exists && !S_ISREG(old.st_mode))
         fail(S_ISDIR(old.st_mode) ? EISDIR : EINVAL, target + " is not a regular file");
+    if (exists) {
+        // What a plain write would refuse (no write permission, a read-only
+        // mount) is refused here too, though the rename alone would pass.
+        FileDescriptor file(::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+        if (file.get() < 0) fail(errno, "cannot write " + target);
+        // Every name of a hard-linked file must see the new text.
+        if (old.st_nlink > 1) {
+            writeInPlace(file.get(), data, target);
+            return;
+        }
+    }
 
-    const auto slash = target.rfind('/');
-    const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-    std::string temp = folderOf(target) + "/." + base + ".XXXXXX";
+    const std::string folder = folderOf(target);
+    const std::string prefix = tempPrefix(target);
+    removeStaleTemps(folder, prefix);
+    std::string temp = folder + "/" + prefix + std::to_string(::getpid()) + "-XXXXXX";
     FileDescriptor fd(::mkostemp(temp.data(), O_CLOEXEC));
     if (fd.get() < 0) fail(errno, "cannot create a file beside " + target);
 
@@ -93,15 +174,7 @@ void writeFileAtomic(const std::string& path, std::string_view data)
             // Keeping the owner needs privileges; the permissions still hold.
         }
         if (::fchmod(fd.get(), mode) != 0) fail(errno, "cannot set permissions of " + temp);
-        size_t done = 0;
-        while (done < data.size()) {
-            const ssize_t n = ::write(fd.get(), data.data() + done, data.size() - done);
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                fail(errno, "cannot write " + target);
-            }
-            done += static_cast<size_t>(n);
-        }
+        writeAll(fd.get(), data, 0, target);
         if (::fsync(fd.get()) != 0) fail(errno, "cannot write " + target);
         if (::close(fd.release()) != 0) fail(errno, "cannot write " + target);
         if (::rename(temp.c_str(), target.c_str()) != 0) fail(errno, "cannot replace " + target);
@@ -110,7 +183,7 @@ void writeFileAtomic(const std::string& path, std::string_view data)
         throw;
     }
     // Make the rename itself durable; a failure here loses nothing.
-    FileDescriptor dir(::open(folderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    FileDescriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.get() >= 0) ::fsync(dir.get());
 }
 
@@ -155,6 +228,19 @@ std::string readRegularFile(const std::string& path)
         data.append(buffer, static_cast<size_t>(n));
     }
     return data;
+}
+
+FileStamp fileStamp(const std::string& path)
+{
+    FileStamp stamp;
+    struct stat st;
+    if (path.empty() || ::stat(path.c_str(), &st) != 0) return stamp;
+    stamp.exists = true;
+    stamp.device = st.st_dev;
+    stamp.inode = st.st_ino;
+    stamp.size = st.st_size;
+    stamp.modified = st.st_mtim;
+    return stamp;
 }
 
 } // namespace platform

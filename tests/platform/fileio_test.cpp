@@ -1,5 +1,7 @@
 #include "platform/fileio.h"
 
+#include "support/plainUser.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -8,6 +10,7 @@
 #include <fstream>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 namespace fs = std::filesystem;
 
@@ -120,6 +123,95 @@ TEST_F(FileIo, ReadRefusesWhatIsNotARegularFile)
     EXPECT_FALSE(platform::isRegularFile(dir / "pipe"));
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
     EXPECT_THROW(platform::writeFileAtomic(dir / "pipe", "x"), std::system_error);
+}
+
+TEST_F(FileIo, FileWithoutWritePermissionIsRefusedWithTheSystemsReason)
+{
+    const fs::path f = dir / "ro.d";
+    put(f, "kept");
+    ::chmod(f.c_str(), 0444);
+    PlainUser plain;
+    try {
+        platform::writeFileAtomic(f, "new");
+        FAIL() << "written over a read-only file";
+    } catch (const std::system_error& e) {
+        EXPECT_EQ(e.code().value(), EACCES);
+        EXPECT_NE(std::string(e.what()).find("Permission denied"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(slurp(f), "kept");
+    EXPECT_EQ(modeOf(f), 0444u);
+    EXPECT_EQ(entries(), 1u);
+}
+
+TEST_F(FileIo, HardLinkedFileIsWrittenInPlaceAndAFailedWriteChangesNothing)
+{
+    const fs::path f = dir / "a.d", other = dir / "b.d";
+    put(f, "old text");
+    fs::create_hard_link(f, other);
+    struct stat before;
+    ::stat(f.c_str(), &before);
+
+    platform::writeFileAtomic(f, "longer new text");
+    EXPECT_EQ(slurp(other), "longer new text");
+    platform::writeFileAtomic(other, "short");
+    EXPECT_EQ(slurp(f), "short");
+    struct stat after;
+    ::stat(f.c_str(), &after);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_nlink, 2u);
+    EXPECT_EQ(entries(), 2u);
+
+    // Too big for the room left: refused before any byte of the file changes.
+    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old;
+    ::getrlimit(RLIMIT_FSIZE, &old);
+    rlimit small = old;
+    small.rlim_cur = 64;
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    std::string error;
+    const bool ok = platform::writeFileAtomic(f, std::string(1000, 'x'), error);
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(slurp(f), "short");
+    EXPECT_EQ(slurp(other), "short");
+}
+
+TEST_F(FileIo, TemporaryFilesOfAKilledWriteGoWithTheNextWrite)
+{
+    const fs::path f = dir / "big.d";
+    put(f, "old");
+    // A writer killed halfway through (by the file size limit, as a crash would).
+    const pid_t child = ::fork();
+    if (child == 0) {
+        rlimit limit{1 << 20, 1 << 20};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        rlimit noCore{0, 0};
+        ::setrlimit(RLIMIT_CORE, &noCore);
+        std::signal(SIGXFSZ, SIG_DFL);
+        platform::writeFileAtomic(f, std::string(8 << 20, 'x'));
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    std::vector<fs::path> left;
+    for (const auto& e : fs::directory_iterator(dir))
+        if (e.path() != f) left.push_back(e.path());
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_TRUE(left[0].filename().string().starts_with(".big.d.kestrune-" + std::to_string(child)))
+        << left[0];
+    EXPECT_EQ(slurp(f), "old");
+
+    // Not ours, or its writer still runs: kept.
+    const std::string live = ".big.d.kestrune-" + std::to_string(::getppid()) + "-abcdef";
+    for (const std::string& name : {live, std::string(".big.d.kestrune-x-abcdef"),
+                                    std::string(".other.d.kestrune-1999999-abcdef")})
+        put(dir / name, "keep");
+    platform::writeFileAtomic(f, "new");
+    EXPECT_EQ(slurp(f), "new");
+    EXPECT_FALSE(fs::exists(left[0]));
+    EXPECT_EQ(entries(), 4u);
 }
 
 } // namespace
