@@ -175,10 +175,24 @@ bool isMarkKind(EncodingKind kind)
     return !markOf(kind).empty();
 }
 
+// What a path names when it is no file to read, in words; the caption
+// `filelost` when nothing is there.
+std::string notAFileText(const std::string& path)
+{
+    struct stat st;
+    if (path.empty() || ::stat(path.c_str(), &st) != 0) return caption("filelost");
+    if (S_ISDIR(st.st_mode)) return "is a folder, not a file.";
+    if (S_ISFIFO(st.st_mode)) return "is a named pipe (FIFO), not a file: it is not read.";
+    if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode))
+        return "is a device, not a file: it is not read.";
+    if (S_ISSOCK(st.st_mode)) return "is a socket, not a file: it is not read.";
+    return caption("filelost");
+}
+
 void showFileLost(const std::string& path)
 {
     if (!iup::IsGuiThread()) return; // the caller on a worker gets the failure as no text
-    const std::string text = path + "\n" + caption("filelost");
+    const std::string text = path + "\n" + notAFileText(path);
     iup::MessageError(nullptr, text.c_str());
 }
 
@@ -576,6 +590,8 @@ bool openFile(const std::string& rawPath, int line)
         // it is lost to the code page on save.
         EncodingKind kind = encoding::UTF8;
         bool withBOM = false;
+        // Taken before the read: a change while it reads is noticed at the save.
+        const platform::FileStamp stamp = platform::fileStamp(path);
         auto text = readFile(path, kind, withBOM);
         if (!text) {
             showEmptyPageWhenNothingOpen(pageShown);
@@ -583,6 +599,7 @@ bool openFile(const std::string& rawPath, int line)
         }
         outlineDocumentOpened(path, *text);
         auto made = std::make_unique<CScintilla>(path, *text, kind, withBOM, -1);
+        made->rememberDiskFile(stamp);
         CScintilla* doc = made.get();
         openDocuments[key] = std::move(made);
         iup::Ihandle* sci = doc->getIupScintilla();
@@ -648,6 +665,7 @@ bool newDocument(const std::string& rawPath, EncodingKind encoding, bool withBOM
         }
         auto made = std::make_unique<CScintilla>(path, std::string(), encoding, withBOM, insertPos);
         if (!text.empty()) made->setText(text);
+        if (!isUntitled(path)) made->rememberDiskFile(platform::fileStamp(path));
         CScintilla* doc = made.get();
         openDocuments[path] = std::move(made);
         iup::Ihandle* sci = doc->getIupScintilla();

@@ -316,11 +316,33 @@ std::string CScintilla::getText()
     return iup::ScintillaGetText(sci_);
 }
 
+// Every check before a document is written stands here, in this one place.
+bool CScintilla::mayWriteOverDisk()
+{
+    // Another program replaced or changed the file since we read or wrote it.
+    const platform::FileStamp now = platform::fileStamp(fullPath_);
+    if (!diskStamp_.exists || !now.exists || now == diskStamp_) return true;
+    iup::Ihandle* box = iup::MessageDlg();
+    iup::SetAttribute(box, "PARENTDIALOG", "KESTRUNE_MAIN_DIALOG");
+    iup::SetAttributes(box, "DIALOGTYPE=WARNING,BUTTONS=YESNO,BUTTONDEFAULT=2");
+    iup::SetAttribute(box, "TITLE", caption("alarm"));
+    iup::SetStrAttribute(box, "VALUE",
+                         "\"" + fullPath_ +
+                             "\"\nhas been changed on disk by another program since it was opened "
+                             "or saved here.\nWrite this document over it?");
+    iup::Popup(box, iup::CENTERPARENT, iup::CENTERPARENT);
+    const int answer = iup::GetInt(box, "BUTTONRESPONSE");
+    iup::Destroy(box);
+    return answer == 1;
+}
+
 bool CScintilla::saveFile()
 {
     bool ok = false;
+    if (!mayWriteOverDisk()) return false;
     try {
         ok = writeFile(fullPath_, getText(), encoding_, withBOM_);
+        diskStamp_ = platform::fileStamp(fullPath_);
     } catch (const std::exception& e) {
         const std::string text = std::string("ERROR\n") + fullPath_ + "\n" + e.what();
         iup::Message("Scintilla.saveFile", text.c_str());

@@ -7,6 +7,7 @@
 
 #include "actionManager.h"
 #include "layouts/tabDocument.h"
+#include "platform/fileio.h"
 
 #include <array>
 #include <map>
@@ -45,9 +46,12 @@ public:
     // Follows a rename of the file on disk: new key, tab title, tip and image.
     virtual bool rename(const std::string& newPath);
     // Writes the text in the document's encoding. False (reported with the
-    // system's reason) when the file could not be written; the document then
-    // stays modified.
+    // system's reason) when the file could not be written, or when it was
+    // changed on disk since it was read or written here and the user chose
+    // not to write over it; the document then stays modified.
     virtual bool saveFile();
+    // Remembers the file on disk as the one the text was read from.
+    void rememberDiskFile(const platform::FileStamp& stamp) { diskStamp_ = stamp; }
     // Applies the editor configuration; skipLineMargin leaves margin 0 alone.
     virtual void setGlobalSetting(bool skipLineMargin);
 
@@ -65,12 +69,14 @@ private:
     void build(iup::Ihandle* tabs, const std::string& text, int insertPos);
     void attachToTabs(iup::Ihandle* tabs, const std::string& path, int insertPos);
     void registerCallbacks();
+    bool mayWriteOverDisk();
 
     iup::Ihandle* sci_ = nullptr;
     std::string fullPath_;
     std::string title_;
     EncodingKind encoding_ = encoding::UTF8;
     bool withBOM_ = false;
+    platform::FileStamp diskStamp_;
 };
 
 // Open documents by document key. GUI thread only; workers never see it.

@@ -1,0 +1,138 @@
+// Files on disk as the File menu meets them: changed by another program,
+// read-only, hard-linked, left half-written, or no file at all.
+#include "documents_fixture.h"
+#include "menu.h"
+#include "support/plainUser.h"
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using docs::Answers;
+using docs::readBytes;
+using docs::writeBytes;
+
+class DiskFiles : public docs::Window
+{
+protected:
+    // Opens the file, types in front of its text and saves with File > Save.
+    void editAndSave(const std::string& path, const std::string& typed)
+    {
+        ASSERT_TRUE(openFile(path));
+        edit(path, typed);
+        saveFile_cb(nullptr);
+    }
+    static bool modified(const std::string& path) { return doc(path)->isModified(); }
+};
+
+TEST_F(DiskFiles, SaveAsksBeforeWritingOverAFileChangedSinceItWasRead)
+{
+    const std::string path = file("a.d", "one\n");
+    ASSERT_TRUE(openFile(path));
+    // Another program rewrites it in place, then replaces it by a file of the same size.
+    writeBytes(path, "theirs\n");
+    edit(path, "x");
+    Answers answers;
+    answers.buttons = {2};
+    saveFile_cb(nullptr);
+    ASSERT_EQ(answers.count(iup::PopupKind::Message), 1);
+    EXPECT_NE(answers.shown[0].text.find("\"" + path + "\"\nhas been changed on disk"),
+              std::string::npos)
+        << answers.shown[0].text;
+    EXPECT_EQ(readBytes(path), "theirs\n") << "No writes nothing";
+    EXPECT_TRUE(modified(path));
+
+    answers.buttons = {1};
+    saveFile_cb(nullptr);
+    EXPECT_EQ(readBytes(path), "xone\n");
+    EXPECT_FALSE(modified(path));
+    // Our own write is no change by another program.
+    edit(path, "y");
+    saveFile_cb(nullptr);
+    EXPECT_EQ(readBytes(path), "yxone\n");
+    EXPECT_EQ(answers.count(iup::PopupKind::Message), 2);
+
+    writeBytes(root / "other", "zyxone\n");
+    fs::rename(root / "other", path);
+    edit(path, "z");
+    answers.buttons = {2};
+    saveFile_cb(nullptr);
+    EXPECT_EQ(answers.count(iup::PopupKind::Message), 3);
+    EXPECT_TRUE(modified(path));
+
+    // A close that saves, answered No at that question, keeps the document open.
+    answers.buttons = {1, 2};
+    EXPECT_EQ(closeDocument(path, -1), iup::IGNORE);
+    EXPECT_NE(doc(path), nullptr);
+    EXPECT_EQ(readBytes(path), "zyxone\n");
+}
+
+TEST_F(DiskFiles, SaveRefusesAFileWithoutWritePermission)
+{
+    const std::string path = file("ro.d", "mine\n");
+    ::chmod(path.c_str(), 0444);
+    PlainUser plain;
+    Answers answers;
+    editAndSave(path, "x");
+    ASSERT_EQ(answers.count(iup::PopupKind::Message), 1);
+    EXPECT_EQ(answers.shown[0].title, "Scintilla.saveFile");
+    EXPECT_NE(answers.shown[0].text.find("Permission denied"), std::string::npos)
+        << answers.shown[0].text;
+    EXPECT_EQ(readBytes(path), "mine\n");
+    EXPECT_TRUE(modified(path));
+}
+
+TEST_F(DiskFiles, SaveKeepsHardLinksAndClearsWhatAKilledSaveLeft)
+{
+    const std::string path = file("linked.d", "old\n");
+    fs::create_hard_link(path, root / "alias.d");
+    // What a save killed midway by an earlier run left beside it.
+    const pid_t gone = ::fork();
+    if (gone == 0) ::_exit(0);
+    ::waitpid(gone, nullptr, 0);
+    const fs::path stale = root / (".linked.d.kestrune-" + std::to_string(gone) + "-Ab12Cd");
+    writeBytes(stale, std::string(4096, 'x'));
+
+    Answers answers;
+    editAndSave(path, "new ");
+    EXPECT_EQ(answers.count(iup::PopupKind::Message), 0);
+    EXPECT_EQ(readBytes(root / "alias.d"), "new old\n");
+    EXPECT_EQ(fs::hard_link_count(path), 2u);
+
+    fs::remove(root / "alias.d");
+    edit(path, "newer ");
+    saveFile_cb(nullptr);
+    EXPECT_EQ(readBytes(path), "newer new old\n");
+    EXPECT_FALSE(fs::exists(stale));
+    EXPECT_EQ(answers.count(iup::PopupKind::Message), 0);
+}
+
+TEST_F(DiskFiles, OpeningWhatIsNoFileSaysWhatItIs)
+{
+    fs::create_directories(root / "folder.d");
+    ASSERT_EQ(::mkfifo((root / "pipe.d").c_str(), 0600), 0);
+    struct Case
+    {
+        std::string path;
+        const char* says;
+    };
+    const Case cases[] = {
+        {(root / "folder.d").string(), "is a folder, not a file."},
+        {(root / "pipe.d").string(), "is a named pipe (FIFO), not a file"},
+        {"/dev/null", "is a device, not a file"},
+    };
+    for (const auto& c : cases) {
+        Answers answers;
+        answers.files = {{c.path}};
+        openFileDialog_cb(nullptr);
+        ASSERT_EQ(answers.count(iup::PopupKind::Message), 1) << c.path;
+        ASSERT_EQ(answers.shown.size(), 2u) << c.path; // the file dialog, then the box
+        EXPECT_EQ(answers.shown[1].text.rfind(c.path + "\n" + c.says, 0), 0u)
+            << answers.shown[1].text;
+        EXPECT_TRUE(openDocuments.empty());
+    }
+}
+
+} // namespace
