@@ -153,6 +153,14 @@ void fileLost(const std::string& path)
     iup::MessageError(nullptr, (path + "\n" + caption("filelost")).c_str());
 }
 
+// The desktop opens it with the program for its type; the tree never runs
+// a file itself, nor waits for that program.
+void openThroughDesktop(const std::string& path)
+{
+    std::string error;
+    if (!platform::openWithDesktop(path, error)) iup::MessageError(nullptr, error.c_str());
+}
+
 // One line of text asked at the mouse; empty when cancelled.
 std::string askName(const std::string& titleKey, const std::string& labelKey,
                     const std::string& icon = "", const std::string& opacity = "")
@@ -903,7 +911,7 @@ int CProjectTree_open(iup::Ihandle*)
         if (isDSource(path))
             openFile(path, -1);
         else
-            platform::shellOpen(path, "", fs::path(path).parent_path().string());
+            openThroughDesktop(path);
     }
     onlyMark(tree, focusedNode(tree));
     return iup::DEFAULT;
@@ -1069,7 +1077,7 @@ int CProjectTree_openinexplorer(iup::Ihandle*)
 {
     iup::Ihandle* tree = prjTree();
     const std::string folder = attr(tree, "USERDATA", getSelectedNodeAtDepth(tree, 1));
-    if (!folder.empty()) platform::shellOpen(folder, "", folder);
+    if (!folder.empty()) openThroughDesktop(folder);
     return iup::DEFAULT;
 }
 

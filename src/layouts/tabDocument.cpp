@@ -414,7 +414,8 @@ int openInExplorer_cb(iup::Ihandle*)
     // The folder goes to the desktop's opener as one argument, never
     // through a shell.
     const std::string folder = std::filesystem::path(doc->getFullPath()).parent_path().string();
-    platform::shellOpen(folder, "", folder);
+    std::string error;
+    if (!platform::openWithDesktop(folder, error)) iup::MessageError(nullptr, error.c_str());
     return iup::DEFAULT;
 }
 

@@ -2,6 +2,9 @@
 
 #include "platform/process.h"
 
+#include <QProcess>
+#include <QStandardPaths>
+
 #include <cerrno>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -47,6 +50,22 @@ int shellOpen(const std::string& file, const std::string& parameters, const std:
     int status = child.wait();
     if (argv[0] == "xdg-open" && status != 0) return -1;
     return 1;
+}
+
+bool openWithDesktop(const std::string& path, std::string& error)
+{
+    const QString opener = QStandardPaths::findExecutable("xdg-open");
+    if (opener.isEmpty()) {
+        error = "xdg-open is not installed, so " + path +
+                " cannot be opened with the program for its type.";
+        return false;
+    }
+    // Detached: the handler may keep running for as long as the user likes.
+    if (!QProcess::startDetached(opener, {QString::fromStdString(path)})) {
+        error = "xdg-open could not be started for " + path + ".";
+        return false;
+    }
+    return true;
 }
 
 } // namespace platform
