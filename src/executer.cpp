@@ -18,10 +18,12 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <mutex>
 #include <set>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -108,6 +110,24 @@ bool isExecutableFile(const std::string& path)
 {
     std::error_code ec;
     return fs::is_regular_file(path, ec) && ::access(path.c_str(), X_OK) == 0;
+}
+
+// What a compiler of ours leaves: a regular file of our own in the ELF
+// format (a link, a script or a file of another user is none).
+bool isCompiledProgram(const std::string& path)
+{
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid())
+        return false;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+    if (fd < 0) return false;
+    char magic[4] = {};
+    const bool elf = ::read(fd, magic, 4) == 4 && std::memcmp(magic,
+                                                              "\x7f"
+                                                              "ELF",
+                                                              4) == 0;
+    ::close(fd);
+    return elf;
 }
 
 // A target that stays inside its project folder: no absolute path, no "..".
@@ -731,12 +751,12 @@ CompileThread::CompileThread(const std::string& compiler, const std::string& sou
     }
     snapshot_ = WorkerSnapshot::take();
 
-    // Only a program built from a D source goes: never the source itself.
+    // Only a program built from a D source goes: never the source itself,
+    // nor a script or any other file that merely has the program's name.
     const std::string ext = extensionOf(sourceFile_);
     if (settings.delexistexe == "ON" && (ext == ".d" || ext == ".di")) {
         const std::string exe = withoutExtension(sourceFile_);
-        std::error_code ec;
-        if (exe != sourceFile_ && isExecutableFile(exe)) fs::remove(exe, ec);
+        if (exe != sourceFile_ && isCompiledProgram(exe)) ::unlink(exe.c_str());
     }
     tip_ = showCompilingTip("Compiling......");
     iup::Flush();

@@ -3,6 +3,7 @@
 #include "executer.h"
 #include "layouts/messagePanel.h"
 #include "layouts/projectPanel.h"
+#include "menu.h"
 #include "platform/workers.h"
 
 #include <chrono>
@@ -295,7 +296,7 @@ TEST_F(Executer, GdcMessagesAndCompileAndRun)
     EXPECT_TRUE(fs::exists(root / "hello"));
 }
 
-TEST_F(Executer, DeletingTheOldProgramNeverTakesTheSource)
+TEST_F(Executer, DeletingTheOldProgramTakesOnlyWhatACompilerMade)
 {
     const std::string fake = file("fakec", "#!/bin/sh\nexit 0\n");
     fs::permissions(fake, fs::perms::owner_all);
@@ -308,14 +309,25 @@ TEST_F(Executer, DeletingTheOldProgramNeverTakesTheSource)
     ASSERT_TRUE(waitFor("Compile Success!!")) << outText();
     EXPECT_TRUE(fs::exists(script));
 
-    // The program beside a D source goes before the compile.
+    // A script that only has the program's name stays, also when the compile fails.
+    const std::string err = copy("err.d");
+    const std::string mine = file("err", "#!/bin/sh\necho mine\n");
+    fs::permissions(mine, fs::perms::owner_all);
+    ASSERT_TRUE(openFile(err));
+    compile_cb(nullptr);
+    ASSERT_TRUE(waitFor("Compile Error!!")) << outText();
+    EXPECT_EQ(docs::readBytes(mine), "#!/bin/sh\necho mine\n");
+
+    // The program a compile made goes before the next compile, even one that fails.
     const std::string src = copy("ok.d");
-    const std::string old = file("ok", "#!/bin/sh\n");
-    fs::permissions(old, fs::perms::owner_all);
     ASSERT_TRUE(openFile(src));
-    ExecuterAction::compile("", "", fake);
+    compile_cb(nullptr);
     ASSERT_TRUE(waitFor("Compile Success!!")) << outText();
-    EXPECT_FALSE(fs::exists(old));
+    ASSERT_TRUE(fs::exists(root / "ok"));
+    edit(src, "broken ");
+    compile_cb(nullptr);
+    ASSERT_TRUE(waitFor("Compile Error!!")) << outText();
+    EXPECT_FALSE(fs::exists(root / "ok"));
 }
 
 TEST_F(Executer, PreconditionTexts)
