@@ -5,17 +5,23 @@
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QPointer>
+#include <QThread>
 #include <QTimer>
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <deque>
 #include <fcntl.h>
+#include <future>
 #include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform {
@@ -72,14 +78,56 @@ long long messageLength(const QByteArray& bytes)
 
 } // namespace
 
+namespace {
+
+// A real folder (no link) of this user that nobody else may enter or change.
+bool isPrivateFolder(const std::string& folder, std::string& problem)
+{
+    struct stat st;
+    if (::lstat(folder.c_str(), &st) != 0) {
+        problem = folder + ": " + std::strerror(errno);
+        return false;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        problem = folder + " is not a folder";
+        return false;
+    }
+    if (st.st_uid != ::getuid()) {
+        problem = folder + " belongs to another user";
+        return false;
+    }
+    if (st.st_mode & 077) {
+        problem = folder + " is open to other users";
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool singleInstanceFolder(std::string& folder, std::string& problem)
+{
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!runtime.isEmpty() && isPrivateFolder(runtime.toStdString(), problem)) {
+        folder = runtime.toStdString();
+        return true;
+    }
+    folder = QDir::tempPath().toStdString() + "/kestrune-" + std::to_string(::getuid());
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+        problem = folder + ": " + std::strerror(errno);
+        return false;
+    }
+    return isPrivateFolder(folder, problem);
+}
+
 std::string singleInstanceSocketPath(const std::string& key)
 {
+    std::string folder, problem;
+    if (!singleInstanceFolder(folder, problem)) return {};
     char name[64];
     std::snprintf(name, sizeof name, "kestruneD-%016llx-%u",
                   static_cast<unsigned long long>(fnv1a(key)), static_cast<unsigned>(::getuid()));
-    QString dir = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (dir.isEmpty() || !QDir(dir).exists()) dir = QDir::tempPath();
-    return (dir + "/" + name).toStdString();
+    return folder + "/" + name;
 }
 
 std::string encodeHandOver(const std::vector<std::string>& args)
@@ -113,64 +161,165 @@ bool decodeHandOver(const std::string& bytes, std::vector<std::string>& args)
     return true;
 }
 
+namespace {
+
+using Args = std::vector<std::string>;
+
+// Reads one hand-over from each peer of our own user, answers it at once and
+// passes it on; runs the listening socket on its own thread.
+class Listener : public QThread
+{
+public:
+    Listener(QString path, std::function<void(Args)> received)
+        : path_(std::move(path)), received_(std::move(received))
+    {
+    }
+    ~Listener() override
+    {
+        quit();
+        wait();
+    }
+
+    // Starts the thread; true once the socket listens.
+    bool listen()
+    {
+        auto result = listening_.get_future();
+        start();
+        if (result.get()) return true;
+        wait();
+        return false;
+    }
+
+protected:
+    void run() override
+    {
+        QLocalServer server;
+        server.setSocketOptions(QLocalServer::UserAccessOption);
+        // Nobody answered on it: whatever socket file is there was left by a crash.
+        QLocalServer::removeServer(path_);
+        const bool ok = server.listen(path_);
+        listening_.set_value(ok);
+        if (!ok) return;
+        QObject::connect(&server, &QLocalServer::newConnection,
+                         [this, &server] { accept(server); });
+        exec();
+        server.close();
+    }
+
+private:
+    void accept(QLocalServer& server)
+    {
+        while (QLocalSocket* raw = server.nextPendingConnection()) {
+            QPointer<QLocalSocket> conn(raw);
+            QObject::connect(raw, &QLocalSocket::disconnected, raw, &QObject::deleteLater);
+            if (!peerIsUs(raw->socketDescriptor())) {
+                raw->abort();
+                continue;
+            }
+            auto buffer = std::make_shared<QByteArray>();
+            // A peer that does not finish in time is dropped.
+            QTimer::singleShot(SingleInstance::peerTimeoutMs, raw, [conn] {
+                if (conn) conn->abort();
+            });
+            QObject::connect(raw, &QLocalSocket::readyRead, raw, [this, conn, buffer] {
+                if (!conn) return;
+                buffer->append(conn->readAll());
+                long long need = messageLength(*buffer);
+                if (need < 0 ||
+                    buffer->size() > static_cast<qsizetype>(SingleInstance::maxMessageBytes)) {
+                    conn->abort();
+                    return;
+                }
+                if (need == 0 || buffer->size() < need) return;
+                Args args;
+                if (buffer->size() != need || !decodeHandOver(buffer->toStdString(), args)) {
+                    conn->abort();
+                    return;
+                }
+                buffer->clear();
+                conn->write(&ack, 1);
+                conn->flush();
+                conn->disconnectFromServer();
+                received_(std::move(args));
+            });
+        }
+    }
+
+    QString path_;
+    std::function<void(Args)> received_;
+    std::promise<bool> listening_;
+};
+
+// Held while a start looks for a running instance and takes its place. The
+// wait has a limit: a start that hangs must not stop every later one.
+class StartLock
+{
+public:
+    explicit StartLock(const std::string& path)
+        : fd_(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600))
+    {
+        if (fd_ < 0) return;
+        QElapsedTimer waited;
+        waited.start();
+        for (;;) {
+            if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) {
+                held_ = true;
+                return;
+            }
+            if (errno != EWOULDBLOCK && errno != EINTR) return;
+            if (waited.elapsed() >= SingleInstance::lockWaitMs) return;
+            QThread::msleep(5);
+        }
+    }
+    ~StartLock()
+    {
+        if (fd_ >= 0) ::close(fd_); // closing releases the lock
+    }
+    StartLock(const StartLock&) = delete;
+    StartLock& operator=(const StartLock&) = delete;
+    bool held() const { return held_; }
+
+private:
+    int fd_;
+    bool held_ = false;
+};
+
+} // namespace
+
 struct SingleInstance::Impl
 {
     std::string key;
     std::string path;
-    std::unique_ptr<QLocalServer> server;
-    std::function<void(const std::vector<std::string>&)> receiver;
-    std::deque<std::vector<std::string>> held;
+    // On the GUI thread: the target of what the listener passes on, so that
+    // nothing arrives once it is gone.
+    std::unique_ptr<QObject> gui = std::make_unique<QObject>();
+    std::unique_ptr<Listener> listener;
+    std::function<void(const Args&)> receiver;
+    std::deque<Args> held;
     bool released = false;
+    bool draining = false;
 
-    void accept();
-    void deliver(std::vector<std::string> args);
-};
-
-void SingleInstance::Impl::deliver(std::vector<std::string> args)
-{
-    if (!released || !receiver) {
+    void deliver(Args args)
+    {
         held.push_back(std::move(args));
-        return;
+        drain();
     }
-    receiver(args);
-}
-
-void SingleInstance::Impl::accept()
-{
-    while (QLocalSocket* raw = server->nextPendingConnection()) {
-        QPointer<QLocalSocket> conn(raw);
-        QObject::connect(raw, &QLocalSocket::disconnected, raw, &QObject::deleteLater);
-        if (!peerIsUs(raw->socketDescriptor())) {
-            raw->abort();
-            continue;
+    void drain()
+    {
+        if (!released || !receiver || draining) return;
+        draining = true;
+        struct Reset
+        {
+            bool& flag;
+            ~Reset() { flag = false; }
+        } reset{draining};
+        while (!held.empty()) {
+            Args args = std::move(held.front());
+            held.pop_front();
+            receiver(args);
         }
-        auto buffer = std::make_shared<QByteArray>();
-        // A peer that does not finish in time is dropped.
-        QTimer::singleShot(peerTimeoutMs, raw, [conn] {
-            if (conn) conn->abort();
-        });
-        QObject::connect(raw, &QLocalSocket::readyRead, raw, [this, conn, buffer] {
-            if (!conn) return;
-            buffer->append(conn->readAll());
-            long long need = messageLength(*buffer);
-            if (need < 0 || buffer->size() > static_cast<qsizetype>(maxMessageBytes)) {
-                conn->abort();
-                return;
-            }
-            if (need == 0 || buffer->size() < need) return;
-            std::vector<std::string> args;
-            if (buffer->size() != need || !decodeHandOver(buffer->toStdString(), args)) {
-                conn->abort();
-                return;
-            }
-            buffer->clear();
-            conn->write(&ack, 1);
-            conn->flush();
-            conn->disconnectFromServer();
-            deliver(std::move(args));
-        });
     }
-}
+};
 
 SingleInstance::SingleInstance(const std::string& key) : d(std::make_unique<Impl>())
 {
@@ -180,7 +329,7 @@ SingleInstance::SingleInstance(const std::string& key) : d(std::make_unique<Impl
 
 SingleInstance::~SingleInstance()
 {
-    if (d->server) d->server->close();
+    d->listener.reset(); // stops the thread before the GUI side goes
 }
 
 std::string SingleInstance::socketPath() const
@@ -190,32 +339,10 @@ std::string SingleInstance::socketPath() const
 
 bool SingleInstance::listening() const
 {
-    return d->server && d->server->isListening();
+    return d->listener && d->listener->isRunning();
 }
 
 namespace {
-
-// Held while a start looks for a running instance and takes its place.
-class StartLock
-{
-public:
-    explicit StartLock(const std::string& path)
-        : fd_(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600))
-    {
-        if (fd_ >= 0)
-            while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
-            }
-    }
-    ~StartLock()
-    {
-        if (fd_ >= 0) ::close(fd_); // closing releases the lock
-    }
-    StartLock(const StartLock&) = delete;
-    StartLock& operator=(const StartLock&) = delete;
-
-private:
-    int fd_;
-};
 
 enum class Hand { NoPeer, Done, NoAck };
 
@@ -245,10 +372,18 @@ SingleInstance::Outcome SingleInstance::start(const std::vector<std::string>& ar
     std::vector<std::string> absolute;
     for (std::size_t i = 0; i < args.size(); ++i)
         absolute.push_back(i == 0 ? args[i] : absolutePath(args[i], cwd));
+    std::string folder, problem;
+    if (!singleInstanceFolder(folder, problem) || d->path.empty()) {
+        std::fprintf(stderr, "kestrune: %s; this instance runs on its own.\n", problem.c_str());
+        return Outcome::First;
+    }
     QString path = QString::fromStdString(d->path);
     // Two starts at the same moment: without the lock the later one could
     // remove the socket the earlier one has just made and both would run.
     StartLock lock(d->path + ".lock");
+    if (!lock.held())
+        std::fprintf(stderr, "kestrune: another start holds %s.lock; going on without it.\n",
+                     d->path.c_str());
 
     for (int attempt = 0; attempt < 2; ++attempt) {
         switch (handOver(path, absolute)) {
@@ -259,14 +394,14 @@ SingleInstance::Outcome SingleInstance::start(const std::vector<std::string>& ar
         case Hand::NoPeer:
             break;
         }
-        // Nobody answers: whatever socket file is there was left by a crash.
-        auto server = std::make_unique<QLocalServer>();
-        server->setSocketOptions(QLocalServer::UserAccessOption);
-        QLocalServer::removeServer(path);
-        if (server->listen(path)) {
-            d->server = std::move(server);
-            QObject::connect(d->server.get(), &QLocalServer::newConnection,
-                             [impl = d.get()] { impl->accept(); });
+        auto listener =
+            std::make_unique<Listener>(path, [gui = d->gui.get(), impl = d.get()](Args a) {
+                QMetaObject::invokeMethod(
+                    gui, [impl, a = std::move(a)]() mutable { impl->deliver(std::move(a)); },
+                    Qt::QueuedConnection);
+            });
+        if (listener->listen()) {
+            d->listener = std::move(listener);
             return Outcome::First;
         }
         // Another instance started at the same moment: hand over to it.
@@ -282,11 +417,7 @@ void SingleInstance::setReceiver(std::function<void(const std::vector<std::strin
 void SingleInstance::release()
 {
     d->released = true;
-    while (!d->held.empty() && d->receiver) {
-        auto args = std::move(d->held.front());
-        d->held.pop_front();
-        d->receiver(args);
-    }
+    d->drain();
 }
 
 } // namespace platform

@@ -1,5 +1,8 @@
 // One running instance per user and window title: a later start hands its
-// command line to the running one over a user-private local socket.
+// command line to the running one over a local socket in a folder that only
+// the user can enter. The running instance answers every hand-over on a
+// thread of its own, at once, and queues it for the GUI thread, so a start
+// never waits for files being opened.
 #pragma once
 
 #include <functional>
@@ -21,6 +24,9 @@ public:
     // Limits of one hand-over message, and how long a peer may take.
     static constexpr std::size_t maxMessageBytes = 64 * 1024;
     static constexpr int peerTimeoutMs = 3000;
+    // The longest a start waits for another start to finish its own; the
+    // other may take a whole hand-over that is never answered.
+    static constexpr int lockWaitMs = 2 * peerTimeoutMs + 1000;
 
     // The key names the instance (the main window's title).
     explicit SingleInstance(const std::string& key);
@@ -30,11 +36,15 @@ public:
 
     // Hands args (argv[0] first) to a running instance, the others made
     // absolute in cwd; when none runs, starts listening. A socket left by a
-    // crashed instance is removed. Needs the toolkit's application object.
+    // crashed instance is removed. Without a private folder this instance
+    // runs on its own (First, not listening). Needs the toolkit's
+    // application object; call on the GUI thread.
     Outcome start(const std::vector<std::string>& args, const std::string& cwd);
 
     // Argument lists that arrive are held until release(), then passed to
-    // the receiver in arrival order on the GUI thread.
+    // the receiver in arrival order on the GUI thread, one at a time: lists
+    // that arrive while the receiver runs (also inside a box it shows) wait
+    // until it has returned.
     void setReceiver(std::function<void(const std::vector<std::string>&)> receiver);
     void release();
 
@@ -46,8 +56,14 @@ private:
     std::unique_ptr<Impl> d;
 };
 
-// The socket path for a key: in $XDG_RUNTIME_DIR when it is set, else in the
-// temporary folder; the name carries a hash of the key and the user id.
+// The folder for the socket and its lock: $XDG_RUNTIME_DIR when it is set
+// and private, else "kestrune-" and the user id in the temporary folder,
+// made with user-only permissions. A folder that is not a real folder owned
+// by this user and closed to everyone else is refused: false, with the
+// reason in problem.
+bool singleInstanceFolder(std::string& folder, std::string& problem);
+// The socket path for a key in that folder (empty without one); the name
+// carries a hash of the key and the user id.
 std::string singleInstanceSocketPath(const std::string& key);
 
 // The bytes of one hand-over message, and the reverse; decoding gives false

@@ -8,8 +8,18 @@
 #include <QLocalSocket>
 #include <QProcess>
 
+#include <atomic>
+#include <fcntl.h>
+#include <thread>
+
+#include "platform/process.h"
+
 #include <filesystem>
+#include <fstream>
+#include <set>
+#include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -60,11 +70,19 @@ void spinUntil(const std::function<bool()>& done, int ms = 5000)
 // The second start: this binary run again by the tests below, before any
 // test runs, when the environment asks for it.
 const int secondStart = [] {
-    const char* args = std::getenv("KST_SECOND_START");
-    if (!args) return 0;
+    const char* env = std::getenv("KST_SECOND_START");
+    if (!env) return 0;
+    // "argv": the path is this process's first argument.
+    std::string arg = env;
+    if (arg == "argv") {
+        std::ifstream in("/proc/self/cmdline", std::ios::binary);
+        std::string self;
+        std::getline(in, self, '\0');
+        std::getline(in, arg, '\0');
+    }
     QCoreApplication app(argc, argv);
     SingleInstance second(key);
-    auto outcome = second.start({"kestrune", args}, fs::current_path().string());
+    auto outcome = second.start({"kestrune", arg}, fs::current_path().string());
     std::exit(outcome == SingleInstance::Outcome::HandedOver ? 0 : 7);
 }();
 
@@ -90,8 +108,10 @@ TEST(SingleInstance, SecondStartHandsItsAbsolutePathToTheFirst)
     EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardOutput().toStdString();
 
     // Held until start-up reaches the main loop.
+    spinUntil([] { return false; }, 300);
     EXPECT_TRUE(received.empty());
     first.release();
+    spinUntil([&] { return !received.empty(); });
     ASSERT_EQ(received.size(), 1u);
     EXPECT_EQ(received[0],
               (std::vector<std::string>{"kestrune", (runtime.path / "sub/x.d").string()}));
@@ -185,4 +205,143 @@ TEST(SingleInstance, MessageFormatRoundTrips)
     EXPECT_EQ(back, args);
     EXPECT_FALSE(platform::decodeHandOver("KST1", back));
     EXPECT_FALSE(platform::decodeHandOver(platform::encodeHandOver(args) + "x", back));
+}
+
+TEST(SingleInstance, TwoHundredHandOversWhileTheWindowIsBusyAreAnsweredAndKept)
+{
+    RuntimeDir runtime;
+    QCoreApplication app(argc, argv);
+    SingleInstance first(key);
+    ASSERT_EQ(first.start({"kestrune"}, "/"), SingleInstance::Outcome::First);
+    std::vector<std::string> received;
+    first.setReceiver([&](const std::vector<std::string>& a) { received.push_back(a.at(1)); });
+    first.release();
+
+    // Real starts, several at a time, while the GUI thread is kept busy for
+    // longer than a start waits for its answer (as opening a file can be).
+    const std::string self = fs::read_symlink("/proc/self/exe").string();
+    ::setenv("KST_SECOND_START", "argv", 1);
+    constexpr int starts = 200, lanes = 10;
+    std::atomic<int> failed{0};
+    std::vector<std::thread> threads;
+    for (int lane = 0; lane < lanes; ++lane)
+        threads.emplace_back([&, lane] {
+            for (int i = lane; i < starts; i += lanes) {
+                auto r = platform::runProcess({self, "/f/" + std::to_string(i) + ".d"});
+                if (r.exitStatus != 0) ++failed;
+            }
+        });
+    std::this_thread::sleep_for(std::chrono::milliseconds(SingleInstance::peerTimeoutMs + 1000));
+    for (auto& t : threads)
+        t.join();
+    ::unsetenv("KST_SECOND_START");
+    EXPECT_EQ(failed, 0);
+    spinUntil([&] { return received.size() >= starts; });
+    std::set<std::string> unique(received.begin(), received.end());
+    EXPECT_EQ(received.size(), static_cast<std::size_t>(starts));
+    EXPECT_EQ(unique.size(), static_cast<std::size_t>(starts));
+}
+
+TEST(SingleInstance, AStartHeldUpByAnotherWaitsOnlyForAWhile)
+{
+    RuntimeDir runtime;
+    QCoreApplication app(argc, argv);
+    // A start that hangs while it holds the lock.
+    const std::string lockPath = platform::singleInstanceSocketPath(key) + ".lock";
+    const int held = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    SingleInstance next(key);
+    QElapsedTimer t;
+    t.start();
+    EXPECT_EQ(next.start({"kestrune"}, "/"), SingleInstance::Outcome::First);
+    EXPECT_LT(t.elapsed(), SingleInstance::lockWaitMs + 2000);
+    EXPECT_TRUE(next.listening());
+    ::close(held);
+}
+
+TEST(SingleInstance, WithoutARuntimeFolderOnlyAPrivateFolderOfOurOwnIsUsed)
+{
+    RuntimeDir runtime;
+    ::unsetenv("XDG_RUNTIME_DIR");
+    // A shared temporary folder, as /tmp is.
+    char tmpl[] = "/tmp/kst-tmp-XXXXXX";
+    const fs::path tmp = ::mkdtemp(tmpl);
+    fs::permissions(tmp, fs::perms::all | fs::perms::sticky_bit);
+    const char* oldTmp = std::getenv("TMPDIR");
+    const std::string savedTmp = oldTmp ? oldTmp : "";
+    ::setenv("TMPDIR", tmp.c_str(), 1);
+    QCoreApplication app(argc, argv);
+    const fs::path mine = tmp / ("kestrune-" + std::to_string(::getuid()));
+
+    // As the shared folder was used before: another user's lock there, held.
+    QProcess holder;
+    if (::getuid() == 0) {
+        const std::string name = fs::path(platform::singleInstanceSocketPath(key)).filename();
+        holder.start("setpriv",
+                     {"--reuid=65534", "--regid=65534", "--clear-groups", "flock",
+                      QString::fromStdString((tmp / name).string() + ".lock"), "sleep", "30"});
+        ASSERT_TRUE(holder.waitForStarted());
+        spinUntil([&] { return fs::exists(tmp / (name + ".lock")); });
+        ASSERT_TRUE(fs::exists(tmp / (name + ".lock")));
+    }
+    fs::remove_all(mine);
+    {
+        SingleInstance first(key);
+        EXPECT_EQ(first.start({"kestrune"}, "/"), SingleInstance::Outcome::First);
+        EXPECT_TRUE(first.listening());
+        EXPECT_EQ(fs::path(first.socketPath()).parent_path(), mine);
+        struct stat st;
+        ASSERT_EQ(::lstat(mine.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0700u);
+        EXPECT_EQ(st.st_uid, ::getuid());
+    }
+
+    // A folder of that name that is not private is not used: no hand-over, no wait.
+    struct Case
+    {
+        const char* name;
+        std::function<void()> make;
+    };
+    const Case cases[] = {
+        {"open to others",
+         [&] {
+             fs::create_directory(mine);
+             fs::permissions(mine, fs::perms::all);
+         }},
+        {"a link to a private folder",
+         [&] {
+             fs::create_directory(tmp / "elsewhere");
+             fs::permissions(tmp / "elsewhere", fs::perms::owner_all);
+             fs::create_directory_symlink(tmp / "elsewhere", mine);
+         }},
+        {"another user's",
+         [&] {
+             fs::create_directory(mine);
+             fs::permissions(mine, fs::perms::owner_all);
+             if (::getuid() == 0) {
+                 ASSERT_EQ(::chown(mine.c_str(), 65534, 65534), 0);
+             }
+         }},
+    };
+    for (const auto& c : cases) {
+        if (std::string(c.name) == "another user's" && ::getuid() != 0) continue;
+        fs::remove_all(mine);
+        fs::remove_all(tmp / "elsewhere");
+        c.make();
+        SingleInstance start(key);
+        QElapsedTimer t;
+        t.start();
+        EXPECT_EQ(start.start({"kestrune", "x.d"}, "/"), SingleInstance::Outcome::First) << c.name;
+        EXPECT_FALSE(start.listening()) << c.name;
+        EXPECT_LT(t.elapsed(), 1000) << c.name;
+    }
+    if (holder.state() != QProcess::NotRunning) {
+        holder.kill();
+        holder.waitForFinished();
+    }
+    fs::remove_all(tmp);
+    if (savedTmp.empty())
+        ::unsetenv("TMPDIR");
+    else
+        ::setenv("TMPDIR", savedTmp.c_str(), 1);
 }
