@@ -6,9 +6,13 @@
 #include "toolkit/iup.h"
 #include "tools.h"
 
+#include <cerrno>
 #include <charconv>
+#include <cstdio>
 #include <filesystem>
 #include <optional>
+#include <stdexcept>
+#include <system_error>
 #include <vector>
 
 namespace {
@@ -506,6 +510,8 @@ const Section* findSection(std::string_view name)
 // When a reading stopped early, the file as read is kept beside it before the
 // first write of the run replaces it (GUI thread only).
 std::optional<std::string> pendingBackup; // the file's bytes
+// A file that could not be read at all is moved aside as it is instead.
+bool pendingMoveAside = false;
 
 } // namespace
 
@@ -592,6 +598,7 @@ void loadEditorSettings()
 {
     const std::string path = editorSettingsPath();
     pendingBackup.reset();
+    pendingMoveAside = false;
     std::error_code ec;
     if (!std::filesystem::exists(path, ec)) {
         errorBox("editorSettings.ini isn't existed!\n" + path);
@@ -606,6 +613,7 @@ void loadEditorSettings()
         text = readFile(path, kind, bom);
         if (!text) return; // readFile showed its box
         const Section* current = nullptr;
+        bool sawSection = false;
         std::string key, value;
         for (std::string_view raw : splitLines(*text)) {
             ++lineNo;
@@ -617,6 +625,7 @@ void loadEditorSettings()
                 // A section head selects its section (unknown ones select none);
                 // any other text selects no section.
                 current = key.empty() ? nullptr : findSection(key);
+                sawSection |= current != nullptr;
                 continue;
             }
             bool isKeyword = false;
@@ -627,6 +636,12 @@ void loadEditorSettings()
             lineText = line;
             current->read(settings, key, value);
         }
+        // Text without one section of ours (a file in an encoding that was
+        // not recognised) was not read: defaults must not replace it.
+        if (!sawSection && !strip(*text).empty()) {
+            lineNo = 0;
+            throw std::runtime_error("no settings could be read from " + path);
+        }
     } catch (const std::exception& e) {
         // The lines before stay applied; the rest of the file is not read.
         // Keep the file as read, so that the next write cannot lose the rest.
@@ -635,12 +650,16 @@ void loadEditorSettings()
         } catch (...) {
             if (text) pendingBackup = *text;
         }
+        pendingMoveAside = !pendingBackup;
         std::string message = "loadEditorSettings: " + std::string(e.what());
         if (lineNo)
             message += "\nline " + std::to_string(lineNo) + ": " + lineText +
                        "\nThe rest of the file was not read.";
         if (pendingBackup)
             message += "\nBefore the settings are saved again, the file as read is kept as "
+                       "editorSettings.ini.bak.";
+        else if (pendingMoveAside)
+            message += "\nBefore the settings are saved again, the file as it is is moved to "
                        "editorSettings.ini.bak.";
         errorBox(message);
     }
@@ -659,6 +678,12 @@ void saveEditorSettings()
         if (pendingBackup) {
             platform::writeFileAtomic(path + ".bak", *pendingBackup);
             pendingBackup.reset();
+        }
+        if (pendingMoveAside) {
+            if (::rename(path.c_str(), (path + ".bak").c_str()) != 0 && errno != ENOENT)
+                throw std::system_error(errno, std::generic_category(),
+                                        "cannot keep " + path + " as editorSettings.ini.bak");
+            pendingMoveAside = false;
         }
         writeFile(path, text, encoding::UTF8, true);
     } catch (const std::exception& e) {

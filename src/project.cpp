@@ -67,8 +67,10 @@ std::string join(const std::vector<std::string>& items, const char* separator)
     return out;
 }
 
-void readInto(PROJECT& p, std::string_view text)
+// False when the text holds no section of a project file.
+bool readInto(PROJECT& p, std::string_view text)
 {
+    bool sawSection = false;
     std::string section;
     std::string focusTitle;
     FocusUnit* focus = nullptr;
@@ -91,6 +93,7 @@ void readInto(PROJECT& p, std::string_view text)
         if (kind == 1) {
             // A stray line ends the section: its keys are ignored until the next head.
             section = key;
+            sawSection |= section == "[Project]" || section == "[Focus]" || lists.count(section);
             continue;
         }
         if (value.empty()) continue;
@@ -118,6 +121,7 @@ void readInto(PROJECT& p, std::string_view text)
     }
     for (auto* list : {&p.sources, &p.includes, &p.others, &p.misc})
         std::sort(list->begin(), list->end());
+    return sawSection;
 }
 
 } // namespace
@@ -154,7 +158,10 @@ PROJECT PROJECT::loadFile(const std::string& path)
         auto text = readFile(path, kind, bom);
         if (!text) throw std::runtime_error("cannot read " + path);
         p.dir = normalizeSlashPath(fs::path(path).parent_path().string());
-        readInto(p, *text);
+        // A file that reads as no project (an encoding not recognised) is
+        // broken, not empty: an empty project saved over it would lose it.
+        if (!readInto(p, *text) && !strip(*text).empty())
+            throw std::runtime_error("no project could be read from " + path);
     } catch (const std::exception&) {
         iup::MessageError(nullptr, "loadFile() in project.d Error!");
         // Whatever was read is no project: saving it back would lose the rest.

@@ -7,11 +7,14 @@
 #include "layouts/projectPanel.h"
 #include "parser/ast.h"
 #include "platform/paths.h"
+#include "platform/process.h"
 #include "platform/singleInstance.h"
 #include "platform/workers.h"
 #include "project.h"
 #include "scintilla.h"
 #include "toolkit/iup.h"
+
+#include "support/plainUser.h"
 
 #include <gtest/gtest.h>
 
@@ -197,7 +200,7 @@ TEST_F(Startup, CommandLineOpensDSourcesAndProjectFilesOnly)
     fs::create_directories(root / "c/prj");
     fs::create_directories(root / "c/low");
     for (const char* name : {"a.D", "b.di", "n.txt", "prj/D.kestrune", "low/d.kestrune"})
-        std::ofstream(root / "c" / name) << "x\n";
+        std::ofstream(root / "c" / name) << "[Project]\n";
     struct Case
     {
         const char* arg;
@@ -340,6 +343,61 @@ TEST_F(Startup, SettingsFileThatCannotBeWrittenShowsItsBoxAndStillEnds)
     EXPECT_TRUE(fs::is_directory(program / "settings/editorSettings.ini"));
 }
 
+TEST_F(Startup, FilesThatCannotBeReadAreKeptAtExit)
+{
+    // UTF-16 without a mark and of odd length reads as no text of ours.
+    auto oddUtf16 = [](const std::string& text) {
+        std::string bytes;
+        for (char c : text)
+            bytes += std::string{c, '\0'};
+        return bytes + 'x';
+    };
+    const std::string settingsBytes = oddUtf16("[toggle]\nTabWidth=3\n");
+    struct Case
+    {
+        const char* name;
+        mode_t mode;
+        std::string bytes;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"no read permission", 0200, "\xEF\xBB\xBF[toggle]\nTabWidth=3\n", "Permission denied"},
+        {"odd UTF-16", 0644, settingsBytes, "no settings could be read"},
+    };
+    const fs::path ini = program / "settings/editorSettings.ini";
+    for (const auto& c : cases) {
+        fs::remove(ini.string() + ".bak");
+        writeSettings(c.bytes);
+        ::chmod(ini.c_str(), c.mode);
+        fs::create_directories(root / "prj");
+        const std::string project = oddUtf16("[Project]\nProjectName=p\n[Sources]\nname=a.d\n");
+        std::ofstream(root / "prj/D.kestrune", std::ios::binary) << project;
+        Answers answers;
+        std::size_t projects = 99;
+        int code = 0;
+        {
+            PlainUser plain;
+            code = run({"prj/D.kestrune"}, [&] {
+                projects = projectTable.size();
+                closeWindow();
+            });
+        }
+        EXPECT_EQ(code, 0) << c.name;
+        ASSERT_FALSE(answers.shown.empty()) << c.name;
+        EXPECT_NE(answers.shown[0].text.find(c.says), std::string::npos) << answers.shown[0].text;
+        EXPECT_NE(answers.shown[0].text.find("editorSettings.ini.bak"), std::string::npos);
+        // The file is kept as it was; the settings of this run are written anew.
+        EXPECT_EQ(readAll(ini.string() + ".bak"), c.bytes) << c.name;
+        EXPECT_EQ(fs::status(ini.string() + ".bak").permissions(), static_cast<fs::perms>(c.mode));
+        EXPECT_EQ(readAll(ini).rfind("\xEF\xBB\xBF[editor]\n", 0), 0u) << c.name;
+        // A project file that reads as nothing is not opened, nor saved over.
+        EXPECT_EQ(projects, 0u) << c.name;
+        EXPECT_EQ(readAll(root / "prj/D.kestrune"), project) << c.name;
+        projectTable.clear();
+        resetSettings();
+    }
+}
+
 TEST_F(Startup, SecondStartHandsItsAbsolutePathOverAndEnds)
 {
     // A socket left by a crashed instance does not stop this start.
@@ -386,6 +444,36 @@ TEST_F(Startup, SecondStartHandsItsAbsolutePathOverAndEnds)
         closeWindow();
     });
     EXPECT_EQ(code, 0);
+}
+
+TEST_F(Startup, ManyFilesHandedOverAtOnceAllOpen)
+{
+    constexpr int files = 40, lanes = 8;
+    fs::create_directories(root / "many");
+    for (int i = 0; i < files; ++i)
+        std::ofstream(root / "many" / ("f" + std::to_string(i) + ".d")) << "module f;\n";
+    Answers answers;
+    std::atomic<int> failed{0};
+    int code = run({}, [&] {
+        // Real second starts, several at a time, each with one file.
+        std::vector<std::thread> threads;
+        for (int lane = 0; lane < lanes; ++lane)
+            threads.emplace_back([&, lane] {
+                for (int i = lane; i < files; i += lanes) {
+                    auto r = platform::runProcess(
+                        {KESTRUNE_APP_DIR "/kestrune", "f" + std::to_string(i) + ".d"},
+                        (root / "many").string());
+                    if (r.exitStatus != 0) ++failed;
+                }
+            });
+        spinUntil([&] { return openDocuments.size() == files; }, 120000);
+        for (auto& t : threads)
+            t.join();
+        EXPECT_EQ(openDocuments.size(), static_cast<std::size_t>(files));
+        closeWindow();
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(failed, 0);
 }
 
 TEST_F(Startup, FileExitAsksAndEnds)
