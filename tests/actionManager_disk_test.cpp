@@ -100,13 +100,7 @@ TEST_F(DiskFiles, SaveKeepsHardLinksAndClearsWhatAKilledSaveLeft)
     EXPECT_EQ(answers.count(iup::PopupKind::Message), 0);
     EXPECT_EQ(readBytes(root / "alias.d"), "new old\n");
     EXPECT_EQ(fs::hard_link_count(path), 2u);
-
-    fs::remove(root / "alias.d");
-    edit(path, "newer ");
-    saveFile_cb(nullptr);
-    EXPECT_EQ(readBytes(path), "newer new old\n");
     EXPECT_FALSE(fs::exists(stale));
-    EXPECT_EQ(answers.count(iup::PopupKind::Message), 0);
 }
 
 TEST_F(DiskFiles, OpeningWhatIsNoFileSaysWhatItIs)

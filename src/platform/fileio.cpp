@@ -149,6 +149,9 @@ void writeFileAtomic(const std::string& path, std::string_view data)
     const bool exists = ::stat(target.c_str(), &old) == 0;
     if (exists && !S_ISREG(old.st_mode))
         fail(S_ISDIR(old.st_mode) ? EISDIR : EINVAL, target + " is not a regular file");
+    const std::string folder = folderOf(target);
+    const std::string prefix = tempPrefix(target);
+    removeStaleTemps(folder, prefix);
     if (exists) {
         // What a plain write would refuse (no write permission, a read-only
         // mount) is refused here too, though the rename alone would pass.
@@ -161,9 +164,6 @@ void writeFileAtomic(const std::string& path, std::string_view data)
         }
     }
 
-    const std::string folder = folderOf(target);
-    const std::string prefix = tempPrefix(target);
-    removeStaleTemps(folder, prefix);
     std::string temp = folder + "/" + prefix + std::to_string(::getpid()) + "-XXXXXX";
     FileDescriptor fd(::mkostemp(temp.data(), O_CLOEXEC));
     if (fd.get() < 0) fail(errno, "cannot create a file beside " + target);
