@@ -659,8 +659,8 @@ void loadEditorSettings()
             message += "\nBefore the settings are saved again, the file as read is kept as "
                        "editorSettings.ini.bak.";
         else if (pendingMoveAside)
-            message += "\nBefore the settings are saved again, the file as it is is moved to "
-                       "editorSettings.ini.bak.";
+            message += "\nBefore the settings are saved again, the file is moved, unchanged, "
+                       "to editorSettings.ini.bak.";
         errorBox(message);
     }
 }
