@@ -911,6 +911,41 @@ void appendEntry(CNode node)
     if (!entry.empty()) completeList().push_back(std::move(entry));
 }
 
+// A module's members are its own declarations and what it imports publicly: a whole
+// module for a plain import (each file once, so cycles end), the named symbols of a
+// selective one. Aliased imports bring only their name, which is not listed.
+void appendModuleEntries(CNode module, std::set<CNode>& visited)
+{
+    if (!visited.insert(module).second) return;
+    const std::string root = getPackageRoot(module, true);
+    for (CNode member : getMembersWithBases(module)) {
+        if (!(member->kind & D_IMPORT)) {
+            appendEntry(member);
+            continue;
+        }
+        if (member->prot != "public") continue;
+        const bool selective = !member->base.empty();
+        if (!member->type.empty() && !selective) continue;
+        const std::string path =
+            resolveModulePath(member->type.empty() ? member->name : member->type, root);
+        if (path.empty()) continue;
+        CASTtree tree = parseTreeStore()->find(modulePathKey(path));
+        if (!tree) tree = parseModuleFile(path, true);
+        if (!tree) continue;
+        pin(tree);
+        if (!selective) {
+            appendModuleEntries(tree.get(), visited);
+            continue;
+        }
+        CNode symbol = findMemberByName(tree.get(), member->base, listKinds);
+        std::string entry = getListEntry(symbol);
+        if (entry.empty()) continue;
+        if (member->name != member->base) // renamed: listed under its new name
+            entry = member->name + entry.substr(std::min(entry.find_first_of("#?"), entry.size()));
+        completeList().push_back(std::move(entry));
+    }
+}
+
 void appendAggregateEntries(CNode node, bool withInterface)
 {
     const int32_t aggregates =
@@ -923,8 +958,8 @@ void appendAggregateEntries(CNode node, bool withInterface)
             for (CNode member : getMembersWithBases(inner))
                 if (member->kind & listKinds) appendEntry(member);
     } else if (node->kind == D_MODULE) {
-        for (CNode member : getMembersWithBases(node))
-            if (!(member->kind & D_IMPORT)) appendEntry(member);
+        std::set<CNode> visited;
+        appendModuleEntries(node, visited);
     }
 }
 
@@ -1479,6 +1514,16 @@ thread_local std::shared_ptr<AutoComplete::CShowListThread> listWorker, tipWorke
 thread_local std::string tipContext, typeText;
 thread_local bool suppressed = false;
 thread_local iup::Ihandle* timer = nullptr;
+thread_local std::uint64_t userEdits = 0;
+// Set while the text-change trigger runs: the state the editor will hold once the change
+// is in.
+thread_local std::optional<EditorState> changeInProgress;
+
+EditorState currentEditorState(iup::Ihandle* sci)
+{
+    return {userEdits, static_cast<int32_t>(send(sci, Sci::SCI_GETCURRENTPOS)),
+            static_cast<int32_t>(send(sci, Sci::SCI_GETLENGTH))};
+}
 
 void startTimer()
 {
@@ -1555,6 +1600,11 @@ iup::Ihandle* currentControl()
 }
 
 } // namespace
+
+EditorState requestedEditorState(iup::Ihandle* editor)
+{
+    return changeInProgress ? *changeInProgress : currentEditorState(editor);
+}
 
 int32_t EditorCaretText::length() const
 {
@@ -1774,8 +1824,10 @@ int completionTimer_ACTION_CB(iup::Ihandle* ih)
     if (listWorker && !listWorker->isRunning()) {
         const auto worker = std::move(listWorker);
         const std::string result = worker->getResult();
-        // A result for an editor that is no longer current is dropped.
-        if (!result.empty() && current && current == worker->editor && !listOpen(current)) {
+        // A result for an editor that is no longer current, or whose text or caret moved
+        // on since it was asked for, is dropped.
+        if (!result.empty() && current && current == worker->editor && !listOpen(current) &&
+            currentEditorState(current) == worker->asked) {
             EditorCaretText text(current);
             const auto parts = splitDottedWord(getWordBeforePos(text, text.caretPosition()).word);
             const auto entered = static_cast<std::uintptr_t>(parts.back().size());
@@ -1789,7 +1841,8 @@ int completionTimer_ACTION_CB(iup::Ihandle* ih)
         const auto worker = std::move(tipWorker);
         const std::string result = worker->getResult();
         if (!result.empty()) {
-            if (current && current == worker->editor && !listOpen(current)) {
+            if (current && current == worker->editor && !listOpen(current) &&
+                currentEditorState(current) == worker->asked) {
                 const ColorSettings& c = settings.colorSettings;
                 setCallTipColours(current);
                 send(current, Sci::SCI_CALLTIPSETFOREHLT, convertIupColor(c.calltipHLT));
@@ -1855,6 +1908,7 @@ void callAutocomplete(iup::Ihandle* editor, int32_t position, std::string typedT
             context.scope, context.tree, position, context.line, context.memberMode,
             context.callTipMode, context.parts, typedText, -1, std::string());
         worker->editor = editor;
+        worker->asked = requestedEditorState(editor);
         listWorker = worker;
         worker->start();
         startTimer();
@@ -2025,6 +2079,7 @@ bool updateCallTip(iup::Ihandle* editor, int32_t position, const std::string& te
                             c.scope, c.tree, call.openPosition, c.line, c.memberMode, c.callTipMode,
                             c.parts, "(", call.paramNumber, call.name);
                         worker->editor = editor;
+                        worker->asked = requestedEditorState(editor);
                         tipWorker = worker;
                         worker->start();
                         startTimer();
@@ -2184,12 +2239,19 @@ void completionKeyPress(iup::Ihandle* editor, int key)
 
 void completionFocus(iup::Ihandle*)
 {
+    // Rebuilt at every focus: a file opened alone gets the compiler's own import paths,
+    // and a project opened or closed since is followed.
+    try {
+        activeFocusUnit = getFocusUnit({});
+    } catch (const std::exception&) {
+        activeFocusUnit = {};
+    }
     setVersionIdentifiers(versionIdentifiersFromOptions(activeFocusUnit.option));
     LookupSettings& s = lookupSettings();
     s.showallmember = settings.showallmember;
     s.enablekeywordcomplete = settings.enablekeywordcomplete;
     s.showtypewithparams = settings.showtypewithparams;
-    if (!activeFocusUnit.incdir.empty()) s.importPaths = activeFocusUnit.incdir;
+    s.importPaths = activeFocusUnit.incdir;
 }
 
 bool completionShortcutKey(iup::Ihandle* editor, int key)
@@ -2227,7 +2289,13 @@ void installCompletionCallbacks(iup::Ihandle* editor)
                          const int r = action.call<ActionSig>(ih, insert, pos, length, text);
                          if (r == iup::IGNORE) return r;
                          liveParseHold = false; // the next key release re-parses
+                         ++userEdits;
+                         EditorState after = currentEditorState(ih);
+                         after.caret = insert ? pos + length : pos;
+                         after.length += insert ? length : -length;
+                         changeInProgress = after;
                          completionTextChange(ih, insert, pos, length, text);
+                         changeInProgress.reset();
                          return r;
                      });
     iup::Callback key = iup::GetCallback(editor, "K_ANY");

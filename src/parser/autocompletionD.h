@@ -210,6 +210,18 @@ namespace iup {
 class Ihandle;
 }
 
+// What an editor held when a list or tip was asked for; the result is shown only while
+// the editor still holds it.
+struct EditorState
+{
+    std::uint64_t edits = 0; // the user's text changes in any editor so far
+    int32_t caret = -1, length = -1;
+    friend bool operator==(const EditorState&, const EditorState&) = default;
+};
+// The state a request made now is for: inside a text change, the state once the change
+// is in; otherwise the editor's current one.
+EditorState requestedEditorState(iup::Ihandle* editor);
+
 // The caret readers over an editor control. Styles are colourised before they are read.
 class EditorCaretText : public CaretText
 {
@@ -257,6 +269,7 @@ public:
     std::vector<std::string> wordParts;
     // The editor the request came from; a result for another editor is not shown.
     iup::Ihandle* editor = nullptr;
+    EditorState asked;
 
 private:
     std::string result_;

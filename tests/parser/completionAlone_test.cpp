@@ -1,0 +1,200 @@
+// Completion for a file opened alone, as after a fresh start: no project, the default
+// compiler settings, druntime and Phobos found through the compiler on PATH. Also what a
+// module's member list holds, and lists typed past before they arrive.
+#include "documents_fixture.h"
+
+#include "actionManager.h"
+#include "layouts/outlinePanel.h"
+#include "parser/autocompletionD.h"
+#include "platform/workers.h"
+
+#include <Qsci/qsciscintillabase.h>
+
+#include <chrono>
+#include <functional>
+
+namespace {
+
+using Sci = QsciScintillaBase;
+
+constexpr std::string_view kApp = R"(module app;
+import std.stdio;
+import std.algorithm;
+import std.range;
+void main()
+{
+    int[] arr;
+
+}
+)";
+constexpr int kTypingLine = 7;
+
+class FreshStart : public docs::Window
+{
+protected:
+    // Whether lists are computed on a worker.
+    virtual const char* background() const { return "ON"; }
+    void SetUp() override
+    {
+        docs::Window::SetUp();
+        settings.enableparser = "ON";
+        settings.parsertrigger = 1;
+        settings.completeatbackthread = background();
+        // What a fresh start has: nothing known of import paths until the engine starts.
+        lookupSettings() = LookupSettings();
+        activeFocusUnit = FocusUnit();
+        timer = iup::Timer();
+        iup::SetAttributes(timer, "TIME=10,RUN=NO");
+        iup::SetCallback(timer, "ACTION_CB", completionTimer_ACTION_CB);
+        setCompletionTimer(timer);
+        initCompletionEngine(nullptr);
+        callTipStack.clear();
+        callTipContext().clear();
+    }
+    void TearDown() override
+    {
+        showListThread().reset();
+        callTipThread().reset();
+        platform::joinWorkers();
+        setCompletionTimer(nullptr);
+        iup::Destroy(timer);
+        docs::Window::TearDown();
+    }
+
+    iup::Ihandle* open(const std::string& path, int line)
+    {
+        EXPECT_TRUE(openFile(path, -1));
+        finishGetIncludesThread();
+        iup::Ihandle* s = sci(path);
+        send(s, Sci::SCI_GOTOLINE, line);
+        iup::Flush();
+        return s;
+    }
+    static void type(iup::Ihandle* s, const std::string& keys)
+    {
+        QTest::keyClicks(iup::widgetOf(s), QString::fromStdString(keys));
+        iup::Flush();
+    }
+    void typeSlowly(iup::Ihandle* s, const std::string& keys)
+    {
+        for (char c : keys) {
+            type(s, std::string(1, c));
+            ASSERT_TRUE(waitFor([&] { return collected(); }));
+        }
+    }
+    static bool waitFor(const std::function<bool()>& done, int ms = 20000)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            QTest::qWait(5);
+        }
+        return true;
+    }
+    static bool listOpen(iup::Ihandle* s) { return send(s, Sci::SCI_AUTOCACTIVE) != 0; }
+    static bool listHas(iup::Ihandle* s, const std::string& entry)
+    {
+        send(s, Sci::SCI_AUTOCSELECT, 0, reinterpret_cast<std::intptr_t>(entry.c_str()));
+        char text[256] = {};
+        send(s, Sci::SCI_AUTOCGETCURRENTTEXT, 0, reinterpret_cast<std::intptr_t>(text));
+        return std::string(text).starts_with(entry);
+    }
+    // The text of the caret's line plus offset, without its line end.
+    static std::string lineText(iup::Ihandle* s, int offset = 0)
+    {
+        const auto line = send(s, Sci::SCI_LINEFROMPOSITION, send(s, Sci::SCI_GETCURRENTPOS));
+        std::string text = iup::GetAttributeId(s, "LINE", static_cast<int>(line) + offset);
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+            text.pop_back();
+        return text;
+    }
+    bool collected() const
+    {
+        return !showListThread() && !callTipThread() && iup::GetAttribute(timer, "RUN") == "NO";
+    }
+
+    iup::Ihandle* timer = nullptr;
+};
+
+class Alone : public FreshStart, public ::testing::WithParamInterface<const char*>
+{
+protected:
+    const char* background() const override { return GetParam(); }
+};
+
+TEST_P(Alone, PhobosIsFoundWithoutAProject)
+{
+    struct Case
+    {
+        const char* typed;
+        std::vector<const char*> offered;
+    } cases[] = {
+        {"wri", {"write", "writef", "writefln", "writeln"}},
+        // Public imports are members of the module that makes them.
+        {"std.stdio.", {"writeln", "File", "printf", "fopen"}},
+        {"std.algorithm.", {"sort", "map", "canFind"}},
+        {"std.range.", {"iota", "isInputRange", "Flag"}},
+    };
+    iup::Ihandle* s = open(file("app.d", kApp), kTypingLine);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        typeSlowly(s, c.typed);
+        ASSERT_TRUE(waitFor([&] { return listOpen(s); }));
+        for (const char* entry : c.offered)
+            EXPECT_TRUE(listHas(s, entry)) << entry;
+        send(s, Sci::SCI_AUTOCCANCEL);
+        send(s, Sci::SCI_DELLINELEFT);
+    }
+
+    // Go to definition (its default key, Alt+G) opens the Phobos module.
+    type(s, "writeln");
+    send(s, Sci::SCI_AUTOCCANCEL);
+    send(s, Sci::SCI_CHARLEFT);
+    QTest::keyClick(iup::widgetOf(s), Qt::Key_G, Qt::AltModifier);
+    iup::Flush();
+    ASSERT_TRUE(getActiveDocument());
+    EXPECT_TRUE(getActiveDocument()->getFullPath().ends_with("/std/stdio.d"))
+        << getActiveDocument()->getFullPath();
+}
+
+TEST_P(Alone, ModuleMembersFollowPublicImportsOnceAndSelectiveOnesByName)
+{
+    // a and b import each other publicly; b brings only `picked` of c.
+    file("lib/a.d", "module lib.a;\npublic import lib.b;\nint fromA;\n");
+    file("lib/b.d", "module lib.b;\npublic import lib.a;\npublic import lib.c : picked, "
+                    "renamed = original;\nprivate import lib.d;\nint fromB;\n");
+    file("lib/c.d", "module lib.c;\nint picked;\nint original;\nint leftOut;\n");
+    file("lib/d.d", "module lib.d;\nint privatelyImported;\n");
+    iup::Ihandle* s = open(file("main.d", "module main;\nimport lib.a;\nvoid f()\n{\n\n}\n"), 4);
+    typeSlowly(s, "lib.a.");
+    ASSERT_TRUE(waitFor([&] { return listOpen(s); }));
+    for (const char* entry : {"fromA", "fromB", "picked", "renamed"})
+        EXPECT_TRUE(listHas(s, entry)) << entry;
+    for (const char* entry : {"leftOut", "original", "privatelyImported"})
+        EXPECT_FALSE(listHas(s, entry)) << entry;
+}
+
+TEST_F(FreshStart, ListTypedPastBeforeItArrivesIsNotShown)
+{
+    iup::Ihandle* s = open(file("app.d", kApp), kTypingLine);
+    // All four keys before the event loop runs again: whatever was asked for the first
+    // letters no longer fits the text.
+    type(s, "arr.");
+    ASSERT_TRUE(waitFor([&] { return collected(); }));
+    if (listOpen(s)) { // only the list for "arr." may show
+        EXPECT_TRUE(listHas(s, "length"));
+    }
+    QTest::keyClick(iup::widgetOf(s), Qt::Key_Return);
+    iup::Flush();
+    EXPECT_EQ(lineText(s, -1), "arr.");
+
+    // Typed one key at a time the list comes as before.
+    send(s, Sci::SCI_DELLINELEFT);
+    typeSlowly(s, "arr.");
+    ASSERT_TRUE(waitFor([&] { return listOpen(s); }));
+    EXPECT_TRUE(listHas(s, "length"));
+}
+
+INSTANTIATE_TEST_SUITE_P(BothThreads, Alone, ::testing::Values("OFF", "ON"));
+
+} // namespace
