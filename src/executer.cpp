@@ -303,6 +303,12 @@ std::string compilerExecutable(const std::string& compilerPath)
     return isExecutableFile(path) ? path : std::string();
 }
 
+std::string shownCompiler(const std::string& compilerPath)
+{
+    if (!trim(compilerPath).empty()) return compilerPath;
+    return compilerExecutable(compilerPath);
+}
+
 bool checkCompilerExists(const std::string& compilerPath)
 {
     if (!compilerExecutable(compilerPath).empty()) return true;
@@ -341,27 +347,24 @@ std::vector<std::string> bitnessPrefix(CompilerFlavour flavour,
 }
 
 std::vector<std::string> singleFileArguments(CompilerFlavour flavour, const std::string& file,
-                                             const std::string& options, bool runAfter,
-                                             const std::string& runArgs)
+                                             const std::vector<std::string>& options,
+                                             const std::string& program,
+                                             const std::string& objectFolder)
 {
-    std::vector<std::string> opts = words(options);
-    std::vector<std::string> args = bitnessPrefix(flavour, opts, settings.Bit64);
+    std::vector<std::string> args = bitnessPrefix(flavour, options, settings.Bit64);
     if (flavour == CompilerFlavour::Gdc) {
-        // gdc names its output a.out and cannot run what it built: the
-        // program is named after the source and run afterwards.
-        append(args, {file, "-o", withoutExtension(file), "-fno-diagnostics-show-caret"});
-        append(args, opts);
+        // gdc names its output a.out: the program is named after the source.
+        append(args, {file, "-o", program.empty() ? withoutExtension(file) : program,
+                      "-fno-diagnostics-show-caret"});
+        append(args, options);
         return args;
     }
-    if (!runAfter) {
-        args.push_back(file);
-        append(args, opts);
-        return args;
-    }
-    append(args, opts);
-    args.push_back("-run");
     args.push_back(file);
-    append(args, words(runArgs));
+    append(args, options);
+    if (!program.empty()) args.push_back("-of" + program);
+    if (!objectFolder.empty())
+        args.push_back(flavour == CompilerFlavour::Ldc ? "--od=" + objectFolder
+                                                       : "-od" + objectFolder);
     return args;
 }
 
@@ -687,15 +690,16 @@ bool runCompilerProcess(const std::string& compiler, const std::vector<std::stri
         post(snapshot, l, 0, outputPost::text);
         rewritten += l + "\n";
     }
-    // Anything printed fails, and so does a compiler that exits non-zero.
-    const bool success = whole.empty() && failure.empty() && process.status() == 0;
+    // The compiler's exit status is the verdict: warnings and deprecations are
+    // shown and annotated, and still succeed.
+    const bool success = failure.empty() && process.status() == 0;
     if (!keepTip) closeTip(snapshot, tip);
 
     const auto& s = snapshot.settings;
+    if (s.annotation == "ON")
+        for (const auto& doc : snapshot.documents)
+            addCompileAnnotations(snapshot, doc, rewritten, workDir, messageFile);
     if (!success) {
-        if (s.annotation == "ON")
-            for (const auto& doc : snapshot.documents)
-                addCompileAnnotations(snapshot, doc, rewritten, workDir, messageFile);
         post(snapshot, "\nCompile Error!!", 0, outputPost::text);
         post(snapshot, "", 2, outputPost::text);
         if (s.resultwindow == "ON")
@@ -703,9 +707,6 @@ bool runCompilerProcess(const std::string& compiler, const std::vector<std::stri
         else if (s.usesfx == "ON")
             playSound(snapshot.programDir, "error.wav");
     } else {
-        if (s.annotation == "ON")
-            for (const auto& doc : snapshot.documents)
-                addCompileAnnotations(snapshot, doc, "", workDir, messageFile);
         post(snapshot, "Compile Success!!", 0, outputPost::text);
         post(snapshot, "", 2, outputPost::text);
         if (!keepTip) {
@@ -721,9 +722,9 @@ bool runCompilerProcess(const std::string& compiler, const std::vector<std::stri
 CompileThread::CompileThread(const std::string& compiler, const std::string& sourceFile,
                              std::vector<std::string> options, const std::string& workDir,
                              bool runAfter, const std::string& runArgs,
-                             const std::string& messageFile)
+                             const std::string& messageFile, const std::string& outputFolder)
     : workDir_(workDir), compiler_(trim(compiler)), runArgs_(runArgs), messageFile_(messageFile),
-      runAfter_(runAfter)
+      outputFolder_(outputFolder), runAfter_(runAfter)
 {
     std::string src = trim(sourceFile);
     if (src.size() >= 2 && src.front() == '"' && src.back() == '"')
@@ -734,20 +735,14 @@ CompileThread::CompileThread(const std::string& compiler, const std::string& sou
     if (sourceFile_.empty()) {
         args_ = std::move(options);
     } else {
-        args_ = bitnessPrefix(flavour, options, settings.Bit64);
-        if (flavour == CompilerFlavour::Gdc) {
-            program_ = withoutExtension(sourceFile_);
-            append(args_, {sourceFile_, "-o", program_, "-fno-diagnostics-show-caret"});
-            append(args_, options);
-            if (!runAfter_) program_.clear();
-        } else if (runAfter_) {
-            append(args_, options);
-            append(args_, {"-run", sourceFile_});
-            append(args_, words(runArgs_));
-        } else {
-            args_.push_back(sourceFile_);
-            append(args_, options);
-        }
+        // Compile and run: the program is built first and run apart, so that
+        // the compiler's verdict and messages are never mixed with what the
+        // program does and prints.
+        if (runAfter_)
+            program_ = outputFolder_.empty() ? withoutExtension(sourceFile_)
+                                             : outputFolder_ + "/" + stem(sourceFile_);
+        if (program_ == sourceFile_) program_ += ".out"; // never built over its own source
+        args_ = singleFileArguments(flavour, sourceFile_, options, program_, outputFolder_);
     }
     snapshot_ = WorkerSnapshot::take();
 
@@ -764,10 +759,8 @@ CompileThread::CompileThread(const std::string& compiler, const std::string& sou
 
 void CompileThread::run()
 {
-    result_ = runCompilerProcess(compiler_, args_, snapshot_, workDir_, !program_.empty(), tip_,
-                                 messageFile_);
+    result_ = runCompilerProcess(compiler_, args_, snapshot_, workDir_, false, tip_, messageFile_);
     if (result_ && !program_.empty()) {
-        // A compiler without -run: the program it built runs now.
         std::vector<std::string> command{program_};
         append(command, words(runArgs_));
         platform::ProcessResult r = platform::runProcess(command, workDir_);
@@ -778,9 +771,9 @@ void CompileThread::run()
         post(snapshot_, "", 2, outputPost::text);
     }
     closeTip(snapshot_, tip_);
-    if (!removeAfter_.empty()) {
+    for (const auto& path : removeAfter_) {
         std::error_code ec;
-        fs::remove(removeAfter_, ec);
+        fs::remove_all(path, ec);
     }
 }
 
@@ -810,7 +803,7 @@ void BuildThread::output(const std::string& text)
 void BuildThread::run()
 {
     if (!compileArgs_.empty()) {
-        output("\n" + commandText(compiler_, compileArgs_) + "\n\n");
+        output("\n" + commandText(shownCompiler(compiler_), compileArgs_) + "\n\n");
         result_ = runCompilerProcess(compiler_, compileArgs_, snapshot_, workDir_, true, tip_);
         if (!result_) {
             closeTip(snapshot_, tip_);
@@ -818,8 +811,8 @@ void BuildThread::run()
         }
         output("\n" + std::string(36, '*') + "\n");
     }
-    output("Continue Link Project: [" + name_ + "]......\n\n" + commandText(compiler_, linkArgs_) +
-           "\n");
+    output("Continue Link Project: [" + name_ + "]......\n\n" +
+           commandText(shownCompiler(compiler_), linkArgs_) + "\n");
     result_ = runCompilerProcess(compiler_, linkArgs_, snapshot_, workDir_, false, tip_);
     closeTip(snapshot_, tip_);
 }
@@ -936,7 +929,7 @@ void compile(const std::string& options, const std::string& args, const std::str
     auto worker = std::make_shared<CompileThread>(chosen, path, words(opts), folderOf(path),
                                                   runAfter, args, "");
     printOutput("Compile \"" + path + "\"......", true);
-    printOutput(commandText(chosen, worker->arguments()) + "\n", false);
+    printOutput(commandText(shownCompiler(chosen), worker->arguments()) + "\n", false);
     CompileThread::launch(std::move(worker));
     refocus();
 }
@@ -974,10 +967,15 @@ bool quickRun(const std::string& options, const std::string& args, const std::st
     }
     if (!temp.empty()) writeFile(temp, doc->getText(), encoding::UTF8, true);
 
+    // The program and its objects go to a private folder, removed with the copy.
+    std::string output = (fs::temp_directory_path() / "kestrune-run-XXXXXX").string();
+    if (!::mkdtemp(output.data())) output.clear();
+
     printOutput("Quick Run " + doc->getFullPath() + "......\n", true);
     auto worker = std::make_shared<CompileThread>(chosen, temp, words(opts), folderOf(temp), true,
-                                                  args, doc->getFullPath());
+                                                  args, doc->getFullPath(), output);
     if (!temp.empty()) worker->removeAfterRun(temp);
+    if (!output.empty()) worker->removeAfterRun(output);
     CompileThread::launch(std::move(worker));
     return true;
 }
@@ -1039,8 +1037,8 @@ bool rebuild(const std::string& options, const std::string& compiler,
         }
         makeRelativeToProject(command, prj.dir);
         if (!extraOption.empty()) command.push_back(extraOption);
-        printOutput("Building Project: " + prj.name + "......\n\n" + commandText(chosen, command) +
-                        "\n",
+        printOutput("Building Project: " + prj.name + "......\n\n" +
+                        commandText(shownCompiler(chosen), command) + "\n",
                     true);
         auto worker =
             std::make_shared<CompileThread>(chosen, "", std::move(command), prj.dir, false, "", "");

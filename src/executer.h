@@ -36,6 +36,9 @@ std::string chooseCompiler(const std::string& given);
 // The executable the compiler path names ("" or a bare name: on PATH), or
 // "" when there is none.
 std::string compilerExecutable(const std::string& compilerPath);
+// The compiler as command lines show it: the path as given, or the program
+// found on PATH for an empty one.
+std::string shownCompiler(const std::string& compilerPath);
 // False (with the missing-compiler text and box) when no program is there.
 bool checkCompilerExists(const std::string& compilerPath);
 
@@ -46,10 +49,13 @@ std::vector<std::string> bitnessPrefix(CompilerFlavour flavour,
                                        const std::vector<std::string>& options,
                                        const std::string& bit64);
 
-// The arguments of a single-file command: compile, or compile and run.
+// The arguments of a single-file compile. A program name (compile and run)
+// names the output, which runs afterwards on its own; objects go to the
+// object folder when one is given.
 std::vector<std::string> singleFileArguments(CompilerFlavour flavour, const std::string& file,
-                                             const std::string& options, bool runAfter,
-                                             const std::string& runArgs);
+                                             const std::vector<std::string>& options,
+                                             const std::string& program = {},
+                                             const std::string& objectFolder = {});
 
 // A project command: mode 0 everything in one call, 1 the compile stage
 // (empty when nothing needs compiling), 2 the link stage. compiler is the
@@ -111,24 +117,30 @@ class CompileThread : public std::enable_shared_from_this<CompileThread>
 {
 public:
     // options: the words after the file (a rebuild: the whole command and
-    // no source file).
+    // no source file). With runAfter the program is built (beside the source,
+    // or with its objects in outputFolder when one is given) and then run on
+    // its own, so that neither its output nor its exit code is taken for the
+    // compiler's.
     CompileThread(const std::string& compiler, const std::string& sourceFile,
                   std::vector<std::string> options, const std::string& workDir, bool runAfter,
-                  const std::string& runArgs, const std::string& messageFile);
+                  const std::string& runArgs, const std::string& messageFile,
+                  const std::string& outputFolder = {});
     virtual ~CompileThread() = default;
     virtual void run();
     virtual bool getResult() const { return result_; }
-    // A file removed once the compiler has finished (a quick run's copy).
-    void removeAfterRun(std::string path) { removeAfter_ = std::move(path); }
+    // Removed (a folder with what it holds) once the compiler and the program
+    // have finished: a quick run's copy and its private output folder.
+    void removeAfterRun(std::string path) { removeAfter_.push_back(std::move(path)); }
     const std::vector<std::string>& arguments() const { return args_; }
     // Runs on a worker when background compiles are ON, else here.
     static void launch(std::shared_ptr<CompileThread> worker);
 
 private:
-    std::string workDir_, compiler_, sourceFile_, runArgs_, messageFile_, removeAfter_;
+    std::string workDir_, compiler_, sourceFile_, runArgs_, messageFile_, outputFolder_;
+    std::vector<std::string> removeAfter_;
     bool runAfter_ = false;
     std::vector<std::string> args_;
-    std::string program_; // run after the compile when the compiler cannot
+    std::string program_; // built, then run after the compile
     WorkerSnapshot snapshot_;
     iup::Ihandle* tip_ = nullptr;
     bool result_ = false;

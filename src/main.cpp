@@ -21,6 +21,7 @@
 #include "parser/autocompletionD.h"
 #include "parser/parserD.h"
 #include "platform/paths.h"
+#include "platform/process.h"
 #include "platform/singleInstance.h"
 #include "platform/workers.h"
 #include "project.h"
@@ -557,6 +558,9 @@ int kestruneMain(int argc, char** argv)
     });
     iup::MainLoop();
     loopStarted = false;
+    // The user chose to end: programs and compilers still running end too, so
+    // that no worker keeps the process alive without a window.
+    platform::endChildProcesses();
 
     // After the loop.
     compilerHelpDialog.reset();
@@ -577,5 +581,6 @@ int kestruneMain(int argc, char** argv)
     iup::Close();
     // Compiles and runs still going keep the process alive, without a window.
     platform::joinWorkers();
+    platform::resumeChildProcesses();
     return 0;
 }

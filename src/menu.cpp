@@ -705,13 +705,13 @@ int runDebug_cb(iup::Ihandle*)
 
 int compileDebug_cb(iup::Ihandle*)
 {
-    ExecuterAction::compile("-g", {}, {}, {}, false);
+    ExecuterAction::compile({}, {}, {}, "-g", false); // added to the options, never instead
     return iup::DEFAULT;
 }
 
 int buildDebug_cb(iup::Ihandle*)
 {
-    ExecuterAction::rebuild("-g", {}, {});
+    ExecuterAction::rebuild({}, {}, "-g");
     return iup::DEFAULT;
 }
 

@@ -193,13 +193,18 @@ TEST_F(Executer, ProjectCommandLines)
 TEST_F(Executer, SingleFileArgumentsAndCompilerChoice)
 {
     settings.Bit64 = "ON";
-    EXPECT_EQ(singleFileArguments(CompilerFlavour::Ldc, "/a/x.d", "-g", false, ""),
+    EXPECT_EQ(singleFileArguments(CompilerFlavour::Ldc, "/a/x.d", {"-g"}),
               (Words{"--m64", "/a/x.d", "-g"}));
-    EXPECT_EQ(singleFileArguments(CompilerFlavour::Ldc, "/a/x.d", "--m32", true, "1 \"two words\""),
-              (Words{"--m32", "-run", "/a/x.d", "1", "two words"}));
+    // Compile and run builds the program, which runs on its own afterwards.
+    EXPECT_EQ(singleFileArguments(CompilerFlavour::Ldc, "/a/x.d", {"--m32"}, "/a/x"),
+              (Words{"/a/x.d", "--m32", "-of/a/x"}));
     settings.Bit64 = "OFF";
-    EXPECT_EQ(singleFileArguments(CompilerFlavour::Dmd, "/a/x.d", "", true, ""),
-              (Words{"-run", "/a/x.d"}));
+    EXPECT_EQ(singleFileArguments(CompilerFlavour::Dmd, "/a/x.d", {}, "/t/x", "/t"),
+              (Words{"/a/x.d", "-of/t/x", "-od/t"}));
+    EXPECT_EQ(singleFileArguments(CompilerFlavour::Ldc, "/a/x.d", {}, "/t/x", "/t"),
+              (Words{"/a/x.d", "-of/t/x", "--od=/t"}));
+    EXPECT_EQ(singleFileArguments(CompilerFlavour::Gdc, "/a/x.d", {"-O"}),
+              (Words{"/a/x.d", "-o", "/a/x", "-fno-diagnostics-show-caret", "-O"}));
 
     settings.compilerpath = "/c32/ldc2";
     settings.x64compilerpath = "/c64/ldc2";
@@ -251,11 +256,12 @@ TEST_F(Executer, CompileSuccessErrorAndWarning)
     settings.resultwindow = "ON";
     Answers answers;
     ExecuterAction::compile();
-    ASSERT_TRUE(waitFor("Compile Error!!")) << outText();
+    // A deprecation is shown and annotated; the compiler's exit status says it built.
+    ASSERT_TRUE(waitFor("Compile Success!!")) << outText();
     EXPECT_NE(outText().find(warn + "(4): Deprecation: "), std::string::npos) << outText();
     EXPECT_EQ(iup::GetIntId(sci(warn), "ANNOTATIONSTYLE", 3), 41);
     ASSERT_EQ(answers.count(iup::PopupKind::Message), 1);
-    EXPECT_EQ(answers.shown[0].text, "Compile Failure!");
+    EXPECT_EQ(answers.shown[0].text, "Compile Success!");
 }
 
 TEST_F(Executer, SilentFailureAndMissingCompiler)
@@ -379,8 +385,10 @@ TEST_F(Executer, QuickRunCompilesTheUnsavedText)
     iup::ScintillaSetText(s, "import std.stdio;\nint main(string[] a)\n{\n"
                              "    writeln(\"quick \", a[1]);\n    return 0;\n}\n");
     EXPECT_TRUE(ExecuterAction::quickRun("", "arg1"));
-    ASSERT_TRUE(waitFor("Compile Error!!")) << outText(); // the program printed
-    EXPECT_NE(outText().find("quick arg1"), std::string::npos) << outText();
+    ASSERT_TRUE(waitFor("quick arg1")) << outText();
+    // What the program printed is its own: the compile succeeded.
+    EXPECT_NE(outText().find("Compile Success!!"), std::string::npos) << outText();
+    EXPECT_EQ(outText().find("Compile Error!!"), std::string::npos) << outText();
 }
 
 TEST_F(Executer, BuildRebuildAndRunAProject)

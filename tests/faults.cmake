@@ -3,3 +3,11 @@ find_package(Qt6 REQUIRED COMPONENTS Test)
 kestrune_test(completion_alone_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/parser/completionAlone_test.cpp
   LIBS window Qt6::Test)
+# What compile, build and run report, and what started programs inherit.
+kestrune_test(executer_results_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/executer_results_test.cpp
+  LIBS window Qt6::Test)
+# The end of the program while what it started still runs.
+kestrune_test(main_exit_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/main_exit_test.cpp
+  LIBS window Qt6::Test)

@@ -19,7 +19,7 @@ bool readWhole(const std::string& path, std::string& text, std::string& error)
         return false;
     };
     errno = 0;
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(path.c_str(), "rb"),
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(path.c_str(), "rbe"),
                                                        &std::fclose);
     if (!in) return fail("Cannot open");
     std::string all;

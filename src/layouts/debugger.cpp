@@ -10,6 +10,7 @@
 #include "layouts/table.h"
 #include "main.h"
 #include "menu.h"
+#include "platform/process.h"
 #include "project.h"
 #include "scintilla.h"
 #include "toolkit/iup.h"
@@ -541,7 +542,7 @@ bool DebugThread::start()
         // The debugged program gets a terminal of its own: it must not read
         // our commands as its input, and its output is shown apart from the
         // replies.
-        ptyMaster_ = ::posix_openpt(O_RDWR | O_NOCTTY);
+        ptyMaster_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
         if (ptyMaster_ >= 0 && ::grantpt(ptyMaster_) == 0 && ::unlockpt(ptyMaster_) == 0) {
             if (const char* n = ::ptsname(ptyMaster_)) ptyName_ = n;
             ::fcntl(ptyMaster_, F_SETFL, ::fcntl(ptyMaster_, F_GETFL) | O_NONBLOCK);
@@ -577,6 +578,7 @@ bool DebugThread::start()
         posix_spawn_file_actions_adddup2(&fa, outPipe[1], 1);
         posix_spawn_file_actions_adddup2(&fa, errPipe[1], 2);
         if (!workDir.empty()) posix_spawn_file_actions_addchdir_np(&fa, workDir.c_str());
+        platform::keepOnlyStandardStreams(&fa);
         posix_spawnattr_t sa;
         posix_spawnattr_init(&sa);
         posix_spawnattr_setflags(&sa, POSIX_SPAWN_SETPGROUP);

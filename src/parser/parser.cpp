@@ -1,9 +1,11 @@
 #include "parser.h"
 
+#include <cerrno>
 #include <cstdio>
-#include <fstream>
+#include <fcntl.h>
 #include <iterator>
 #include <mutex>
+#include <unistd.h>
 #include <utility>
 
 // ---- document source ------------------------------------------------------------------
@@ -100,22 +102,22 @@ std::string EngineDocumentSource::readFileText(const std::string& fullPath)
     }
     if (reader) return (*reader)(fullPath);
 
-    std::ifstream in(fullPath, std::ios::binary | std::ios::ate);
-    if (!in) return {};
-    const std::streamoff size = in.tellg();
+    // Close-on-exec: workers read here while other threads start programs.
+    const int fd = ::open(fullPath.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return {};
     std::string bytes;
-    if (size > 0) {
-        bytes.resize(static_cast<size_t>(size));
-        in.seekg(0);
-        in.read(bytes.data(), size);
-        bytes.resize(static_cast<size_t>(in.gcount()));
-    } else {
-        // Not seekable (a pipe, say): read it as a stream.
-        in.clear();
-        in.seekg(0);
-        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            ::close(fd);
+            return {};
+        }
+        if (got == 0) break;
+        bytes.append(buffer, static_cast<size_t>(got));
     }
-    if (in.bad()) return {};
+    ::close(fd);
     std::string_view v = bytes;
     if (v.starts_with("\xEF\xBB\xBF")) return bytes.substr(3);
     if (v.starts_with(std::string_view("\xFF\xFE\0\0", 4))) return fromUtf32(v.substr(4), false);

@@ -4,6 +4,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
+#include <set>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -59,7 +60,38 @@ void closeFd(int& fd)
     fd = -1;
 }
 
+// Process-wide: the children not yet reaped, and whether the program is
+// ending. Guarded by childrenLock, which is taken before a child's own lock.
+std::mutex childrenLock;
+std::set<ChildProcess*> liveChildren;
+bool childrenEnding = false;
+
+void forget(ChildProcess* child)
+{
+    std::lock_guard guard(childrenLock);
+    liveChildren.erase(child);
+}
+
 } // namespace
+
+void keepOnlyStandardStreams(posix_spawn_file_actions_t* actions)
+{
+    posix_spawn_file_actions_addclosefrom_np(actions, 3);
+}
+
+void endChildProcesses()
+{
+    std::lock_guard guard(childrenLock);
+    childrenEnding = true;
+    for (ChildProcess* child : liveChildren)
+        child->kill();
+}
+
+void resumeChildProcesses()
+{
+    std::lock_guard guard(childrenLock);
+    childrenEnding = false;
+}
 
 ChildProcess::~ChildProcess()
 {
@@ -67,6 +99,7 @@ ChildProcess::~ChildProcess()
         kill();
         wait();
     }
+    forget(this);
     closeFd(outFd_);
     closeFd(errFd_);
 }
@@ -111,6 +144,7 @@ bool ChildProcess::start(const std::vector<std::string>& argv, const std::string
         posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
     }
     if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+    keepOnlyStandardStreams(&actions);
 
     std::vector<char*> args;
     args.reserve(argv.size() + 1);
@@ -119,7 +153,11 @@ bool ChildProcess::start(const std::vector<std::string>& argv, const std::string
     args.push_back(nullptr);
 
     pid_t child = -1;
-    int rc = posix_spawnp(&child, args[0], &actions, &attr, args.data(), environ);
+    // Started and recorded under the children's lock, so that the end of the
+    // program either sees this child or keeps it from starting.
+    std::unique_lock children(childrenLock);
+    int rc = childrenEnding ? ECANCELED
+                            : posix_spawnp(&child, args[0], &actions, &attr, args.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
     if (capture) {
@@ -141,6 +179,7 @@ bool ChildProcess::start(const std::vector<std::string>& argv, const std::string
         outFd_ = outPipe[0];
         errFd_ = errPipe[0];
     }
+    liveChildren.insert(this);
     return true;
 }
 
@@ -181,10 +220,13 @@ int ChildProcess::wait()
            errno == EINTR) {
     }
     int status = 0;
-    std::lock_guard guard(lock_);
-    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    {
+        std::lock_guard guard(lock_);
+        while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+        }
+        reaped_ = true;
     }
-    reaped_ = true;
+    forget(this); // after our own lock: the children's lock comes first
     return exitStatusOf(status);
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <mutex>
+#include <spawn.h>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
@@ -76,5 +77,17 @@ struct ProcessResult
 
 // Runs a program to its end and collects everything it printed.
 ProcessResult runProcess(const std::vector<std::string>& argv, const std::string& folder = {});
+
+// At exit: kills the process group of every child still running and refuses
+// to start new ones, so that no worker waits on a program once the window has
+// gone. Any thread.
+void endChildProcesses();
+// Lets children start again once every worker has ended (the program run a
+// second time in one process, as tests do).
+void resumeChildProcesses();
+// The file actions that every start adds last: the child keeps only its
+// standard streams, whatever else this process has open (descriptors that a
+// library opened without close-on-exec, or that we inherited).
+void keepOnlyStandardStreams(posix_spawn_file_actions_t* actions);
 
 } // namespace platform
