@@ -3,12 +3,10 @@
 // the compiler's, debug builds keep their options, and what a started program inherits.
 #include "documents_fixture.h"
 #include "executer.h"
-#include "layouts/customMenu.h"
 #include "layouts/messagePanel.h"
 #include "layouts/projectPanel.h"
 #include "platform/workers.h"
-
-#include <QAction>
+#include "support/menuItem.h"
 
 #include <chrono>
 #include <fcntl.h>
@@ -59,28 +57,7 @@ struct Results : docs::Window
         platform::joinWorkers();
         iup::Flush();
     }
-    // The Build menu's item (also inside its submenus) of that title, chosen as a user would.
-    static void choose(const std::string& title)
-    {
-        std::function<iup::Ihandle*(iup::Ihandle*)> find = [&](iup::Ihandle* menu) {
-            for (int i = 0; i < iup::GetChildCount(menu); ++i) {
-                iup::Ihandle* c = iup::GetChild(menu, i);
-                if (iup::GetClassName(c) == "submenu") {
-                    if (iup::Ihandle* inside = find(iup::GetChild(c, 0))) return inside;
-                } else if (iup::GetAttribute(c, "TITLE") == title) {
-                    return c;
-                }
-            }
-            return static_cast<iup::Ihandle*>(nullptr);
-        };
-        for (const auto& top : menubarItems)
-            if (iup::Ihandle* item = find(top.menu)) {
-                qobject_cast<QAction*>(iup::objectOf(item))->trigger();
-                iup::Flush();
-                return;
-            }
-        FAIL() << "no menu item " << title;
-    }
+    static void choose(const std::string& title) { ASSERT_TRUE(chooseMenuItem(title)) << title; }
     // A console project in prj/ whose sources compile only with its own options.
     PROJECT project(const std::string& utilText)
     {

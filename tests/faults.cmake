@@ -11,3 +11,7 @@ kestrune_test(executer_results_test
 kestrune_test(main_exit_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/main_exit_test.cpp
   LIBS window Qt6::Test)
+# Debug runs from the Build menu with the default settings and the real gdb.
+kestrune_test(debugger_run_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/layouts/debuggerRun_test.cpp
+  LIBS window Qt6::Test)

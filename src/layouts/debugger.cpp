@@ -212,6 +212,28 @@ void setTabVisible(bool visible)
     iup::SetAttribute(bottomTabs, "TABVISIBLE2", visible ? "YES" : "NO");
 }
 
+std::string withoutMissingSourceNotices(const std::string& errText)
+{
+    // "71\t../sysdeps/unix/sysv/linux/clock_nanosleep.c: No such file or directory."
+    // comes when a stop lands in a library built elsewhere: gdb only says it has no
+    // source to show, which is nothing the user did wrong.
+    static const std::string_view tail = ": No such file or directory.";
+    std::string kept;
+    std::size_t start = 0;
+    while (start < errText.size()) {
+        std::size_t end = errText.find('\n', start);
+        if (end == std::string::npos) end = errText.size();
+        std::string_view line(errText.data() + start, end - start);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        const std::size_t digits = line.find_first_not_of("0123456789");
+        const bool notice = digits > 0 && digits != std::string_view::npos &&
+                            line[digits] == '\t' && line.ends_with(tail);
+        if (!notice) kept.append(errText, start, end - start).append("\n");
+        start = end + 1;
+    }
+    return kept;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -771,7 +793,7 @@ std::string DebugThread::readReply()
     }
     readProgramOutput();
     busy_ = false;
-    errText = strip(errText);
+    errText = strip(withoutMissingSourceNotices(errText));
     lastError = errText;
     if (!errText.empty() && !quiet_)
         messageDialog("Alarm", errText, "WARNING", "OK", iup::CENTERPARENT, iup::CENTERPARENT);
@@ -1177,7 +1199,7 @@ bool CDebugger::runDebug()
     int prjNode = selectedProjectNode(prjTree);
     if (prjNode >= 1) projectKey = iup::GetAttributeId(prjTree, "USERDATA", prjNode);
 
-    std::string target;
+    std::string target, runArgs;
     if (CScintilla* doc = getActiveDocument()) {
         if (messageWindowMenuItem && iup::GetAttribute(messageWindowMenuItem, "VALUE") == "OFF")
             toggleMessageWindow(messageWindowMenuItem);
@@ -1207,13 +1229,17 @@ bool CDebugger::runDebug()
                     return false;
                 }
                 target = projectTarget(it->second);
+                runArgs = it->second.args;
             }
         } else {
             target = programOfSource(path);
         }
     } else if (!projectKey.empty()) {
         auto it = projectTable.find(projectKey);
-        if (it != projectTable.end()) target = projectTarget(it->second);
+        if (it != projectTable.end()) {
+            target = projectTarget(it->second);
+            runArgs = it->second.args;
+        }
     }
 
     setOutput("");
@@ -1225,6 +1251,8 @@ bool CDebugger::runDebug()
 
     std::string path = settings.Bit64 == "OFF" ? settings.debuggerpath : settings.x64debuggerpath;
     path = expandEnvironmentReferences(path, environmentTable);
+    // No debugger named: the gdb on PATH, as an empty compiler path means the compiler there.
+    if (path.find_first_not_of(" \t") == std::string::npos) path = "gdb";
     // A bare name such as "gdb" is looked up on PATH.
     if (!path.empty() && path.find('/') == std::string::npos) {
         if (const char* envPath = std::getenv("PATH")) {
@@ -1256,6 +1284,17 @@ bool CDebugger::runDebug()
     debugThread->replyTimeLimitMs = replyTimeLimitMs;
     debugThread->start();
     if (isExecuting()) {
+        // The project's run arguments, as a normal run passes them: split into words by
+        // the one splitter, each quoted so that the shell gdb starts the program with
+        // expands nothing.
+        std::string argsCommand = "set args";
+        for (const std::string& word : platform::splitWords(runArgs)) {
+            std::string quoted = "'";
+            for (char c : word)
+                quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+            argsCommand += " " + quoted + "'";
+        }
+        sendCommand(argsCommand, false);
         // Breakpoints set in the editor before the start go to the debugger
         // now, so that they hold in this run.
         std::vector<std::pair<std::string, std::string>> pending;
@@ -1435,6 +1474,11 @@ void CDebugger::refreshBacktrace()
     if (getCurrentFrameTitle(false) != before)
         for (auto* t : {localsTree, argsTree, sharedTree})
             deleteAll(t);
+    // Every stop asks the views again: a loop stops in the same frame with the
+    // same title, and its values have changed all the same.
+    for (std::string* frame :
+         {&localsFrame, &argsFrame, &sharedFrame, &registerFrame, &disasmFrame})
+        frame->clear();
 }
 
 void CDebugger::refresh()
