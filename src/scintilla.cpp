@@ -8,6 +8,7 @@
 #include "layout.h"
 #include "layouts/outlinePanel.h"
 #include "layouts/projectPanel.h"
+#include "layouts/statusBar.h"
 #include "parser/autocompletionD.h"
 #include "project.h"
 #include "toolkit/iup.h"
@@ -650,11 +651,7 @@ int CScintilla_dropFiles_cb(iup::Ihandle*, const char* file, int, int, int)
             setActiveTabPane(subDocumentTabs);
     }
     if (!openFile(path, 1)) return iup::DEFAULT;
-    auto& recent = settings.recentFiles;
-    const std::string entry = documentKey(path);
-    recent.erase(std::remove(recent.begin(), recent.end(), entry), recent.end());
-    recent.push_back(entry);
-    if (recent.size() > 8) recent.erase(recent.begin(), recent.end() - 8);
+    updateRecentFiles(path); // the list and the File menu's submenu
     if (documentZbox && iup::GetInt(documentZbox, "VALUEPOS") == 0)
         iup::SetInt(documentZbox, "VALUEPOS", 1);
     return iup::DEFAULT;

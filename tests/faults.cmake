@@ -15,3 +15,7 @@ kestrune_test(main_exit_test
 kestrune_test(debugger_run_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/layouts/debuggerRun_test.cpp
   LIBS window Qt6::Test)
+# Real message boxes from the keyboard; the size and place of dialogs.
+kestrune_test(boxesAndDialogs_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/boxesAndDialogs_test.cpp
+  LIBS window Qt6::Test)

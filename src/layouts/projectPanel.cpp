@@ -733,10 +733,15 @@ int projectProperties_cb(iup::Ihandle*)
 int openRecentProject_cb(iup::Ihandle* item)
 {
     std::string title = iup::GetAttribute(item, "TITLE");
-    std::string folder = title.substr(0, title.find(" : "));
+    const std::size_t separator = title.find(" : ");
+    // A title that names no folder before " : " opens nothing: neither the whole
+    // title as a folder nor, for an empty one, the folder dialog.
+    if (separator == std::string::npos) return iup::DEFAULT;
+    std::string folder = title.substr(0, separator);
     std::size_t b = folder.find_first_not_of(" \t");
     std::size_t e = folder.find_last_not_of(" \t");
-    folder = b == std::string::npos ? std::string() : folder.substr(b, e - b + 1);
+    if (b == std::string::npos) return iup::DEFAULT;
+    folder = folder.substr(b, e - b + 1);
     if (projectTree && projectTree->openProject(folder, false)) return iup::DEFAULT;
     std::erase(settings.recentProjects, title);
     iup::Destroy(item);

@@ -261,8 +261,15 @@ QPoint popupPosition(QWidget* w, QWidget* parent, int x, int y)
     }
     if (x == CURRENT) x = w->isVisible() ? w->x() : CENTER;
     if (y == CURRENT) y = w->isVisible() ? w->y() : CENTER;
-    return {along(x, area.x(), area.width(), size.width(), true),
-            along(y, area.y(), area.height(), size.height(), false)};
+    QPoint p(along(x, area.x(), area.width(), size.width(), true),
+             along(y, area.y(), area.height(), size.height(), false));
+    // Whole on the screen where it can be: a window shown at the mouse near the
+    // bottom opens upwards instead of running off it.
+    if (!screen.isEmpty()) {
+        p.setX(std::max(screen.left(), std::min(p.x(), screen.right() + 1 - size.width())));
+        p.setY(std::max(screen.top(), std::min(p.y(), screen.bottom() + 1 - size.height())));
+    }
+    return p;
 }
 
 } // namespace detail
@@ -314,36 +321,26 @@ public:
             if (ih->parent) updateGeometryUp(ih->parent);
         };
         attr("EXPAND", {geometry, nullptr, AttrNone, "NO"});
-        attr("SIZE", {[](Ihandle* ih, const char* v, int) {
+        attr("SIZE", {[](Ihandle* ih, const char*, int) {
                           if (!ih->cls.isDialog()) {
                               applyGeometry(ih);
                               if (ih->parent) updateGeometryUp(ih->parent);
                               return;
                           }
-                          QWidget* w = ih->widget();
-                          auto [cw, ch] = parseSize(v ? v : "");
-                          QSize px = charSizeToPixels(w->font(), cw, ch);
-                          QSize cur = w->size();
-                          if (px.width() > 0 || px.height() > 0)
-                              w->resize(px.width() > 0 ? px.width() : cur.width(),
-                                        px.height() > 0 ? px.height() : cur.height());
+                          detail::dialogSizeChanged(ih);
                       },
                       [](Ihandle* ih, int) -> std::optional<std::string> {
                           QWidget* w = ih->widget();
                           if (!w || !w->isVisible()) return std::nullopt;
                           return sizeText(pixelsToCharSize(w->font(), w->size()));
                       }});
-        attr("RASTERSIZE", {[](Ihandle* ih, const char* v, int) {
+        attr("RASTERSIZE", {[](Ihandle* ih, const char*, int) {
                                 if (!ih->cls.isDialog()) {
                                     applyGeometry(ih);
                                     if (ih->parent) updateGeometryUp(ih->parent);
                                     return;
                                 }
-                                QWidget* w = ih->widget();
-                                auto [a, b] = parseSize(v ? v : "");
-                                QSize cur = w->size();
-                                if (a > 0 || b > 0)
-                                    w->resize(a > 0 ? a : cur.width(), b > 0 ? b : cur.height());
+                                detail::dialogSizeChanged(ih);
                             },
                             [](Ihandle* ih, int) -> std::optional<std::string> {
                                 QWidget* w = ih->widget();

@@ -261,15 +261,28 @@ private:
 };
 
 // ---- toggle ----------------------------------------------------------------------------
+// A check box that an image toggle takes whole as its button, the image
+// included, as it has no box to click.
+class ToggleBox : public QCheckBox
+{
+public:
+    bool imageOnly = false;
+
+protected:
+    bool hitButton(const QPoint& pos) const override
+    {
+        return imageOnly ? rect().contains(pos) : QCheckBox::hitButton(pos);
+    }
+};
+
 class ToggleClass : public ControlClass
 {
 public:
     ToggleClass() : ControlClass("toggle")
     {
         attr("TITLE", {[](Ihandle* ih, const char* v, int) { box(ih)->setText(qs(v)); }});
-        attr("IMAGE", {[](Ihandle* ih, const char* v, int) {
-                 box(ih)->setIcon(QIcon(v ? pixmapForName(v) : QPixmap()));
-             }});
+        attr("IMAGE", {[](Ihandle* ih, const char*, int) { showImage(ih); }});
+        attr("IMPRESS", {[](Ihandle* ih, const char*, int) { showImage(ih); }});
         attr("3STATE",
              {[](Ihandle* ih, const char* v, int) { box(ih)->setTristate(v && isYes(v)); }});
         attr("VALUE",
@@ -283,6 +296,7 @@ public:
                   } else {
                       b->setChecked(isYes(s));
                   }
+                  showImage(ih);
               },
               [](Ihandle* ih, int) -> std::optional<std::string> {
                   auto st = box(ih)->checkState();
@@ -290,12 +304,36 @@ public:
               }});
     }
     static QCheckBox* box(Ihandle* ih) { return static_cast<QCheckBox*>(ih->widget()); }
+    // An image toggle shows its state by its image, IMAGE when off and IMPRESS
+    // (when set) when on, without a check box beside it.
+    static void showImage(Ihandle* ih)
+    {
+        auto* b = box(ih);
+        const std::string* image = ih->stored("IMAGE");
+        const std::string* pressed = ih->stored("IMPRESS");
+        // An image that is not there leaves the check box, so that something shows.
+        const bool hasImage = image && !image->empty() && !pixmapForName(*image).isNull();
+        static_cast<ToggleBox*>(b)->imageOnly = hasImage;
+        b->setStyleSheet(hasImage ? "QCheckBox { spacing: 0px; } "
+                                    "QCheckBox::indicator { width: 0px; height: 0px; }"
+                                  : "");
+        if (!hasImage) {
+            b->setIcon(QIcon());
+            return;
+        }
+        const bool on = b->checkState() == Qt::Checked && pressed && !pressed->empty();
+        const QPixmap pixmap = pixmapForName(on ? *pressed : *image);
+        b->setIcon(QIcon(pixmap));
+        if (!pixmap.isNull()) b->setIconSize(pixmap.size());
+    }
     void create(Ihandle* ih) override
     {
-        auto* b = new QCheckBox;
+        auto* b = new ToggleBox;
         bindNative(ih, b);
         QObject::connect(b, &QCheckBox::stateChanged, b, [ih](int state) {
-            if (!IsAlive(ih) || detail::applyingFromCode()) return;
+            if (!IsAlive(ih)) return;
+            showImage(ih);
+            if (detail::applyingFromCode()) return;
             int v = state == Qt::Checked ? 1 : state == Qt::PartiallyChecked ? -1 : 0;
             fire<int(Ihandle*, int)>(ih, "ACTION", ih, v);
             if (IsAlive(ih)) fire<int(Ihandle*)>(ih, "VALUECHANGED_CB", ih);

@@ -29,6 +29,28 @@ std::vector<std::string> buttonTitles(const std::string& buttons)
     return {"OK"};
 }
 
+// The buttons' texts with a keyboard mnemonic each (Alt and the letter), as
+// the desktop's own boxes have them: the first letter not taken by an earlier
+// button; a "&" of the title itself stays a plain "&".
+std::vector<QString> withMnemonics(const std::vector<std::string>& titles)
+{
+    std::vector<QString> out;
+    QString taken;
+    for (const std::string& title : titles) {
+        QString text = qs(title);
+        text.replace('&', "&&");
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            const QChar c = text[i].toLower();
+            if (!c.isLetterOrNumber() || taken.contains(c)) continue;
+            taken += c;
+            text.insert(i, '&');
+            break;
+        }
+        out.push_back(text);
+    }
+    return out;
+}
+
 // Asks the responder or shows a real box; returns 1..n, the last (negative)
 // button when closed without choosing.
 int runMessage(PopupRequest req, QWidget* parent)
@@ -49,9 +71,10 @@ int runMessage(PopupRequest req, QWidget* parent)
                 : t == "INFORMATION" ? QMessageBox::Information
                                      : QMessageBox::NoIcon);
     std::vector<QPushButton*> buttons;
+    const std::vector<QString> texts = withMnemonics(req.buttonTitles);
     for (int i = 0; i < n; ++i) {
         auto role = i == n - 1 && n > 1 ? QMessageBox::RejectRole : QMessageBox::AcceptRole;
-        buttons.push_back(box.addButton(qs(req.buttonTitles[i]), role));
+        buttons.push_back(box.addButton(texts[static_cast<std::size_t>(i)], role));
     }
     int def = std::clamp(req.buttonDefault, 1, n);
     box.setDefaultButton(buttons[def - 1]);

@@ -222,11 +222,15 @@ private:
             for (QObject* p = lastReceiver_->parent(); p; p = p->parent())
                 if (p == o) return true;
         }
+        remember(o, e);
+        return false;
+    }
+    void remember(QObject* o, QSinglePointEvent* e)
+    {
         lastReceiver_ = o;
         lastType_ = e->type();
         lastTime_ = e->timestamp();
-        lastPos_ = g;
-        return false;
+        lastPos_ = e->globalPosition();
     }
 
     bool key(QObject* o, QKeyEvent* e)
@@ -340,6 +344,10 @@ private:
         QPoint p = w ? w->mapFromGlobal(e->globalPosition().toPoint()) : e->position().toPoint();
         int r = fire<int(Ihandle*, int, int, int, int, const char*)>(
             ih, name, ih, buttonOf(e->button()), press ? 1 : 0, p.x(), p.y(), status.c_str());
+        // A callback that ran a loop of its own (a popup menu) saw other events
+        // meanwhile: this one is remembered again, so that its copy on the way to
+        // the parents is not taken for a new click.
+        remember(o, e);
         return r == IGNORE;
     }
 

@@ -41,5 +41,8 @@ void applyFont(Ihandle* ih);
 void applyActive(Ihandle* ih);
 QWidget* parentWindowFor(Ihandle* ih); // PARENTDIALOG, else the active dialog
 QPoint popupPosition(QWidget* w, QWidget* parent, int x, int y);
+// SIZE or RASTERSIZE set on a dialog: applied now once it has been shown;
+// before that its first show applies it.
+void dialogSizeChanged(Ihandle* dlg);
 
 } // namespace iup::detail

@@ -151,7 +151,8 @@
 //  button      TITLE IMAGE FLAT PADDING IMPRESS; ACTION
 //  flatbutton  TITLE IMAGE HLCOLOR PSCOLOR TOGGLE VALUE PADDING ALIGNMENT
 //              IMAGEPOSITION BORDER; FLAT_ACTION FLAT_BUTTON_CB
-//  toggle      TITLE IMAGE VALUE (ON OFF NOTDEF) 3STATE; ACTION (state)
+//  toggle      TITLE IMAGE IMPRESS (with an image: no check box, IMAGE
+//              off and IMPRESS on) VALUE (ON OFF NOTDEF) 3STATE; ACTION (state)
 //  flattoggle  TITLE IMAGE VALUE; FLAT_ACTION (state)
 //  text        at creation MULTILINE SPIN; VALUE READONLY SELECTION ("ALL",
 //              "NONE", "a:b") SELECTIONPOS SELECTEDTEXT CARET ("lin,col")

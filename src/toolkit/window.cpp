@@ -152,16 +152,48 @@ void applyMenu(Ihandle* ih, const char* v)
     d->menuBar->show();
 }
 
+// The size set by RASTERSIZE (pixels) or else SIZE (characters); a side that
+// neither gives is the natural one, what the children ask for.
+QSize givenOrNaturalSize(Ihandle* ih, QSize natural)
+{
+    QWidget* w = ih->widget();
+    const std::string* raster = ih->stored("RASTERSIZE");
+    const std::string* chars = ih->stored("SIZE");
+    auto [rw, rh] = parseSize(raster ? *raster : std::string());
+    auto [cw, ch] = parseSize(chars ? *chars : std::string());
+    const QSize fromChars = charSizeToPixels(w->font(), cw, ch);
+    return {rw > 0                  ? rw
+            : fromChars.width() > 0 ? fromChars.width()
+                                    : natural.width(),
+            rh > 0                   ? rh
+            : fromChars.height() > 0 ? fromChars.height()
+                                     : natural.height()};
+}
+
+void applySize(Ihandle* ih, QSize size)
+{
+    QWidget* w = ih->widget();
+    if (isNo(GetAttribute(ih, "RESIZE"))) {
+        w->setFixedSize(size);
+    } else {
+        w->resize(size);
+    }
+}
+
 void place(Ihandle* ih, int x, int y)
 {
     QWidget* w = ih->widget();
     auto* d = ih->dataAs<DialogData>();
-    if (!w->isVisible() && !d->placed && w->size().isEmpty()) w->adjustSize();
     if (x == CURRENT && y == CURRENT && d->placed) return;
     if (x == CURRENT && !d->placed) x = CENTERPARENT;
     if (y == CURRENT && !d->placed) y = CENTERPARENT;
     w->ensurePolished();
-    if (!w->testAttribute(Qt::WA_Resized)) w->adjustSize();
+    if (!d->placed) {
+        // The first show: the given size, else the natural one (a new window
+        // would otherwise keep the platform's default of 640x480).
+        if (auto* l = w->layout()) l->activate();
+        applySize(ih, givenOrNaturalSize(ih, w->sizeHint().expandedTo(w->minimumSizeHint())));
+    }
     QPoint p = detail::popupPosition(w, detail::parentWindowFor(ih), x, y);
     w->move(p);
     d->placed = true;
@@ -208,8 +240,8 @@ public:
         attr("RESIZE", {[](Ihandle* ih, const char* v, int) {
                  QWidget* w = ih->widget();
                  if (v && isNo(v)) {
-                     QSize s = w->size().isEmpty() ? w->sizeHint() : w->size();
-                     w->setFixedSize(s);
+                     // Before the first show its size is not known yet: the show fixes it.
+                     if (ih->dataAs<DialogData>()->placed) w->setFixedSize(w->size());
                  } else {
                      w->setMinimumSize(0, 0);
                      w->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
@@ -373,6 +405,13 @@ public:
 };
 
 } // namespace
+
+void detail::dialogSizeChanged(Ihandle* ih)
+{
+    auto* d = ih->dataAs<DialogData>();
+    if (!d || !d->placed) return;
+    applySize(ih, givenOrNaturalSize(ih, ih->widget()->size()));
+}
 
 void detail::registerDialogWindow()
 {

@@ -117,8 +117,8 @@ TEST_F(CompilerHelp, ShowIsNotModalMovesTheOneWindowAndCloseBoxHides)
     EXPECT_EQ(window->pos(), QPoint(100, 120));
     EXPECT_TRUE(window->windowFlags() & Qt::WindowStaysOnTopHint);
 
-    EXPECT_EQ(dlg->show(300, 200), "");
-    EXPECT_EQ(window->pos(), QPoint(300, 200));
+    EXPECT_EQ(dlg->show(200, 100), ""); // (the window stays whole on the 800x600 screen)
+    EXPECT_EQ(window->pos(), QPoint(200, 100));
     EXPECT_EQ(QApplication::topLevelWidgets().size(), toplevels);
 
     window->close();
