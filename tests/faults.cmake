@@ -19,3 +19,7 @@ kestrune_test(debugger_run_test
 kestrune_test(boxesAndDialogs_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/boxesAndDialogs_test.cpp
   LIBS window Qt6::Test)
+# The tabs' menu, image toggles, recent files after a drop, recent project titles.
+kestrune_test(menusAndTabs_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/menusAndTabs_test.cpp
+  LIBS window Qt6::Test)
