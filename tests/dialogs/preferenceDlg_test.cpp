@@ -16,7 +16,10 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QComboBox>
+#include <QGuiApplication>
+#include <QScreen>
 
+#include <algorithm>
 #include <deque>
 #include <functional>
 
@@ -216,7 +219,9 @@ TEST_F(Preferences, ItOpensAtTheMainWindowsRightEdgeAndTop)
     chooseMenuItem();
     const QRect main = iup::widgetOf(mainDialog)->frameGeometry();
     const QRect own = iup::widgetOf(dlg())->frameGeometry();
-    EXPECT_EQ(own.right(), main.right());
+    // (Kept whole on the screen, which the test's main window overhangs.)
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_EQ(own.right(), std::min(main.right(), screen.right()));
     EXPECT_EQ(own.top(), main.top());
 }
 
