@@ -1817,6 +1817,25 @@ std::string buildCompleteText(iup::Ihandle* editor, int32_t position, std::strin
     return {};
 }
 
+namespace {
+// A list request for the character before the caret, as if it had just been typed:
+// a "." or the end of a word long enough to trigger.
+void askAgainAtCaret(iup::Ihandle* editor)
+{
+    if (!on(settings.enableparser) || settings.parsertrigger < 1) return;
+    EditorCaretText text(editor);
+    const int32_t caret = text.caretPosition();
+    if (caret < 1) return;
+    const char c = static_cast<char>(text.charAt(caret - 1));
+    const bool identifier = std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+    if (c != '.' && !identifier) return;
+    if (isCommentOrStringPos(text, caret - 1, true)) return;
+    const std::string word = getWordBeforePos(text, caret - 1).word + c;
+    if (c != '.' && static_cast<int32_t>(word.size()) < settings.parsertrigger) return;
+    callAutocomplete(editor, caret - 1, std::string(1, c), word, false);
+}
+} // namespace
+
 int completionTimer_ACTION_CB(iup::Ihandle* ih)
 {
     bool listShown = false;
@@ -1826,8 +1845,12 @@ int completionTimer_ACTION_CB(iup::Ihandle* ih)
         const std::string result = worker->getResult();
         // A result for an editor that is no longer current, or whose text or caret moved
         // on since it was asked for, is dropped.
-        if (!result.empty() && current && current == worker->editor && !listOpen(current) &&
-            currentEditorState(current) == worker->asked) {
+        const bool here = current && current == worker->editor && !listOpen(current);
+        if (here && currentEditorState(current) != worker->asked) {
+            // The keys typed meanwhile were passed over while it computed: the text as
+            // it stands now is asked for instead.
+            askAgainAtCaret(current);
+        } else if (here && !result.empty()) {
             EditorCaretText text(current);
             const auto parts = splitDottedWord(getWordBeforePos(text, text.caretPosition()).word);
             const auto entered = static_cast<std::uintptr_t>(parts.back().size());

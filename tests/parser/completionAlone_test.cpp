@@ -177,16 +177,17 @@ TEST_P(Alone, ModuleMembersFollowPublicImportsOnceAndSelectiveOnesByName)
 TEST_F(FreshStart, ListTypedPastBeforeItArrivesIsNotShown)
 {
     iup::Ihandle* s = open(file("app.d", kApp), kTypingLine);
-    // All four keys before the event loop runs again: whatever was asked for the first
-    // letters no longer fits the text.
+    // All four keys before the event loop runs again: the list asked for the first letter
+    // no longer fits the text; the text as it stands is asked for instead.
     type(s, "arr.");
     ASSERT_TRUE(waitFor([&] { return collected(); }));
-    if (listOpen(s)) { // only the list for "arr." may show
-        EXPECT_TRUE(listHas(s, "length"));
-    }
+    ASSERT_TRUE(listOpen(s));
+    EXPECT_TRUE(listHas(s, "length"));
     QTest::keyClick(iup::widgetOf(s), Qt::Key_Return);
     iup::Flush();
-    EXPECT_EQ(lineText(s, -1), "arr.");
+    const std::string text = iup::ScintillaGetText(s);
+    EXPECT_NE(text.find("arr.length"), std::string::npos) << text; // the entry selected above
+    EXPECT_EQ(text.find("arr.arr"), std::string::npos) << text;
 
     // Typed one key at a time the list comes as before.
     send(s, Sci::SCI_DELLINELEFT);
