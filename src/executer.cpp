@@ -353,9 +353,11 @@ std::vector<std::string> singleFileArguments(CompilerFlavour flavour, const std:
 {
     std::vector<std::string> args = bitnessPrefix(flavour, options, settings.Bit64);
     if (flavour == CompilerFlavour::Gdc) {
-        // gdc names its output a.out: the program is named after the source.
-        append(args, {file, "-o", program.empty() ? withoutExtension(file) : program,
-                      "-fno-diagnostics-show-caret"});
+        // gdc names its output a.out: the program is named after the source,
+        // never written over a source without an extension.
+        std::string out = program.empty() ? withoutExtension(file) : program;
+        if (out == file) out += ".out";
+        append(args, {file, "-o", out, "-fno-diagnostics-show-caret"});
         append(args, options);
         return args;
     }
