@@ -1,5 +1,6 @@
 // Common widget attributes, the dialog and the containers.
 #include "toolkit/internal.h"
+#include "toolkit/screens.h"
 
 #include <QApplication>
 #include <QBoxLayout>
@@ -102,6 +103,7 @@ void applyGeometry(Ihandle* ih)
     QSize fromChars = charSizeToPixels(w->font(), cw, ch);
     fixed.setWidth(rw >= 0 ? rw : fromChars.width());
     fixed.setHeight(rh >= 0 ? rh : fromChars.height());
+    fixed = screens::fitSize(fixed); // a part larger than any screen cannot be shown
     auto policy = [](bool expand, int fixedSide) {
         if (expand) return QSizePolicy::Expanding;
         return fixedSide >= 0 ? QSizePolicy::Fixed : QSizePolicy::Maximum;
@@ -269,7 +271,8 @@ QPoint popupPosition(QWidget* w, QWidget* parent, int x, int y)
         p.setX(std::max(screen.left(), std::min(p.x(), screen.right() + 1 - size.width())));
         p.setY(std::max(screen.top(), std::min(p.y(), screen.bottom() + 1 - size.height())));
     }
-    return p;
+    // Without any screen to hold it (none reported), the nearest place that one would.
+    return screen.isEmpty() ? screens::fitPosition(p, size) : p;
 }
 
 } // namespace detail

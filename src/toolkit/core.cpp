@@ -1,6 +1,7 @@
 // Element registry, attributes, callbacks, the element tree, loops, handle
 // names, globals and posted messages.
 #include "toolkit/internal.h"
+#include "toolkit/screens.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -1430,10 +1431,10 @@ std::optional<QFont> parseFont(std::string_view v)
             f.setStrikeOut(true);
         } else if (auto n = parseInt(word)) {
             if (*n > 0) {
-                f.setPointSize(*n);
+                f.setPointSize(screens::fitFontPoints(*n));
                 sized = true;
             } else if (*n < 0) {
-                f.setPixelSize(-*n);
+                f.setPixelSize(screens::fitFontPixels(-*n));
                 sized = true;
             }
         }

@@ -3,6 +3,7 @@
 #include "toolkit/scintillaElement.h"
 
 #include "toolkit/element.h"
+#include "toolkit/screens.h"
 
 #include <QClipboard>
 #include <QDragEnterEvent>
@@ -312,6 +313,44 @@ void styleFor(const SB& w, unsigned msg, std::uintptr_t wParam)
         break;
     default:
         break;
+    }
+}
+
+// Values the screens cannot show, before they reach the engine: a font or a
+// line spacing taller than a screen, and a list or tip whose place lies on no
+// screen (the engine reads the geometry of the screen there, and there is
+// none). False: the message is dropped.
+bool fitToScreens(const SB& w, unsigned msg, std::uintptr_t& wParam, std::intptr_t& lParam)
+{
+    switch (msg) {
+    case SB::SCI_STYLESETSIZE:
+        lParam =
+            screens::fitFontPoints(static_cast<int>(std::clamp<std::intptr_t>(lParam, 1, 1 << 20)));
+        return true;
+    case SB::SCI_STYLESETSIZEFRACTIONAL:
+        lParam = 100L * screens::fitFontPoints(
+                            static_cast<int>(std::clamp<std::intptr_t>(lParam / 100, 1, 1 << 20)));
+        return true;
+    case SB::SCI_SETEXTRAASCENT:
+    case SB::SCI_SETEXTRADESCENT: {
+        const std::intptr_t limit = screens::fontPixelLimit();
+        wParam = static_cast<std::uintptr_t>(
+            std::clamp(static_cast<std::intptr_t>(wParam), -limit, limit));
+        return true;
+    }
+    case SB::SCI_AUTOCSHOW:
+    case SB::SCI_USERLISTSHOW:
+    case SB::SCI_CALLTIPSHOW: {
+        long pos = w.SendScintilla(SB::SCI_GETCURRENTPOS);
+        if (msg == SB::SCI_AUTOCSHOW) pos -= static_cast<long>(wParam);
+        if (msg == SB::SCI_CALLTIPSHOW) pos = static_cast<long>(wParam);
+        pos = std::clamp(pos, 0L, w.SendScintilla(SB::SCI_GETLENGTH));
+        const QPoint at(static_cast<int>(w.SendScintilla(SB::SCI_POINTXFROMPOSITION, 0UL, pos)),
+                        static_cast<int>(w.SendScintilla(SB::SCI_POINTYFROMPOSITION, 0UL, pos)));
+        return screens::holds(w.viewport()->mapToGlobal(at));
+    }
+    default:
+        return true;
     }
 }
 
@@ -1289,7 +1328,8 @@ private:
             [](SciWidget& w, Ihandle*, const char* v, int id) {
                 // Size 0 would make the text invisible.
                 if (auto n = toLong(v); id >= 0 && n && *n > 0)
-                    send(w, SB::SCI_STYLESETSIZE, static_cast<unsigned long>(id), *n);
+                    send(w, SB::SCI_STYLESETSIZE, static_cast<unsigned long>(id),
+                         screens::fitFontPoints(static_cast<int>(std::min(*n, 1L << 20))));
             },
             [](SciWidget& w, Ihandle*, int id) -> std::optional<std::string> {
                 if (id < 0) return std::nullopt;
@@ -1682,7 +1722,10 @@ private:
         def("AUTOCSHOW", AttrNoStore | AttrIndexed,
             [](SciWidget& w, Ihandle*, const char* v, int id) {
                 if (!v || !*v) return;
-                w.SendScintilla(SB::SCI_AUTOCSHOW, static_cast<uintptr_t>(std::max(id, 0)), v);
+                std::uintptr_t typed = static_cast<uintptr_t>(std::max(id, 0));
+                std::intptr_t list = reinterpret_cast<std::intptr_t>(v);
+                if (!fitToScreens(w, SB::SCI_AUTOCSHOW, typed, list)) return;
+                w.SendScintilla(SB::SCI_AUTOCSHOW, typed, v);
             });
         def("AUTOCACTIVE", AttrNoStore, nullptr,
             [](SciWidget& w, Ihandle*, int) -> std::optional<std::string> {
@@ -1799,6 +1842,7 @@ std::intptr_t ScintillaSendMessage(Ihandle* ih, unsigned int msg, std::uintptr_t
     if (sendImage(ih, *w, msg, wParam, lParam)) return 0;
     detail::FromCode code;
     styleFor(*w, msg, wParam);
+    if (!fitToScreens(*w, msg, wParam, lParam)) return 0;
     if (msg == SB::SCI_SETMODEVENTMASK) wParam |= kModEvents; // ACTION and the rest need them
     long before = w->pos();
     long r = w->SendScintilla(msg, static_cast<unsigned long>(wParam), static_cast<long>(lParam));

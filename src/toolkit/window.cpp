@@ -1,5 +1,6 @@
 // The dialog element: a top-level window with its own modal loop for Popup.
 #include "toolkit/internal.h"
+#include "toolkit/screens.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -173,6 +174,7 @@ QSize givenOrNaturalSize(Ihandle* ih, QSize natural)
 void applySize(Ihandle* ih, QSize size)
 {
     QWidget* w = ih->widget();
+    size = screens::fitSize(size); // a size from a file may exceed every screen
     if (isNo(GetAttribute(ih, "RESIZE"))) {
         w->setFixedSize(size);
     } else {
