@@ -507,6 +507,23 @@ const Section* findSection(std::string_view name)
     return nullptr;
 }
 
+// The newest entries of a list, as many as are shown: recentFiles and
+// recentProjects are oldest first, the dialog histories newest first.
+void trimRecentLists(Settings& s)
+{
+    auto keepLast = [](std::vector<std::string>& list, size_t n) {
+        if (list.size() > n) list.erase(list.begin(), list.end() - static_cast<ptrdiff_t>(n));
+    };
+    auto keepFirst = [](std::vector<std::string>& list, size_t n) {
+        if (list.size() > n) list.resize(n);
+    };
+    keepLast(s.recentFiles, 8);
+    keepLast(s.recentProjects, 8);
+    keepFirst(s.recentOptions, 15);
+    keepFirst(s.recentArgs, 15);
+    keepFirst(s.recentCompilers, 8);
+}
+
 // When a reading stopped early, the file as read is kept beside it before the
 // first write of the run replaces it (GUI thread only).
 std::optional<std::string> pendingBackup; // the file's bytes
@@ -576,6 +593,24 @@ std::string formatShortcutText(int32_t keyValue)
     return s;
 }
 
+std::vector<std::string> readLanguageText(std::string_view text)
+{
+    std::vector<std::string> refused;
+    std::string key, value;
+    size_t lineNo = 0;
+    for (std::string_view raw : splitLines(text)) {
+        ++lineNo;
+        const std::string_view line = strip(raw);
+        if (line.empty() || line.starts_with('\'')) continue;
+        if (parseIniLine(line, key, value) != 2 || key.empty() || value.empty()) continue;
+        if (value.size() > kMaxIniValue)
+            refused.push_back(oversizedValueText(lineNo, key, value.size()));
+        else
+            setCaption(key, value);
+    }
+    return refused;
+}
+
 bool loadLanguageFile()
 {
     const std::string path = programDir + "/settings/language/" + settings.languageName + ".lng";
@@ -584,38 +619,25 @@ bool loadLanguageFile()
     bool bom = false;
     const auto text = readFile(path, kind, bom);
     if (!text) return false;
-    std::string key, value;
-    for (std::string_view raw : splitLines(*text)) {
-        const std::string_view line = strip(raw);
-        if (line.empty() || line.starts_with('\'')) continue;
-        if (parseIniLine(line, key, value) == 2 && !key.empty() && !value.empty())
-            setCaption(key, value);
+    const auto refused = readLanguageText(*text);
+    if (!refused.empty()) {
+        std::string message = "loadLanguageFile: " + path + "\n";
+        for (const std::string& r : refused)
+            message += r + "\n";
+        errorBox(message + "The rest of the file was read.");
     }
     return true;
 }
 
-void loadEditorSettings()
+SettingsReading readEditorSettingsText(std::string_view text)
 {
-    const std::string path = editorSettingsPath();
-    pendingBackup.reset();
-    pendingMoveAside = false;
-    std::error_code ec;
-    if (!std::filesystem::exists(path, ec)) {
-        errorBox("editorSettings.ini isn't existed!\n" + path);
-        return;
-    }
-    std::optional<std::string> text;
+    SettingsReading r;
     size_t lineNo = 0;
-    std::string lineText;
     try {
-        EncodingKind kind = encoding::Default;
-        bool bom = false;
-        text = readFile(path, kind, bom);
-        if (!text) return; // readFile showed its box
         const Section* current = nullptr;
         bool sawSection = false;
         std::string key, value;
-        for (std::string_view raw : splitLines(*text)) {
+        for (std::string_view raw : splitLines(text)) {
             ++lineNo;
             const std::string_view line = strip(raw);
             if (line.empty() || line.starts_with('\'') || line.size() == 1) continue;
@@ -633,36 +655,78 @@ void loadEditorSettings()
                 isKeyword |= key == k;
             if (value.empty() && !isKeyword) continue;
             if (!current) continue;
-            lineText = line;
+            if (value.size() > kMaxIniValue) {
+                r.refused.push_back(oversizedValueText(lineNo, key, value.size()));
+                continue;
+            }
+            r.lineText = line.substr(0, 200);
             current->read(settings, key, value);
         }
         // Text without one section of ours (a file in an encoding that was
         // not recognised) was not read: defaults must not replace it.
-        if (!sawSection && !strip(*text).empty()) {
+        if (!sawSection && !strip(text).empty()) {
             lineNo = 0;
-            throw std::runtime_error("no settings could be read from " + path);
+            r.nothingRead = true;
+            throw std::runtime_error("no settings could be read");
         }
     } catch (const std::exception& e) {
-        // The lines before stay applied; the rest of the file is not read.
-        // Keep the file as read, so that the next write cannot lose the rest.
-        try {
-            pendingBackup = platform::readRegularFile(path);
-        } catch (...) {
-            if (text) pendingBackup = *text;
-        }
-        pendingMoveAside = !pendingBackup;
-        std::string message = "loadEditorSettings: " + std::string(e.what());
-        if (lineNo)
-            message += "\nline " + std::to_string(lineNo) + ": " + lineText +
-                       "\nThe rest of the file was not read.";
-        if (pendingBackup)
-            message += "\nBefore the settings are saved again, the file as read is kept as "
-                       "editorSettings.ini.bak.";
-        else if (pendingMoveAside)
-            message += "\nBefore the settings are saved again, the file is moved, unchanged, "
-                       "to editorSettings.ini.bak.";
-        errorBox(message);
+        r.failure = e.what();
+        r.failedLine = lineNo;
     }
+    trimRecentLists(settings);
+    return r;
+}
+
+void loadEditorSettings()
+{
+    const std::string path = editorSettingsPath();
+    pendingBackup.reset();
+    pendingMoveAside = false;
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec)) {
+        errorBox("editorSettings.ini isn't existed!\n" + path);
+        return;
+    }
+    std::optional<std::string> text;
+    SettingsReading r;
+    try {
+        EncodingKind kind = encoding::Default;
+        bool bom = false;
+        text = readFile(path, kind, bom);
+        if (!text) return; // readFile showed its box
+        r = readEditorSettingsText(*text);
+    } catch (const std::exception& e) {
+        r.failure = e.what();
+    }
+    if (!r.failure && r.refused.empty()) return;
+    // The lines before a failure stay applied; the rest of the file is not
+    // read. Keep the file as read, so that the next write cannot lose what
+    // was not applied.
+    try {
+        pendingBackup = platform::readRegularFile(path);
+    } catch (...) {
+        if (text) pendingBackup = *text;
+    }
+    pendingMoveAside = !pendingBackup;
+    std::string message = "loadEditorSettings: ";
+    for (const std::string& refused : r.refused)
+        message += refused + "\n";
+    if (r.failure) {
+        message += *r.failure;
+        if (r.nothingRead) message += " from " + path;
+        if (r.failedLine)
+            message += "\nline " + std::to_string(r.failedLine) + ": " + r.lineText +
+                       "\nThe rest of the file was not read.";
+    } else {
+        message += "The rest of the file was read.";
+    }
+    if (pendingBackup)
+        message += "\nBefore the settings are saved again, the file as read is kept as "
+                   "editorSettings.ini.bak.";
+    else if (pendingMoveAside)
+        message += "\nBefore the settings are saved again, the file is moved, unchanged, "
+                   "to editorSettings.ini.bak.";
+    errorBox(message);
 }
 
 void saveEditorSettings()
@@ -696,15 +760,8 @@ std::string documentStateKey(std::string_view fullPath)
     return normalizeSlashPath(fullPath);
 }
 
-void loadDocStatus()
+void readDocStatusText(std::string_view data)
 {
-    std::string data;
-    try {
-        if (!platform::isRegularFile(docStatusPath())) return;
-        data = platform::readRegularFile(docStatusPath());
-    } catch (...) {
-        return;
-    }
     const auto lines = splitLines(data);
     if (lines.empty() || strip(lines[0]) != "[kestruneDocStatus]") return;
     for (size_t i = 1; i < lines.size(); ++i) {
@@ -712,6 +769,9 @@ void loadDocStatus()
         const size_t eq = line.find('=');
         if (eq == std::string_view::npos) continue;
         const std::string_view rest = line.substr(eq + 1);
+        // Longer than any path or than the writer writes: skipped like the
+        // file's other bad lines.
+        if (eq > kMaxIniValue || rest.size() > kMaxIniValue) continue;
         const size_t close = rest.find(')');
         if (close == std::string_view::npos) continue;
         // The caret runs from after the "(" up to the ")".
@@ -729,6 +789,18 @@ void loadDocStatus()
     }
 }
 
+void loadDocStatus()
+{
+    std::string data;
+    try {
+        if (!platform::isRegularFile(docStatusPath())) return;
+        data = platform::readRegularFile(docStatusPath());
+    } catch (...) {
+        return;
+    }
+    readDocStatusText(data);
+}
+
 void saveDocStatus()
 {
     std::string text = "[kestruneDocStatus]\n";
@@ -738,13 +810,14 @@ void saveDocStatus()
         if (key.find('=') != std::string::npos || holdsLineBreak(key)) continue;
         text += key;
         text += '=';
+        // Fold lines past what a value may hold are left out: the reader
+        // would refuse the whole entry, caret included.
+        const size_t valueStart = text.size();
         for (size_t i = 0; i < list.size(); ++i) {
-            if (i == 0) {
-                text += '(' + std::to_string(list[0]) + ')';
-            } else {
-                text += std::to_string(list[i]);
-                text += ',';
-            }
+            std::string piece =
+                i == 0 ? '(' + std::to_string(list[0]) + ')' : std::to_string(list[i]) + ',';
+            if (text.size() - valueStart + piece.size() > kMaxIniValue) break;
+            text += piece;
         }
         text += '\n';
     }

@@ -6,9 +6,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace iup {
 class Ihandle;
@@ -20,13 +22,33 @@ class Ihandle;
 void loadEditorSettings();
 void saveEditorSettings();
 
+// What reading the settings text did, for loadEditorSettings' box. The
+// reader itself shows nothing (the language file it loads may).
+struct SettingsReading
+{
+    std::optional<std::string> failure; // what ended the reading early
+    size_t failedLine = 0;              // 1-based; 0 before any line
+    std::string lineText;               // the start of that line
+    std::vector<std::string> refused;   // values longer than kMaxIniValue
+    bool nothingRead = false;           // no section of ours: the text is no settings file
+};
+// Applies the text of a settings file to `settings`, line by line. The
+// recent lists keep only as many entries as their menus and dialogs show.
+SettingsReading readEditorSettingsText(std::string_view text);
+
 // settings/language/<languageName>.lng: replaces caption texts. False when
 // the file does not exist. A failure to read it is thrown.
 bool loadLanguageFile();
+// Applies the key=value lines of a language file's text to the caption
+// table; gives the lines refused for a value longer than kMaxIniValue (the
+// loader shows them in the error box).
+std::vector<std::string> readLanguageText(std::string_view text);
 
 // settings/docStatus.ini: documentViewStates between runs. Both silent.
 void loadDocStatus();
 void saveDocStatus();
+// Adds the entries of a document-state file's text to documentViewStates.
+void readDocStatusText(std::string_view text);
 
 // The key of a document in documentViewStates, the same as its key in
 // openDocuments: the path normalised ("." and ".." resolved, repeated

@@ -68,7 +68,7 @@ std::string join(const std::vector<std::string>& items, const char* separator)
 }
 
 // False when the text holds no section of a project file.
-bool readInto(PROJECT& p, std::string_view text)
+bool readInto(PROJECT& p, std::string_view text, std::vector<std::string>* refused)
 {
     bool sawSection = false;
     std::string section;
@@ -84,10 +84,12 @@ bool readInto(PROJECT& p, std::string_view text)
         {"CompilerArgs", &p.args},     {"CompilerOption", &p.compilerOption},
         {"Comment", &p.comment},       {"CompilerPath", &p.compilerPath}};
 
+    std::size_t lineNo = 0;
+    std::string key, value;
     for (std::string_view raw : splitLines(text)) {
+        ++lineNo;
         std::string_view line = strip(raw);
         if (line.empty()) continue;
-        std::string key, value;
         int kind = parseIniLine(line, key, value);
         if (kind == 0) continue;
         if (kind == 1) {
@@ -97,6 +99,10 @@ bool readInto(PROJECT& p, std::string_view text)
             continue;
         }
         if (value.empty()) continue;
+        if (value.size() > kMaxIniValue) {
+            if (refused) refused->push_back(oversizedValueText(lineNo, key, value.size()));
+            continue;
+        }
         if (section == "[Project]") {
             if (auto it = projectKeys.find(key); it != projectKeys.end()) *it->second = value;
         } else if (auto list = lists.find(section); list != lists.end()) {
@@ -157,16 +163,32 @@ PROJECT PROJECT::loadFile(const std::string& path)
         bool bom = false;
         auto text = readFile(path, kind, bom);
         if (!text) throw std::runtime_error("cannot read " + path);
+        std::vector<std::string> refused;
         p.dir = normalizeSlashPath(fs::path(path).parent_path().string());
         // A file that reads as no project (an encoding not recognised) is
         // broken, not empty: an empty project saved over it would lose it.
-        if (!readInto(p, *text) && !strip(*text).empty())
+        if (!readInto(p, *text, &refused) && !strip(*text).empty())
             throw std::runtime_error("no project could be read from " + path);
+        if (!refused.empty()) {
+            std::string message = "loadFile() in project.d Error!\n" + path;
+            for (const std::string& r : refused)
+                message += "\n" + r;
+            iup::MessageError(nullptr, (message + "\nThe rest of the file was read.").c_str());
+        }
     } catch (const std::exception&) {
         iup::MessageError(nullptr, "loadFile() in project.d Error!");
         // Whatever was read is no project: saving it back would lose the rest.
         p.dir.clear();
     }
+    return p;
+}
+
+PROJECT PROJECT::fromText(std::string_view text, const std::string& dir,
+                          std::vector<std::string>* refused)
+{
+    PROJECT p;
+    p.dir = dir;
+    readInto(p, text, refused);
     return p;
 }
 

@@ -254,6 +254,14 @@ int parseIniLine(std::string_view line, std::string& left, std::string& right)
     return 1;
 }
 
+std::string oversizedValueText(std::size_t line, std::string_view key, std::size_t size)
+{
+    return "line " + std::to_string(line) + ": the value of " +
+           std::string(key.substr(0, 64)) + (key.size() > 64 ? "..." : "") + " is " +
+           std::to_string(size) + " bytes long, more than the " + std::to_string(kMaxIniValue) +
+           " bytes a value may hold; it was not applied.";
+}
+
 int messageDialog(const std::string& title, const std::string& message,
                   const std::string& dialogType, const std::string& buttons, int x, int y)
 {

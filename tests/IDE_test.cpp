@@ -234,14 +234,18 @@ TEST_F(SettingsFile, LineRules)
              EXPECT_EQ(settings.TabWidth, "3");
              EXPECT_EQ(settings.recentFiles, (std::vector<std::string>{"a", "b", "c"}));
          }},
-        {"twelve recent files stay twelve",
+        {"twelve recent files keep the newest eight, as the menu shows",
          [] {
              std::string b = "[recentFiles]\n";
              for (int i = 0; i < 12; ++i)
                  b += "name=/f" + std::to_string(i) + "\n";
              return b;
          }(),
-         [] { EXPECT_EQ(settings.recentFiles.size(), 12u); }},
+         [] {
+             ASSERT_EQ(settings.recentFiles.size(), 8u);
+             EXPECT_EQ(settings.recentFiles.front(), "/f4");
+             EXPECT_EQ(settings.recentFiles.back(), "/f11");
+         }},
         {"every line break",
          "[toggle]\rWordWrap=ON\vShowEOL=ON\fShowSpace=ON\xC2\x85"
          "AutoEnd=ON\xE2\x80\xA8"

@@ -1,0 +1,5 @@
+# Hostile and oversized input: value limits of the file readers, the recent
+# lists, and the program run on such files.
+kestrune_test(limits_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/limits_test.cpp
+  LIBS core documents)
