@@ -4,6 +4,7 @@
 #include "dialogs/fileDlg.h"
 #include "global.h"
 #include "layout.h"
+#include "layouts/messagePanel.h"
 #include "layouts/outlinePanel.h"
 #include "layouts/projectPanel.h"
 #include "layouts/statusBar.h"
@@ -270,16 +271,11 @@ std::string swapByteOrder(std::string_view b, int width)
     return out;
 }
 
-std::optional<std::string> readFile(const std::string& path, EncodingKind& kind, bool& withBOM)
-{
-    struct stat st;
-    if (path.empty() || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
-        showFileLost(path);
-        return std::nullopt;
-    }
-    const std::string data = platform::readRegularFile(path);
-    if (data.empty()) return std::string();
+namespace {
 
+std::string decodeBytes(const std::string& data, EncodingKind& kind, bool& withBOM)
+{
+    if (data.empty()) return std::string();
     const std::string_view all(data);
     for (const Mark& m : kMarks) {
         if (!all.starts_with(m.bytes)) continue;
@@ -331,6 +327,8 @@ std::optional<std::string> readFile(const std::string& path, EncodingKind& kind,
     return platform::cp1252ToUtf8(all);
 }
 
+} // namespace
+
 std::string encodeText(std::string_view text, EncodingKind kind, bool withBOM)
 {
     std::string bytes;
@@ -357,6 +355,77 @@ std::string encodeText(std::string_view text, EncodingKind kind, bool withBOM)
         break;
     }
     return bytes;
+}
+
+namespace {
+
+// What in the units of a UTF-16 or UTF-32 payload does not come back.
+std::string unitsReason(std::string_view b, int width, bool bigEndian)
+{
+    if (b.size() % width)
+        return width == 2 ? "an odd number of bytes" : "a byte count that is no multiple of four";
+    auto unit = [&](size_t i) {
+        char32_t u = 0;
+        for (int k = 0; k < width; ++k)
+            u |= char32_t(byteAt(b, i + (bigEndian ? width - 1 - k : k))) << (8 * k);
+        return u;
+    };
+    for (size_t i = 0; i < b.size(); i += width) {
+        const char32_t u = unit(i);
+        if (width == 4) {
+            if (u > 0x10FFFF || (u >= 0xD800 && u <= 0xDFFF)) return "a unit that is no character";
+            continue;
+        }
+        if (u >= 0xDC00 && u <= 0xDFFF) return "an unpaired surrogate";
+        if (u >= 0xD800 && u <= 0xDBFF) {
+            const char32_t v = i + 2 < b.size() ? unit(i + 2) : 0;
+            if (v < 0xDC00 || v > 0xDFFF) return "an unpaired surrogate";
+            i += 2;
+        }
+    }
+    return "bytes that cannot be written back as they were read";
+}
+
+} // namespace
+
+std::string lossyBytesReason(std::string_view bytes, std::string_view text, EncodingKind kind,
+                             bool withBOM)
+{
+    // UTF-8 is taken as it stands: it always comes back.
+    if (kind == encoding::UTF8 || bytes.empty()) return {};
+    if (encodeText(text, kind, withBOM) == bytes) return {};
+    const std::string_view payload = bytes.substr(withBOM ? markOf(kind).size() : 0);
+    switch (kind) {
+    case encoding::UTF16LE:
+    case encoding::UTF16BE:
+        return unitsReason(payload, 2, kind == encoding::UTF16BE);
+    case encoding::UTF32LE:
+    case encoding::UTF32BE:
+        return unitsReason(payload, 4, kind == encoding::UTF32BE);
+    default:
+        return "bytes the code page does not hold";
+    }
+}
+
+std::optional<std::string> readFile(const std::string& path, EncodingKind& kind, bool& withBOM)
+{
+    std::string lossy;
+    return readFile(path, kind, withBOM, lossy);
+}
+
+std::optional<std::string> readFile(const std::string& path, EncodingKind& kind, bool& withBOM,
+                                    std::string& lossyReason)
+{
+    lossyReason.clear();
+    struct stat st;
+    if (path.empty() || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        showFileLost(path);
+        return std::nullopt;
+    }
+    const std::string data = platform::readRegularFile(path);
+    std::string text = decodeBytes(data, kind, withBOM);
+    lossyReason = lossyBytesReason(data, text, kind, withBOM);
+    return text;
 }
 
 bool writeFile(const std::string& path, std::string_view text, EncodingKind kind, bool withBOM)
@@ -592,7 +661,8 @@ bool openFile(const std::string& rawPath, int line)
         bool withBOM = false;
         // Taken before the read: a change while it reads is noticed at the save.
         const platform::FileStamp stamp = platform::fileStamp(path);
-        auto text = readFile(path, kind, withBOM);
+        std::string lossy;
+        auto text = readFile(path, kind, withBOM, lossy);
         if (!text) {
             showEmptyPageWhenNothingOpen(pageShown);
             return false;
@@ -602,6 +672,14 @@ bool openFile(const std::string& rawPath, int line)
         made->rememberDiskFile(stamp);
         CScintilla* doc = made.get();
         openDocuments[key] = std::move(made);
+        if (!lossy.empty()) {
+            doc->setLossyBytes(lossy);
+            if (mainMessagePanel)
+                mainMessagePanel->printOutputPanel(
+                    path + ": holds " + lossy +
+                    ", read as U+FFFD; saving it changes those bytes (" +
+                    encodingStatusText(kind, withBOM) + ").");
+        }
         iup::Ihandle* sci = doc->getIupScintilla();
         updateDocumentTab(sci);
         if (iup::GetChildCount(mainDocumentTabs) == 1)

@@ -39,6 +39,15 @@ inline constexpr EncodingKind UTF16LE = 15;
 // other thread nothing is shown. A file that exists but cannot be read throws
 // std::system_error with the system's message.
 std::optional<std::string> readFile(const std::string& path, EncodingKind& encoding, bool& withBOM);
+// The same, and why writing the text back in the kind read would not give
+// the file's bytes again (empty when it would): an odd UTF-16 byte count, an
+// unpaired surrogate, a UTF-32 unit that is no character, bytes the code page
+// does not hold. Those units were read as U+FFFD.
+std::optional<std::string> readFile(const std::string& path, EncodingKind& encoding, bool& withBOM,
+                                    std::string& lossyReason);
+// The reason above for bytes and the text they were read as.
+std::string lossyBytesReason(std::string_view bytes, std::string_view text, EncodingKind encoding,
+                             bool withBOM);
 
 // Replaces the file with the text in the given kind, with the mark when
 // withBOM is set. The file is replaced atomically: a failure throws

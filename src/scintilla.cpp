@@ -322,19 +322,32 @@ bool CScintilla::mayWriteOverDisk()
 {
     // Another program replaced or changed the file since we read or wrote it.
     const platform::FileStamp now = platform::fileStamp(fullPath_);
-    if (!diskStamp_.exists || !now.exists || now == diskStamp_) return true;
-    iup::Ihandle* box = iup::MessageDlg();
-    iup::SetAttribute(box, "PARENTDIALOG", "KESTRUNE_MAIN_DIALOG");
-    iup::SetAttributes(box, "DIALOGTYPE=WARNING,BUTTONS=YESNO,BUTTONDEFAULT=2");
-    iup::SetAttribute(box, "TITLE", caption("alarm"));
-    iup::SetStrAttribute(box, "VALUE",
-                         "\"" + fullPath_ +
-                             "\"\nhas been changed on disk by another program since it was opened "
-                             "or saved here.\nWrite this document over it?");
-    iup::Popup(box, iup::CENTERPARENT, iup::CENTERPARENT);
-    const int answer = iup::GetInt(box, "BUTTONRESPONSE");
-    iup::Destroy(box);
-    return answer == 1;
+    if (diskStamp_.exists && now.exists && !(now == diskStamp_)) {
+        iup::Ihandle* box = iup::MessageDlg();
+        iup::SetAttribute(box, "PARENTDIALOG", "KESTRUNE_MAIN_DIALOG");
+        iup::SetAttributes(box, "DIALOGTYPE=WARNING,BUTTONS=YESNO,BUTTONDEFAULT=2");
+        iup::SetAttribute(box, "TITLE", caption("alarm"));
+        iup::SetStrAttribute(box, "VALUE",
+                             "\"" + fullPath_ +
+                                 "\"\nhas been changed on disk by another program since it was "
+                                 "opened or saved here.\nWrite this document over it?");
+        iup::Popup(box, iup::CENTERPARENT, iup::CENTERPARENT);
+        const int answer = iup::GetInt(box, "BUTTONRESPONSE");
+        iup::Destroy(box);
+        if (answer != 1) return false;
+    }
+    // Bytes that were read as U+FFFD: asked once, before the first save
+    // writes U+FFFD in their place.
+    if (lossyBytes_.empty()) return true;
+    const std::string question = fullPath_ + "\nThe file holds " + lossyBytes_ +
+                                 ", which was read as U+FFFD. Saving writes U+FFFD there instead "
+                                 "of the original bytes; the rest of the file stays as it was.\n"
+                                 "Save it anyway?";
+    if (messageDialog(caption("quest"), question, "QUESTION", "YESNO", iup::CENTERPARENT,
+                      iup::CENTERPARENT) != 1)
+        return false;
+    lossyBytes_.clear();
+    return true;
 }
 
 bool CScintilla::saveFile()

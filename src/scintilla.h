@@ -48,7 +48,8 @@ public:
     // Writes the text in the document's encoding. False (reported with the
     // system's reason) when the file could not be written, or when it was
     // changed on disk since it was read or written here and the user chose
-    // not to write over it; the document then stays modified.
+    // not to write over it, or chose not to change bytes it could not read
+    // as they stand (setLossyBytes); the document then stays modified.
     virtual bool saveFile();
     // Remembers the file on disk as the one the text was read from.
     void rememberDiskFile(const platform::FileStamp& stamp) { diskStamp_ = stamp; }
@@ -62,6 +63,9 @@ public:
     bool isModified() const;
     // The title as the save-point callback changes it.
     void setTitle(const std::string& title) { title_ = title; }
+    // The file held bytes that writing cannot give back (lossyBytesReason):
+    // the first save asks before it changes them.
+    void setLossyBytes(std::string reason) { lossyBytes_ = std::move(reason); }
 
 private:
     CScintilla(iup::Ihandle* tabs, const std::string& fullPath, const std::string& text,
@@ -77,6 +81,7 @@ private:
     EncodingKind encoding_ = encoding::UTF8;
     bool withBOM_ = false;
     platform::FileStamp diskStamp_;
+    std::string lossyBytes_;
 };
 
 // Open documents by document key. GUI thread only; workers never see it.

@@ -3,3 +3,7 @@
 kestrune_test(limits_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/limits_test.cpp
   LIBS core documents)
+find_package(Qt6 REQUIRED COMPONENTS Test)
+kestrune_test(lossyBytes_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/lossyBytes_test.cpp
+  LIBS window Qt6::Test)
