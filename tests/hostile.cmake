@@ -7,3 +7,6 @@ find_package(Qt6 REQUIRED COMPONENTS Test)
 kestrune_test(lossyBytes_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/lossyBytes_test.cpp
   LIBS window Qt6::Test)
+kestrune_test(hostileWindow_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/hostileWindow_test.cpp
+  LIBS window Qt6::Test)

@@ -21,6 +21,7 @@
 #include <cctype>
 #include <filesystem>
 #include <regex>
+#include <unordered_map>
 
 std::function<void(const std::string&, const std::string&)> projectLabelHook;
 std::function<void(bool, const std::string&)> projectPropertiesHook;
@@ -238,6 +239,128 @@ bool closeProjectDocuments(const PROJECT& p)
     return true;
 }
 
+// The folder pieces and the file name of a group entry: relative to the
+// project folder when it lies inside, else the path as written.
+struct EntryPieces
+{
+    std::vector<std::string> pieces; // folders (empty ones included), then the name
+    bool inside = false;
+};
+
+EntryPieces entryPieces(const std::string& prefix, const std::string& path)
+{
+    EntryPieces e;
+    const std::string full = normalizeSlashPath(path);
+    // Letter case counts in file names here.
+    e.inside = full.size() > prefix.size() && full.compare(0, prefix.size(), prefix) == 0;
+    const std::string rel = e.inside ? full.substr(prefix.size()) : path;
+    for (std::size_t start = 0;;) {
+        std::size_t at = rel.find('/', start);
+        e.pieces.push_back(rel.substr(start, at - start));
+        if (at == std::string::npos) break;
+        start = at + 1;
+    }
+    return e;
+}
+
+// The folders and files of one group as the tree shows them, built in
+// memory first, so that filling the tree takes one pass in node order.
+// The order is the one that adding folders as first children (entries from
+// the last to the first) and then leaves after them gives.
+struct GroupFolder
+{
+    std::string title;
+    bool inside = true; // USERDATA the title, else "FIXED"
+    std::vector<std::unique_ptr<GroupFolder>> folders;
+    std::unordered_map<std::string, GroupFolder*> byTitle;
+    std::vector<std::pair<std::string, const std::string*>> files; // title, full path
+
+    // The folder of an entry's pieces, made when missing.
+    GroupFolder* folderOf(const EntryPieces& e)
+    {
+        GroupFolder* at = this;
+        for (std::size_t i = 0; i + 1 < e.pieces.size(); ++i) {
+            const std::string& piece = e.pieces[i];
+            if (piece.empty()) continue;
+            auto found = at->byTitle.find(piece);
+            if (found != at->byTitle.end()) {
+                at = found->second;
+                continue;
+            }
+            auto folder = std::make_unique<GroupFolder>();
+            folder->title = piece;
+            folder->inside = e.inside;
+            GroupFolder* next = folder.get();
+            at->byTitle.emplace(piece, next);
+            at->folders.push_back(std::move(folder)); // made last, shown first: reversed below
+            at = next;
+        }
+        return at;
+    }
+    void reverseFolders()
+    {
+        std::reverse(folders.begin(), folders.end());
+        for (auto& f : folders)
+            f->reverseFolders();
+    }
+};
+
+GroupFolder groupFolders(const std::string& prefix, const std::vector<std::string>& files,
+                         bool reversedLeaves)
+{
+    GroupFolder root;
+    std::vector<EntryPieces> pieces;
+    pieces.reserve(files.size());
+    for (const std::string& f : files)
+        pieces.push_back(entryPieces(prefix, f));
+    for (std::size_t i = pieces.size(); i-- > 0;)
+        root.folderOf(pieces[i]);
+    root.reverseFolders();
+    auto leaf = [&](std::size_t i) {
+        root.folderOf(pieces[i])->files.emplace_back(pieces[i].pieces.back(), &files[i]);
+    };
+    if (reversedLeaves)
+        for (std::size_t i = files.size(); i-- > 0;)
+            leaf(i);
+    else
+        for (std::size_t i = 0; i < files.size(); ++i)
+            leaf(i);
+    return root;
+}
+
+// Adds the folder's contents below the branch `id` in node order; `next` is
+// the id the next node gets and moves past the added ones.
+void addGroupFolder(iup::Ihandle* tree, const GroupFolder& folder, int id, int& next,
+                    const char* leafImageName)
+{
+    const ColorSettings& c = colors();
+    int previous = -1; // the last child added: the next one goes after its subtree
+    for (const auto& sub : folder.folders) {
+        const int at = next++;
+        if (previous < 0)
+            iup::SetAttributeId(tree, "ADDBRANCH", id, sub->title);
+        else
+            iup::SetAttributeId(tree, "INSERTBRANCH", previous, sub->title);
+        iup::SetAttributeId(tree, "IMAGE", at, "icon_folder");
+        iup::SetAttributeId(tree, "IMAGEEXPANDED", at, "icon_folder_open");
+        iup::SetAttributeId(tree, "COLOR", at, c.projectFore);
+        iup::SetAttributeId(tree, "USERDATA", at, sub->inside ? sub->title : "FIXED");
+        addGroupFolder(tree, *sub, at, next, leafImageName);
+        previous = at;
+    }
+    for (const auto& [title, path] : folder.files) {
+        const int at = next++;
+        if (previous < 0)
+            iup::SetAttributeId(tree, "ADDLEAF", id, title);
+        else
+            iup::SetAttributeId(tree, "INSERTLEAF", previous, title);
+        iup::SetAttributeId(tree, "COLOR", at, c.projectFore);
+        iup::SetAttributeId(tree, "IMAGE", at, leafImageName);
+        iup::SetAttributeId(tree, "USERDATA", at, *path);
+        previous = at;
+    }
+}
+
 void preParse(const PROJECT& p)
 {
     if (messageWindowMenuItem && iup::GetAttribute(messageWindowMenuItem, "VALUE") == "OFF")
@@ -380,31 +503,9 @@ void CProjectTree::createProjectTree(const std::string& dir)
         iup::SetAttributeId(tree_, "IMAGE", 2, "icon_door");
         iup::SetAttributeId(tree_, "IMAGEEXPANDED", 2, "icon_dooropen");
         setBold(tree_, 2);
-        // Folders first, added in reverse so that they end up ascending.
-        for (auto e = g.files.rbegin(); e != g.files.rend(); ++e) {
-            std::string name = *e;
-            findFileBranch(tree_, prefix, name, 2);
-        }
-        auto addLeaf = [&](const std::string& entry) {
-            std::string name = entry;
-            int parent = findFileBranch(tree_, prefix, name, 2);
-            int leaf;
-            if (iup::GetIntId(tree_, "CHILDCOUNT", parent) == 0) {
-                iup::SetAttributeId(tree_, "ADDLEAF", parent, name);
-                leaf = parent + 1;
-            } else {
-                int last = iup::GetIntId(tree_, "LAST", parent + 1);
-                iup::SetAttributeId(tree_, "INSERTLEAF", last, name);
-                leaf = iup::GetInt(tree_, "LASTADDNODE");
-            }
-            iup::SetAttributeId(tree_, "COLOR", leaf, c.projectFore);
-            iup::SetAttributeId(tree_, "IMAGE", leaf, leafImage(g.title));
-            iup::SetAttributeId(tree_, "USERDATA", leaf, entry);
-        };
-        if (g.reversed)
-            std::for_each(g.files.rbegin(), g.files.rend(), addLeaf);
-        else
-            std::for_each(g.files.begin(), g.files.end(), addLeaf);
+        int next = 3;
+        addGroupFolder(tree_, groupFolders(prefix, g.files, g.reversed), 2, next,
+                       leafImage(g.title));
     }
 
     iup::SetAttribute(leftTabs, "VALUEPOS", "0");
@@ -598,17 +699,9 @@ std::vector<int> getMarkedProjectNodes()
 
 int findFileBranch(iup::Ihandle* tree, const std::string& prefix, std::string& path, int groupId)
 {
-    const std::string full = normalizeSlashPath(path);
-    // Letter case counts in file names here.
-    const bool inside = full.size() > prefix.size() && full.compare(0, prefix.size(), prefix) == 0;
-    const std::string rel = inside ? full.substr(prefix.size()) : path;
-    std::vector<std::string> pieces;
-    for (std::size_t start = 0;;) {
-        std::size_t at = rel.find('/', start);
-        pieces.push_back(rel.substr(start, at - start));
-        if (at == std::string::npos) break;
-        start = at + 1;
-    }
+    const EntryPieces entry = entryPieces(prefix, path);
+    const std::vector<std::string>& pieces = entry.pieces;
+    const bool inside = entry.inside;
     int result = groupId;
     for (std::size_t i = 0; i + 1 < pieces.size(); ++i) {
         const std::string& piece = pieces[i];

@@ -10,7 +10,7 @@
 // and is moved onto the screen nearest to where it was asked for, so far that
 // its top edge and kVisible pixels each way (all of it when smaller) lie on
 // that screen; a font's
-// line is at most a quarter of the tallest screen's height (kFontShare), and
+// line is at most an eighth of the tallest screen's height (kFontShare), and
 // at least one point. The functions that take a list of screens are pure, for
 // tests; the others use the screens of the running display (GUI thread).
 #pragma once
@@ -23,7 +23,7 @@
 
 namespace iup::screens {
 
-inline constexpr int kFontShare = 4; // a line may take a quarter of a screen
+inline constexpr int kFontShare = 8; // a line may take an eighth of a screen
 inline constexpr int kVisible = 64;  // pixels of a window kept on its screen
 
 // The free area (without panels) of every screen; one 640x480 area when the
