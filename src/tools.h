@@ -7,6 +7,7 @@
 #include "platform/process.h"
 #include "platform/sharedLibrary.h"
 #include "project.h"
+#include "textTools.h"
 
 #include <atomic>
 #include <chrono>
@@ -72,25 +73,6 @@ std::string fromCString(const char* text);
 // decimal, or "#hex" / "0xhex" taken as the number itself. Bad texts show the
 // box "convertIupColor" and give white.
 std::uint32_t convertIupColor(std::string_view text);
-
-// "." and ".." resolved, repeated separators merged, every '\' made '/'.
-std::string normalizeSlashPath(std::string_view path);
-
-// Pieces between delimiter bytes; empty pieces never appear.
-std::vector<std::string> splitByChars(std::string_view text, std::string_view delimiters);
-
-// One line of a plain-text settings file: 0 comment or empty, 1 section head
-// (left holds it with its brackets) or other text, 2 key = value (stripped).
-int parseIniLine(std::string_view line, std::string& left, std::string& right);
-
-// The longest value one line of a settings, document-state, language or
-// project file may hold (64 KiB). A longer one is refused where it is read,
-// and the rest of the file is still read: no widget is handed a title of
-// megabytes, and no path or option is longer than any system takes.
-inline constexpr std::size_t kMaxIniValue = 64 * 1024;
-// "line 12: the value of ProjectName is 10485760 bytes long, more than the
-// 65536 bytes a value may hold; it was not applied."
-std::string oversizedValueText(std::size_t line, std::string_view key, std::size_t size);
 
 // The application's message box under the main dialog; returns the button
 // pressed (1 Yes/OK, 2 No).

@@ -1,0 +1,27 @@
+// Pure text helpers: paths and the lines of the plain-text settings files.
+// Safe from any thread; no widget, no file.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// "." and ".." resolved, repeated separators merged, every '\' made '/'.
+std::string normalizeSlashPath(std::string_view path);
+
+// Pieces between delimiter bytes; empty pieces never appear.
+std::vector<std::string> splitByChars(std::string_view text, std::string_view delimiters);
+
+// One line of a plain-text settings file: 0 comment or empty, 1 section head
+// (left holds it with its brackets) or other text, 2 key = value (stripped).
+int parseIniLine(std::string_view line, std::string& left, std::string& right);
+
+// The longest value one line of a settings, document-state, language or
+// project file may hold (64 KiB). A longer one is refused where it is read,
+// and the rest of the file is still read: no widget is handed a title of
+// megabytes, and no path or option is longer than any system takes.
+inline constexpr std::size_t kMaxIniValue = 64 * 1024;
+// "line 12: the value of ProjectName is 10485760 bytes long, more than the
+// 65536 bytes a value may hold; it was not applied."
+std::string oversizedValueText(std::size_t line, std::string_view key, std::size_t size);
