@@ -1,0 +1,12 @@
+// Shared by the fuzz targets of the file readers: what the stand-ins for the
+// system's file writer last received.
+#pragma once
+
+#include <string>
+
+namespace fuzz {
+
+// The text of the last writeFile, UTF-8 as the writer handed it over.
+const std::string& lastWritten();
+
+} // namespace fuzz

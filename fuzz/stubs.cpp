@@ -1,0 +1,62 @@
+// Stand-ins for what the readers' sources call beyond what they read: boxes
+// show nothing, no file exists, and a written file is kept in memory. Only
+// the fuzz targets link this.
+#include "fuzz/readers.h"
+
+#include "actionManager.h"
+#include "platform/fileio.h"
+#include "toolkit/iup.h"
+
+#include <stdexcept>
+
+namespace {
+std::string written; // the fuzzer runs one input at a time, on one thread
+} // namespace
+
+const std::string& fuzz::lastWritten()
+{
+    return written;
+}
+
+std::optional<std::string> readFile(const std::string&, EncodingKind&, bool&)
+{
+    return std::nullopt;
+}
+
+bool writeFile(const std::string&, std::string_view text, EncodingKind, bool)
+{
+    written = text;
+    return true;
+}
+
+namespace platform {
+bool isRegularFile(const std::string&)
+{
+    return false;
+}
+std::string readRegularFile(const std::string& path)
+{
+    throw std::runtime_error("no file in the fuzz target: " + path);
+}
+void writeFileAtomic(const std::string&, std::string_view data)
+{
+    written = data;
+}
+} // namespace platform
+
+namespace iup {
+bool IsGuiThread()
+{
+    return false;
+}
+void MessageError(Ihandle*, const char*) {}
+void Message(const char*, const char*) {}
+Ihandle* GetHandle(std::string_view)
+{
+    return nullptr;
+}
+std::string GetAttribute(Ihandle*, std::string_view)
+{
+    return {};
+}
+} // namespace iup
