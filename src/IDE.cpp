@@ -806,8 +806,11 @@ void saveDocStatus()
     std::string text = "[kestruneDocStatus]\n";
     for (const auto& [key, list] : documentViewStates) {
         // Such a key could not be read back, and would stop the reading of
-        // every entry after it.
-        if (key.find('=') != std::string::npos || holdsLineBreak(key)) continue;
+        // every entry after it; one that begins with white space (a relative
+        // key whose first folder ".." took away) would come back stripped.
+        if (key.find('=') != std::string::npos || holdsLineBreak(key) ||
+            (!key.empty() && spaceAt(key, 0)))
+            continue;
         text += key;
         text += '=';
         // Fold lines past what a value may hold are left out: the reader

@@ -202,7 +202,10 @@ TEST_F(Limits, DocumentStatesAreWrittenWithinTheLimitAndReadBack)
         state.push_back(line);
     documentViewStates["/p/big.d"] = state;
     documentViewStates["/p/small.d"] = {7, 1, 2};
+    // A relative key whose first folder ".." took away would come back stripped.
+    documentViewStates[" rel.d"] = {3};
     saveDocStatus();
+    EXPECT_EQ(slurp(dir / "settings/docStatus.ini").find(" rel.d"), std::string::npos);
     documentViewStates.clear();
     loadDocStatus();
     ASSERT_EQ(documentViewStates.count("/p/big.d"), 1u) << "the caret survives a long fold list";
