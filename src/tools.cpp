@@ -27,7 +27,7 @@ namespace fs = std::filesystem;
 void IupString::assign(std::string_view text)
 {
     auto fresh = std::make_unique<char[]>(text.size() + 1); // zero-filled
-    std::memcpy(fresh.get(), text.data(), text.size());
+    if (!text.empty()) std::memcpy(fresh.get(), text.data(), text.size()); // data() may be null
     buffer_ = std::move(fresh);
     size_ = text.size();
 }
