@@ -103,10 +103,20 @@ bool readInto(PROJECT& p, std::string_view text, std::vector<std::string>* refus
             if (refused) refused->push_back(oversizedValueText(lineNo, key, value.size()));
             continue;
         }
+        // A path no file can have (and a folder nesting that no tree view
+        // can draw) is not taken.
+        auto fitsPath = [&](const std::string& path) {
+            if (path.size() <= kMaxPathBytes) return true;
+            if (refused)
+                refused->push_back(oversizedValueText(lineNo, key, path.size(), kMaxPathBytes));
+            return false;
+        };
         if (section == "[Project]") {
             if (auto it = projectKeys.find(key); it != projectKeys.end()) *it->second = value;
         } else if (auto list = lists.find(section); list != lists.end()) {
-            if (key == "name") list->second->push_back(makeAbsolutePath(value, p.dir));
+            if (key != "name") continue;
+            std::string path = makeAbsolutePath(value, p.dir);
+            if (fitsPath(path)) list->second->push_back(std::move(path));
         } else if (section == "[Focus]") {
             if (key == "title") {
                 focus = &(p.focusUnits[value] = FocusUnit{});
@@ -117,11 +127,13 @@ bool readInto(PROJECT& p, std::string_view text, std::vector<std::string>* refus
             } else if (key == "option") {
                 focus->option = value;
             } else if (key == "compiler") {
-                focus->compiler = normalizeSlashPath(value);
+                std::string path = normalizeSlashPath(value);
+                if (fitsPath(path)) focus->compiler = std::move(path);
             } else if (key == "incdir" || key == "libdir") {
                 auto& into = key == "incdir" ? focus->incdir : focus->libdir;
                 for (const auto& piece : splitKeepEmpty(value, ';'))
-                    into.push_back(makeAbsolutePath(piece, p.dir));
+                    if (std::string path = makeAbsolutePath(piece, p.dir); fitsPath(path))
+                        into.push_back(std::move(path));
             }
         }
     }

@@ -128,10 +128,12 @@ int parseIniLine(std::string_view line, std::string& left, std::string& right)
     return 1;
 }
 
-std::string oversizedValueText(std::size_t line, std::string_view key, std::size_t size)
+std::string oversizedValueText(std::size_t line, std::string_view key, std::size_t size,
+                               std::size_t limit)
 {
     return "line " + std::to_string(line) + ": the value of " + std::string(key.substr(0, 64)) +
            (key.size() > 64 ? "..." : "") + " is " + std::to_string(size) +
-           " bytes long, more than the " + std::to_string(kMaxIniValue) +
-           " bytes a value may hold; it was not applied.";
+           " bytes long, more than the " + std::to_string(limit) +
+           (limit == kMaxPathBytes ? " bytes a path may hold" : " bytes a value may hold") +
+           "; it was not applied.";
 }

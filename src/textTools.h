@@ -22,6 +22,11 @@ int parseIniLine(std::string_view line, std::string& left, std::string& right);
 // and the rest of the file is still read: no widget is handed a title of
 // megabytes, and no path or option is longer than any system takes.
 inline constexpr std::size_t kMaxIniValue = 64 * 1024;
+// The longest path the system takes (PATH_MAX): a project file's path
+// longer than this names no file, and is refused like an oversized value.
+inline constexpr std::size_t kMaxPathBytes = 4096;
 // "line 12: the value of ProjectName is 10485760 bytes long, more than the
-// 65536 bytes a value may hold; it was not applied."
-std::string oversizedValueText(std::size_t line, std::string_view key, std::size_t size);
+// 65536 bytes a value may hold; it was not applied." (with kMaxPathBytes:
+// "... a path may hold ...").
+std::string oversizedValueText(std::size_t line, std::string_view key, std::size_t size,
+                               std::size_t limit = kMaxIniValue);

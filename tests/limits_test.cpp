@@ -157,6 +157,29 @@ TEST_F(Limits, AValueOverTheLimitIsRefusedAndTheRestOfTheFileRead)
     }
 }
 
+// A source nested 20,000 folders deep crashed the tree view drawing it.
+TEST_F(Limits, ProjectPathsLongerThanAnySystemTakesAreRefused)
+{
+    std::string deep;
+    for (int i = 0; i < 20000; ++i)
+        deep += "a/";
+    const std::string dirPath = (dir / "p").string();
+    fs::create_directories(dirPath);
+    put(dirPath + "/D.kestrune", "[Sources]\nname=a.d\nname=" + deep + "x.d\n[Focus]\ntitle=t\n" +
+                                     "incdir=inc;" + std::string(5000, 'i') + "\ncompiler=/" +
+                                     std::string(5000, 'c') + "\n");
+    const PROJECT p = PROJECT::loadFile(dirPath + "/D.kestrune");
+    EXPECT_EQ(p.sources, std::vector<std::string>{dirPath + "/a.d"});
+    ASSERT_EQ(p.focusUnits.count("t"), 1u);
+    EXPECT_EQ(p.focusUnits.at("t").incdir, std::vector<std::string>{dirPath + "/inc"});
+    EXPECT_EQ(p.focusUnits.at("t").compiler, "");
+    ASSERT_EQ(boxes.size(), 1u);
+    size_t paths = 0;
+    for (size_t at = 0; (at = boxes[0].text.find("a path may hold", at)) != std::string::npos; ++at)
+        ++paths;
+    EXPECT_EQ(paths, 3u) << boxes[0].text;
+}
+
 TEST_F(Limits, RefusedSettingsAreKeptInTheBackupBeforeTheNextSave)
 {
     const std::string file = "[editor]\nkeyword0=" + kJustOver + "\n[toggle]\nTabWidth=6\n";
