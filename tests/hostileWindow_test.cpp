@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QElapsedTimer>
 #include <QTest>
 #include <QWidget>
@@ -179,6 +180,31 @@ TEST_F(Hostile, AProjectOfTwentyThousandFilesOpensWithEveryFile)
     EXPECT_EQ(count, 1 + 1 + 1 + 1 + 200 + 20000 + 3);
     EXPECT_EQ(first, (dir / "src/m0/f0.d").string()); // sorted: m0, m1, m10 ...
     EXPECT_EQ(last, (dir / "src/m99/f9999.d").string());
+}
+
+// A big source once kept the window busy for minutes, and the program did
+// not end when asked. (Its speed is the benchmark's: bench/oversized_bench.)
+TEST_F(Hostile, ABigSourceOpensAndTheProgramEndsWhenAsked)
+{
+    settingsFile("");
+    const fs::path source = root / "big.d";
+    {
+        std::ofstream out(source, std::ios::binary);
+        out << "module big;\n";
+        for (int i = 0; i < 40000; ++i)
+            out << "int function" << i << "(int a, int b) { return a + b * " << i << "; }\n";
+    }
+    bool opened = false;
+    const int code = run({source.string()}, [&] {
+        CScintilla* doc = getActiveDocument();
+        opened = doc && doc->getFullPath() == source.string();
+        auto* exitItem = qobject_cast<QAction*>(iup::objectOf(iup::GetHandle("menu_exit")));
+        ASSERT_NE(exitItem, nullptr);
+        exitItem->trigger(); // the question is answered with Yes: the loop ends
+    });
+    EXPECT_TRUE(opened);
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(openDocuments.empty());
 }
 
 TEST_F(Hostile, AHundredThousandRecentFilesStartWithTheNewestEightInTheMenu)
