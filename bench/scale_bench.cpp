@@ -1,0 +1,489 @@
+// Big files, long program output, many tabs and Replace All in the real main
+// window (headless unless a display is asked for). Each case runs in a
+// process of its own, so memory and state never carry over.
+//
+//   scale_bench [--quick] [CASE...]    cases: open sizes output run key tabs replace
+//
+// open     a 10 MB D source opened until the window is idle; memory
+// sizes    the same for 1, 3, 5, 7, 10 and 14 MB
+// output   100,000 program lines posted to the output pane as the run worker
+//          does; the longest stall of the event loop while they arrive
+// run      Compile & Run (ldc2) of a program printing 100,000 lines
+// key      200 characters typed at the end of a 10 MB file
+// tabs     10, 20, 40 and 80 documents of 20 KB opened, then closed
+// replace  Replace All of 300 matches in 10 MB, then one undo
+//
+// The D text is the installed druntime and Phobos modules one after another.
+// Times are wall clock; "cpu" is this process's CPU time.
+#include "actionManager.h"
+#include "dialogs/searchDlg.h"
+#include "global.h"
+#include "images/imageData.h"
+#include "layout.h"
+#include "layouts/messagePanel.h"
+#include "layouts/outlinePanel.h"
+#include "main.h"
+#include "menu.h"
+#include "parser/ast.h"
+#include "scintilla.h"
+#include "toolkit/iup.h"
+#include "toolkit/scintillaElement.h"
+
+#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTest>
+#include <QTimer>
+#include <QWidget>
+#include <Qsci/qsciscintillabase.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <malloc.h>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using SB = QsciScintillaBase;
+
+namespace {
+
+bool quick = false;
+const fs::path corpusRoot = "/usr/lib/ldc/x86_64-linux-gnu/include/d";
+
+double ms(Clock::duration d)
+{
+    return std::chrono::duration<double, std::milli>(d).count();
+}
+
+double cpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+long rssKb()
+{
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+    return 0;
+}
+
+double heapMb()
+{
+    return static_cast<double>(mallinfo2().uordblks) / (1 << 20);
+}
+
+std::string corpusText(std::size_t size)
+{
+    std::vector<fs::path> files;
+    for (auto& e : fs::recursive_directory_iterator(corpusRoot))
+        if (e.is_regular_file() && e.path().extension() == ".d") files.push_back(e.path());
+    std::sort(files.begin(), files.end());
+    std::string text;
+    while (text.size() < size && !files.empty()) {
+        for (const auto& f : files) {
+            std::ifstream in(f, std::ios::binary);
+            text.append(std::istreambuf_iterator<char>(in), {});
+            if (text.size() >= size) break;
+        }
+    }
+    text.resize(std::min(text.size(), size));
+    // A whole last line.
+    if (auto nl = text.rfind('\n'); nl != std::string::npos) text.resize(nl + 1);
+    return text;
+}
+
+fs::path folder;
+
+std::string writeFile(const std::string& name, const std::string& bytes)
+{
+    const fs::path p = folder / name;
+    std::ofstream(p, std::ios::binary) << bytes;
+    return p.string();
+}
+
+// Runs the event loop until nothing is left to do, then paints the window.
+void settle()
+{
+    auto* dispatcher = QAbstractEventDispatcher::instance();
+    for (int i = 0; i < 100000; ++i) {
+        QCoreApplication::sendPostedEvents();
+        if (!dispatcher->processEvents(QEventLoop::AllEvents)) break;
+    }
+    iup::widgetOf(mainDialog)->repaint();
+    QCoreApplication::sendPostedEvents();
+    dispatcher->processEvents(QEventLoop::AllEvents);
+}
+
+// The window as the program shows it at start-up.
+void startWindow(int& argc, char** argv)
+{
+    if (!std::getenv("DISPLAY")) setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    iup::Open(&argc, &argv);
+    iup::ScintillaOpen();
+    initGlobalDefaults();
+    programDir = KESTRUNE_APP_DIR;
+    loadImages();
+    mainDialog = iup::Dialog();
+    iup::SetHandle("KESTRUNE_MAIN_DIALOG", mainDialog);
+    layout::createLayout();
+    iup::SetAttribute(mainDialog, "RASTERSIZE", "1200x800");
+    iup::Show(mainDialog);
+    mainMessagePanel->initScintilla();
+    settle();
+}
+
+void stopWindow()
+{
+    layout::destroyLayout();
+    iup::Destroy(mainDialog);
+    iup::Close();
+}
+
+// Boxes are answered "OK" and counted.
+int boxes = 0;
+iup::ScopedResponder* responder = nullptr;
+void answerBoxes()
+{
+    static iup::ScopedResponder r([](const iup::PopupRequest&) {
+        ++boxes;
+        iup::PopupAnswer a;
+        a.button = 1;
+        return a;
+    });
+    responder = &r;
+}
+
+CScintilla* documentOf(const std::string& path)
+{
+    auto it = openDocuments.find(documentKey(path));
+    return it == openDocuments.end() ? nullptr : it->second.get();
+}
+
+int outlineItems(const std::string& path)
+{
+    iup::Ihandle* tree = outlineView ? outlineView->getTree(path) : nullptr;
+    return tree ? iup::GetInt(tree, "COUNT") : 0;
+}
+
+// ---- cases -----------------------------------------------------------------------------------
+
+void openCase(std::size_t mb, bool header)
+{
+    const std::string text = corpusText(mb << 20);
+    const std::string path = writeFile("open.d", text);
+    if (header)
+        std::printf("%-6s %10s %10s %9s %9s %10s %10s %9s\n", "size", "open (ms)", "cpu (ms)",
+                    "items", "RSS (MB)", "heap (MB)", "tree (MB)", "outline");
+    malloc_trim(0);
+    const long rss0 = rssKb();
+    const double heap0 = heapMb();
+    const double cpu0 = cpuMs();
+    const auto t0 = Clock::now();
+    if (!openFile(path, -1)) {
+        std::printf("%s did not open\n", path.c_str());
+        return;
+    }
+    settle();
+    const double wall = ms(Clock::now() - t0);
+    const double cpu = cpuMs() - cpu0;
+    const long rss1 = rssKb();
+    const double heap1 = heapMb();
+    const int items = outlineItems(path);
+    // The outline's own share: its tree taken away and made again.
+    iup::Ihandle* tree = outlineView->getTree(path);
+    double outlineMb = 0;
+    if (tree) {
+        auto module = cachedParseTree(path);
+        const double before = heapMb();
+        outlineView->cleanTree(path, false);
+        settle();
+        outlineMb = before - heapMb();
+        outlineView->createTree(module);
+        settle();
+    }
+    // The engine's share: the syntax tree of the same text made again.
+    const double beforeParse = heapMb();
+    auto again = outlineView->parserText(text);
+    const double treeMb = heapMb() - beforeParse;
+    again.reset();
+    std::printf("%3zu MB %10.0f %10.0f %9d %9.0f %10.0f %10.0f %9.0f\n", mb, wall, cpu, items,
+                (rss1 - rss0) / 1024.0 + rss0 / 1024.0, heap1 - heap0, treeMb, outlineMb);
+}
+
+// Lines posted one by one from a worker, as the run worker does; a 10 ms
+// heartbeat measures how long the window went without an event-loop turn.
+void outputCase()
+{
+    const int lines = quick ? 10000 : 100000;
+    iup::Ihandle* pane = mainMessagePanel->getOutputPanelHandle();
+    iup::ScintillaSetText(pane, "");
+    settle();
+    QElapsedTimer beat;
+    qint64 longest = 0;
+    QTimer heartbeat;
+    QObject::connect(&heartbeat, &QTimer::timeout,
+                     [&] { longest = std::max(longest, beat.restart()); });
+    const iup::Ref ref = iup::refOf(pane);
+    bool posted = false;
+    Clock::time_point postedAt;
+    const auto t0 = Clock::now();
+    std::thread worker([&] {
+        for (int i = 0; i < lines; ++i)
+            iup::PostMessage(ref,
+                             ("line " + std::to_string(i) + " of the program's output").c_str(), 0,
+                             0, nullptr);
+        iup::PostMessage(ref, "\nExit Code = 0", 0, 0, nullptr);
+        iup::PostMessage(ref, "", 2, 0, nullptr);
+        iup::PostToGui([&] {
+            postedAt = Clock::now();
+            posted = true;
+        });
+    });
+    beat.start();
+    heartbeat.start(10);
+    // Done when the last line is in and shown.
+    auto done = [&] { return posted && iup::GetInt(pane, "LINECOUNT") >= lines + 2; };
+    while (!done())
+        iup::LoopStepWait();
+    settle();
+    const auto t1 = Clock::now();
+    heartbeat.stop();
+    worker.join();
+    std::printf("%d lines: %.0f ms to idle, %.0f ms after the last post, longest stall %lld ms, "
+                "%d lines in the pane\n",
+                lines, ms(t1 - t0), ms(t1 - postedAt), static_cast<long long>(longest),
+                iup::GetInt(pane, "LINECOUNT"));
+}
+
+void runCase()
+{
+    const int lines = quick ? 10000 : 100000;
+    const std::string path =
+        writeFile("printer.d", "import std.stdio;\nvoid main()\n{\n    foreach (i; 0 .. " +
+                                   std::to_string(lines) +
+                                   ")\n        writeln(\"line \", i, \" of the program's "
+                                   "output\");\n}\n");
+    // The same compile and run without the window, for the program's own time.
+    const auto c0 = Clock::now();
+    const std::string cmd = "cd " + folder.string() + " && ldc2 -run printer.d > /dev/null";
+    if (std::system(cmd.c_str()) != 0) {
+        std::printf("ldc2 failed\n");
+        return;
+    }
+    const double alone = ms(Clock::now() - c0);
+
+    if (!openFile(path, -1)) return;
+    settle();
+    iup::Ihandle* pane = mainMessagePanel->getOutputPanelHandle();
+    QElapsedTimer beat;
+    qint64 longest = 0;
+    QTimer heartbeat;
+    QObject::connect(&heartbeat, &QTimer::timeout,
+                     [&] { longest = std::max(longest, beat.restart()); });
+    const auto t0 = Clock::now();
+    beat.start();
+    heartbeat.start(10);
+    compileRun_cb(nullptr);
+    auto done = [&] {
+        const int n = iup::GetInt(pane, "LINECOUNT");
+        const std::string last = iup::GetAttributeId(pane, "LINE", n - 1);
+        return n > lines && last.find("Compile") != std::string::npos;
+    };
+    const auto limit = Clock::now() + std::chrono::minutes(20);
+    while (!done() && Clock::now() < limit)
+        iup::LoopStepWait();
+    settle();
+    const double total = ms(Clock::now() - t0);
+    heartbeat.stop();
+    std::printf("Compile & Run of %d lines: %.0f ms in the window, %.0f ms alone, %.0f ms more; "
+                "longest stall %lld ms; %d lines in the pane\n",
+                lines, total, alone, total - alone, static_cast<long long>(longest),
+                iup::GetInt(pane, "LINECOUNT"));
+}
+
+void keyCase()
+{
+    const std::string path = writeFile("typing.d", corpusText(10u << 20));
+    if (!openFile(path, -1)) return;
+    settle();
+    iup::Ihandle* sci = documentOf(path)->getIupScintilla();
+    auto* editor = iup::scintillaWidget(sci);
+    iup::ScintillaSendMessage(sci, SB::SCI_DOCUMENTEND);
+    iup::SetFocus(sci);
+    settle();
+    const int keys = quick ? 50 : 200;
+    double worst = 0, sumWall = 0, sumCpu = 0;
+    const char* word = "abcdefghij ";
+    for (int i = 0; i < keys; ++i) {
+        const double c0 = cpuMs();
+        const auto t0 = Clock::now();
+        QTest::keyClick(editor->viewport(), word[i % 11]);
+        QCoreApplication::sendPostedEvents();
+        QAbstractEventDispatcher::instance()->processEvents(QEventLoop::AllEvents);
+        editor->viewport()->repaint();
+        const double wall = ms(Clock::now() - t0);
+        sumWall += wall;
+        sumCpu += cpuMs() - c0;
+        worst = std::max(worst, wall);
+    }
+    settle();
+    std::printf("%d keys at the end of 10 MB: %.2f ms per key (cpu %.2f), worst %.1f ms\n", keys,
+                sumWall / keys, sumCpu / keys, worst);
+}
+
+void tabsCase()
+{
+    const std::string text = corpusText(20u << 10);
+    std::printf("%-6s %10s %10s\n", "docs", "open (ms)", "close (ms)");
+    std::vector<int> counts = quick ? std::vector<int>{10, 20} : std::vector<int>{10, 20, 40, 80};
+    for (int n : counts) {
+        std::vector<std::string> paths;
+        for (int i = 0; i < n; ++i)
+            paths.push_back(writeFile("doc" + std::to_string(i) + ".d", text));
+        const auto t0 = Clock::now();
+        for (const auto& p : paths) {
+            openFile(p, -1);
+            QCoreApplication::sendPostedEvents();
+        }
+        settle();
+        const double open = ms(Clock::now() - t0);
+        const auto t1 = Clock::now();
+        closeAllDocuments(nullptr);
+        settle();
+        const double close = ms(Clock::now() - t1);
+        std::printf("%6d %10.0f %10.0f\n", n, open, close);
+    }
+}
+
+void replaceCase()
+{
+    std::string text = corpusText(10u << 20);
+    // 300 matches spread over the text, each at a line end.
+    const int matches = 300;
+    const std::string word = "kstBenchWord";
+    std::size_t at = 0;
+    for (int i = 0; i < matches; ++i) {
+        at = text.find('\n', (text.size() / matches) * i + 1);
+        if (at == std::string::npos) break;
+        text.insert(at, " // " + word);
+    }
+    const std::string path = writeFile("replace.d", text);
+    if (!openFile(path, -1)) return;
+    settle();
+    iup::Ihandle* sci = documentOf(path)->getIupScintilla();
+    iup::ScintillaSendMessage(sci, SB::SCI_DOCUMENTSTART);
+    searchBar->show();
+    iup::SetAttribute(searchBar->findList, "VALUE", word.c_str());
+    iup::SetAttribute(searchBar->replaceList, "VALUE", "kstReplaced");
+    settle();
+    const auto action = iup::GetCallback(searchBar->replaceAllButton, "FLAT_ACTION");
+    const double c0 = cpuMs();
+    const auto t0 = Clock::now();
+    action.call<int(iup::Ihandle*)>(searchBar->replaceAllButton);
+    settle();
+    const double wall = ms(Clock::now() - t0);
+    const double cpu = cpuMs() - c0;
+    const std::string after = iup::ScintillaGetText(sci);
+    int replaced = 0;
+    for (std::size_t p = after.find("kstReplaced"); p != std::string::npos;
+         p = after.find("kstReplaced", p + 1))
+        ++replaced;
+    iup::ScintillaSendMessage(sci, SB::SCI_UNDO);
+    const bool oneUndo = iup::ScintillaGetText(sci) == text;
+    std::printf("Replace All of %d matches in 10 MB: %.0f ms (cpu %.0f), %d replaced, "
+                "one undo restores the text: %s\n",
+                matches, wall, cpu, replaced, oneUndo ? "yes" : "no");
+}
+
+int runCaseHere(const std::string& name, int& argc, char** argv)
+{
+    char tmpl[] = "/tmp/kst-scalebench-XXXXXX";
+    folder = ::mkdtemp(tmpl);
+    startWindow(argc, argv);
+    answerBoxes();
+    if (name == "open") {
+        openCase(10, true);
+    } else if (name.rfind("size", 0) == 0) {
+        openCase(std::strtoul(name.c_str() + 4, nullptr, 10), name == "size1");
+    } else if (name == "output") {
+        outputCase();
+    } else if (name == "run") {
+        runCase();
+    } else if (name == "key") {
+        keyCase();
+    } else if (name == "tabs") {
+        tabsCase();
+    } else if (name == "replace") {
+        replaceCase();
+    } else {
+        std::fprintf(stderr, "unknown case %s\n", name.c_str());
+        return 2;
+    }
+    std::fflush(stdout);
+    closeAllDocuments(nullptr);
+    stopWindow();
+    fs::remove_all(folder);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::vector<std::string> cases;
+    bool child = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--quick")
+            quick = true;
+        else if (a == "--child")
+            child = true;
+        else
+            cases.push_back(a);
+    }
+    if (child) return runCaseHere(cases.at(0), argc, argv);
+    if (cases.empty()) cases = {"open", "sizes", "output", "run", "key", "tabs", "replace"};
+    int failed = 0;
+    for (const auto& c : cases) {
+        std::vector<std::string> runs{c};
+        if (c == "sizes")
+            runs = quick ? std::vector<std::string>{"size1", "size3"}
+                         : std::vector<std::string>{"size1", "size3",  "size5",
+                                                    "size7", "size10", "size14"};
+        if (c == "open" || c == "sizes") std::printf("-- %s\n", c.c_str());
+        for (const auto& r : runs) {
+            std::fflush(stdout);
+            const pid_t pid = fork();
+            if (pid == 0) {
+                std::vector<char*> args{argv[0], const_cast<char*>("--child"),
+                                        const_cast<char*>(r.c_str())};
+                if (quick) args.push_back(const_cast<char*>("--quick"));
+                args.push_back(nullptr);
+                execv("/proc/self/exe", args.data());
+                _exit(127);
+            }
+            int status = 0;
+            waitpid(pid, &status, 0);
+            if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+                std::printf("%s: failed (status %d)\n", r.c_str(), status);
+                ++failed;
+            }
+        }
+    }
+    return failed ? 1 : 0;
+}
