@@ -201,6 +201,13 @@
 //              SELECTION_CB (id, 1/0) MULTISELECTION_CB EXECUTELEAF_CB
 //              EXECUTEBRANCH_CB BRANCHOPEN_CB BRANCHCLOSE_CB RIGHTCLICK_CB
 //              NODEREMOVED_CB BUTTON_CB (ConvertXYToPos gives the node)
+//              Nodes are built off the view: ids, titles and every node
+//              attribute hold at once, but the view hears of new nodes
+//              once per turn of the event loop, each parent taking its new
+//              children in one insertion per run (filling a tree of n nodes
+//              costs O(n), not O(n²)). VALUE, MARKED, MARKEDNODES, MARK,
+//              TOPITEM, EXPANDALL and ConvertXYToPos show what is pending
+//              first. Setting a node attribute to its value changes nothing.
 //  messagedlg  DIALOGTYPE (MESSAGE ERROR WARNING QUESTION INFORMATION)
 //              TITLE VALUE BUTTONS (OK OKCANCEL RETRYCANCEL YESNO
 //              YESNOCANCEL) BUTTONDEFAULT (1..3) PARENTDIALOG;

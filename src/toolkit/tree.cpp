@@ -1,168 +1,453 @@
-// The tree element: nodes numbered depth-first from 0, kept in a preorder
-// vector beside the Qt items so that id lookups stay O(1).
+// The tree element: nodes numbered depth-first from 0, served to a QTreeView
+// by a model of the element's own.
+//
+// Nodes are kept in a preorder gap buffer, so ids stay O(1) and a run of
+// insertions near one place (a subtree being filled) costs what it moves.
+// A new node is built off the view: the model does not announce it until the
+// element shows what is pending, once per turn of the event loop or at once
+// when an attribute needs the view. Each parent then takes its new children
+// in one insertion per run, which keeps Qt from walking its persistent
+// indexes for every single node.
 #include "toolkit/internal.h"
 
+#include <QAbstractItemModel>
 #include <QApplication>
 #include <QHeaderView>
-#include <QTreeWidget>
+#include <QIcon>
+#include <QItemSelectionModel>
+#include <QPointer>
+#include <QTreeView>
+
+#include <algorithm>
+#include <map>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace iup {
 
 namespace {
 
+// Attributes that only change a node's look; their texts repeat from node to
+// node and are kept once per tree.
+enum LookAttr : unsigned char { Color, TitleFont, TitleFontStyle, Image, ImageExpanded, LookCount };
+constexpr const char* kLookNames[LookCount] = {"COLOR", "TITLEFONT", "TITLEFONTSTYLE", "IMAGE",
+                                               "IMAGEEXPANDED"};
+
 struct Node
 {
+    Node* parent = nullptr;      // set once shown
+    std::vector<Node*> children; // what the view knows of, in order
     std::string title;
-    bool branch = false;
-    int depth = 0;
+    const std::string* look[LookCount] = {}; // interned; null when unset
+    std::unique_ptr<std::map<std::string, std::string, std::less<>>> own; // USERDATA, TIP
     void* userId = nullptr;
-    std::map<std::string, std::string, std::less<>> attrs; // COLOR, IMAGE, USERDATA ...
-    QTreeWidgetItem* item = nullptr;                       // owned by the Qt tree
+    int depth = 0;
+    int row = 0; // in parent->children, valid unless the parent's rowsDirty
+    bool branch = false;
+    bool expanded = false;
+    bool shown = false; // announced to the view
+    bool rowsDirty = false;
 };
+
+// A vector with a movable gap: inserting and erasing cost the distance from
+// the previous edit, not the distance to the end.
+template <class T> class GapVector
+{
+public:
+    std::size_t size() const { return buf_.size() - (gapEnd_ - gapStart_); }
+    bool empty() const { return size() == 0; }
+    T& operator[](std::size_t i) { return i < gapStart_ ? buf_[i] : buf_[i + gapEnd_ - gapStart_]; }
+    void insert(std::size_t pos, T v)
+    {
+        if (gapStart_ == gapEnd_) grow();
+        moveGap(pos);
+        buf_[gapStart_++] = std::move(v);
+    }
+    void erase(std::size_t from, std::size_t to)
+    {
+        moveGap(from);
+        for (std::size_t i = gapEnd_; i < gapEnd_ + (to - from); ++i)
+            buf_[i] = T();
+        gapEnd_ += to - from;
+    }
+
+private:
+    void moveGap(std::size_t pos)
+    {
+        if (pos < gapStart_) {
+            const std::size_t n = gapStart_ - pos;
+            std::move_backward(buf_.begin() + static_cast<long>(pos),
+                               buf_.begin() + static_cast<long>(gapStart_),
+                               buf_.begin() + static_cast<long>(gapEnd_));
+            gapStart_ -= n;
+            gapEnd_ -= n;
+        } else if (pos > gapStart_) {
+            const std::size_t n = pos - gapStart_;
+            std::move(buf_.begin() + static_cast<long>(gapEnd_),
+                      buf_.begin() + static_cast<long>(gapEnd_ + n),
+                      buf_.begin() + static_cast<long>(gapStart_));
+            gapStart_ += n;
+            gapEnd_ += n;
+        }
+    }
+    void grow()
+    {
+        const std::size_t old = buf_.size();
+        const std::size_t add = std::max<std::size_t>(16, old);
+        buf_.resize(old + add);
+        std::move_backward(buf_.begin() + static_cast<long>(gapEnd_),
+                           buf_.begin() + static_cast<long>(old), buf_.end());
+        gapEnd_ += add;
+    }
+
+    std::vector<T> buf_;
+    std::size_t gapStart_ = 0, gapEnd_ = 0;
+};
+
+// A tree's nodes and state, kept by its model: the view may outlive the element
+// for a moment and still ask.
+class TreeState
+{
+public:
+    GapVector<std::unique_ptr<Node>> nodes; // preorder
+    Node top;                               // the invisible parent of depth-0 nodes
+    int lastAdded = -1;
+    int current = -1;
+    bool pending = false;    // nodes the view does not know of yet
+    bool showQueued = false; // a show is posted for the end of this turn
+    std::unordered_set<std::string> looks;
+    std::unordered_map<std::string, std::pair<Ihandle*, QIcon>> icons;
+
+    std::string defaultImage[3]; // IMAGELEAF, IMAGEBRANCHCOLLAPSED, IMAGEBRANCHEXPANDED
+
+    TreeState() { top.shown = true, top.depth = -1, top.branch = true; }
+    Node* at(int id)
+    {
+        return id >= 0 && id < static_cast<int>(nodes.size()) ? nodes[id].get() : nullptr;
+    }
+    int count() { return static_cast<int>(nodes.size()); }
+    const std::string* intern(const char* v) { return &*looks.insert(v).first; }
+    // The icon of an image name, made once while the name keeps its image.
+    QIcon icon(const std::string& name)
+    {
+        Ihandle* image = GetHandle(name);
+        auto it = icons.find(name);
+        if (it != icons.end() && it->second.first == image) return it->second.second;
+        QIcon made(pixmapForName(name));
+        icons[name] = {image, made};
+        return made;
+    }
+};
+
+class TreeModel;
 
 class TreeData : public ElementData
 {
 public:
-    std::vector<std::unique_ptr<Node>> nodes; // preorder
-    int lastAdded = -1;
-    int current = -1;
+    TreeModel* model = nullptr; // a child of the view
 };
 
-class TreeWidget : public QTreeWidget
+TreeState* data(Ihandle* ih);
+QTreeView* view(Ihandle* ih)
+{
+    return static_cast<QTreeView*>(ih->widget());
+}
+
+class TreeModel : public QAbstractItemModel
 {
 public:
-    using QTreeWidget::QTreeWidget;
+    explicit TreeModel(QTreeView* view) : QAbstractItemModel(view), view_(view) {}
+    TreeState state;
+
+    static Node* nodeOf(const QModelIndex& i) { return static_cast<Node*>(i.internalPointer()); }
+    Node* parentNode(const QModelIndex& p) const { return p.isValid() ? nodeOf(p) : &d()->top; }
+
+    int rowOf(Node* n) const
+    {
+        Node* p = n->parent;
+        if (p->rowsDirty) {
+            for (std::size_t i = 0; i < p->children.size(); ++i)
+                p->children[i]->row = static_cast<int>(i);
+            p->rowsDirty = false;
+        }
+        return n->row;
+    }
+    QModelIndex indexOf(Node* n) const
+    {
+        if (!n || n == &d()->top || !n->shown) return {};
+        return createIndex(rowOf(n), 0, n);
+    }
+
+    QModelIndex index(int row, int column, const QModelIndex& parent) const override
+    {
+        Node* p = parentNode(parent);
+        if (column != 0 || row < 0 || row >= static_cast<int>(p->children.size())) return {};
+        return createIndex(row, 0, p->children[static_cast<std::size_t>(row)]);
+    }
+    QModelIndex parent(const QModelIndex& child) const override
+    {
+        if (!child.isValid()) return {};
+        Node* p = nodeOf(child)->parent;
+        return p == &d()->top ? QModelIndex() : createIndex(rowOf(p), 0, p);
+    }
+    int rowCount(const QModelIndex& parent) const override
+    {
+        if (parent.column() > 0) return 0;
+        return static_cast<int>(parentNode(parent)->children.size());
+    }
+    int columnCount(const QModelIndex&) const override { return 1; }
+    bool hasChildren(const QModelIndex& parent) const override
+    {
+        Node* p = parentNode(parent);
+        return p->branch || !p->children.empty();
+    }
+    Qt::ItemFlags flags(const QModelIndex& i) const override
+    {
+        return i.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
+    }
+
+    QVariant data(const QModelIndex& i, int role) const override
+    {
+        if (!i.isValid()) return {};
+        Node* n = nodeOf(i);
+        switch (role) {
+        case Qt::DisplayRole:
+            return QString::fromStdString(n->title);
+        case Qt::ForegroundRole:
+            if (n->look[Color])
+                if (auto c = parseColor(*n->look[Color])) return *c;
+            return {};
+        case Qt::FontRole: {
+            if (!n->look[TitleFont] && !n->look[TitleFontStyle]) return {};
+            QFont f = view_->font();
+            if (n->look[TitleFont])
+                if (auto pf = parseFont(*n->look[TitleFont])) f = *pf;
+            if (const std::string* st = n->look[TitleFontStyle]) {
+                f.setBold(st->find("Bold") != std::string::npos);
+                f.setItalic(st->find("Italic") != std::string::npos);
+            }
+            return f;
+        }
+        case Qt::DecorationRole: {
+            std::string image;
+            if (n->look[ImageExpanded] && n->branch && n->expanded) {
+                image = *n->look[ImageExpanded];
+            } else if (n->look[Image]) {
+                image = *n->look[Image];
+            } else {
+                image = d()->defaultImage[!n->branch ? 0 : n->expanded ? 2 : 1];
+            }
+            if (image.empty()) return {};
+            return d()->icon(image);
+        }
+        default:
+            return {};
+        }
+    }
+
+    void changed(Node* n)
+    {
+        if (QModelIndex i = indexOf(n); i.isValid()) emit dataChanged(i, i);
+    }
+
+    // Announces every pending node: one preorder walk gives each its parent
+    // and its place; each shown parent then takes its new children one run
+    // at a time. Subtrees of new nodes are complete before the view hears of
+    // them.
+    void showPending()
+    {
+        TreeState* td = d();
+        if (!td->pending) return;
+        td->pending = false;
+        struct Arrival
+        {
+            int index;
+            Node* node;
+        };
+        std::vector<std::pair<Node*, std::vector<Arrival>>> arrivals; // per shown parent
+        std::unordered_map<Node*, std::size_t> slot;
+        std::vector<Node*> fresh, toExpand;
+        std::vector<Node*> parents{&td->top};
+        std::vector<int> next{0};
+        for (int i = 0; i < td->count(); ++i) {
+            Node* x = td->nodes[i].get();
+            const auto level = static_cast<std::size_t>(x->depth);
+            parents.resize(level + 1);
+            next.resize(level + 1);
+            Node* p = parents[level];
+            const int index = next[level]++;
+            if (!x->shown) {
+                x->parent = p;
+                fresh.push_back(x);
+                if (p->shown) {
+                    auto [it, added] = slot.try_emplace(p, arrivals.size());
+                    if (added) arrivals.push_back({p, {}});
+                    arrivals[it->second].second.push_back({index, x});
+                } else {
+                    p->children.push_back(x);
+                    p->rowsDirty = true;
+                }
+                if (x->branch && x->expanded) toExpand.push_back(x);
+            }
+            parents.push_back(x);
+            next.push_back(0);
+        }
+        for (auto& [p, list] : arrivals) {
+            const QModelIndex parentIndex = indexOf(p);
+            for (std::size_t a = 0; a < list.size();) {
+                std::size_t b = a + 1;
+                while (b < list.size() && list[b].index == list[b - 1].index + 1)
+                    ++b;
+                const int first = list[a].index;
+                beginInsertRows(parentIndex, first, first + static_cast<int>(b - a) - 1);
+                std::vector<Node*> run;
+                for (std::size_t k = a; k < b; ++k)
+                    run.push_back(list[k].node);
+                p->children.insert(p->children.begin() + first, run.begin(), run.end());
+                p->rowsDirty = true;
+                endInsertRows();
+                a = b;
+            }
+        }
+        for (Node* x : fresh)
+            x->shown = true;
+        detail::FromCode guard;
+        for (Node* x : toExpand)
+            view_->setExpanded(indexOf(x), true);
+    }
+
+    // Takes the nodes [from, to) of a preorder range made of whole sibling
+    // subtrees out of the view.
+    void removeShown(int from, int to)
+    {
+        TreeState* td = d();
+        int minDepth = td->nodes[from]->depth;
+        Node* p = nullptr;
+        int first = -1, last = -1;
+        for (int i = from; i < to; ++i) {
+            Node* x = td->nodes[i].get();
+            if (x->depth != minDepth || !x->shown) continue;
+            p = x->parent;
+            const int r = rowOf(x);
+            if (first < 0) first = r;
+            last = r;
+        }
+        if (!p) return;
+        beginRemoveRows(indexOf(p), first, last);
+        p->children.erase(p->children.begin() + first, p->children.begin() + last + 1);
+        p->rowsDirty = true;
+        endRemoveRows();
+    }
+
+private:
+    TreeState* d() const { return const_cast<TreeState*>(&state); }
+    QTreeView* view_;
 };
 
-TreeData* data(Ihandle* ih)
+TreeModel* model(Ihandle* ih)
 {
-    return ih->dataAs<TreeData>();
+    return ih->dataAs<TreeData>()->model;
 }
-QTreeWidget* view(Ihandle* ih)
+TreeState* data(Ihandle* ih)
 {
-    return static_cast<QTreeWidget*>(ih->widget());
+    return &model(ih)->state;
 }
 int count(Ihandle* ih)
 {
-    return static_cast<int>(data(ih)->nodes.size());
+    return data(ih)->count();
 }
 Node* node(Ihandle* ih, int id)
 {
-    auto& n = data(ih)->nodes;
-    return id >= 0 && id < static_cast<int>(n.size()) ? n[id].get() : nullptr;
+    return data(ih)->at(id);
 }
 
-int idOfItem(Ihandle* ih, const QTreeWidgetItem* item)
+int idOfNode(Ihandle* ih, const Node* n)
 {
-    auto& n = data(ih)->nodes;
-    for (std::size_t i = 0; i < n.size(); ++i)
-        if (n[i]->item == item) return static_cast<int>(i);
+    auto* d = data(ih);
+    for (int i = 0; i < d->count(); ++i)
+        if (d->nodes[i].get() == n) return i;
     return -1;
+}
+
+// What an attribute about the view needs: every node known to it.
+void showPending(Ihandle* ih)
+{
+    model(ih)->showPending();
 }
 
 // The end (exclusive) of id's subtree.
 int subtreeEnd(Ihandle* ih, int id)
 {
-    auto& n = data(ih)->nodes;
-    int d = n[id]->depth;
+    auto* d = data(ih);
+    int depth = d->at(id)->depth;
     int e = id + 1;
-    while (e < static_cast<int>(n.size()) && n[e]->depth > d)
+    while (e < d->count() && d->at(e)->depth > depth)
         ++e;
     return e;
 }
 
 int parentOf(Ihandle* ih, int id)
 {
-    auto& n = data(ih)->nodes;
-    if (id <= 0 || id >= static_cast<int>(n.size())) return -1;
-    int d = n[id]->depth;
+    auto* d = data(ih);
+    if (id <= 0 || id >= d->count()) return -1;
+    int depth = d->at(id)->depth;
     for (int i = id - 1; i >= 0; --i)
-        if (n[i]->depth < d) return i;
+        if (d->at(i)->depth < depth) return i;
     return -1;
 }
 
 std::vector<int> childrenOf(Ihandle* ih, int id)
 {
     std::vector<int> r;
-    auto& n = data(ih)->nodes;
+    auto* d = data(ih);
     int end = subtreeEnd(ih, id);
     for (int i = id + 1; i < end; ++i)
-        if (n[i]->depth == n[id]->depth + 1) r.push_back(i);
+        if (d->at(i)->depth == d->at(id)->depth + 1) r.push_back(i);
     return r;
 }
 
-void look(Ihandle* ih, int id)
+void queueShow(Ihandle* ih)
 {
-    Node* n = node(ih, id);
-    if (!n || !n->item) return;
-    QTreeWidgetItem* it = n->item;
-    it->setText(0, QString::fromStdString(n->title));
-    auto get = [&](const char* name) -> const std::string* {
-        auto f = n->attrs.find(name);
-        return f == n->attrs.end() ? nullptr : &f->second;
-    };
-    if (auto c = get("COLOR")) {
-        if (auto col = parseColor(*c)) it->setForeground(0, *col);
-    } else {
-        it->setData(0, Qt::ForegroundRole, QVariant());
-    }
-    QFont f = view(ih)->font();
-    if (auto tf = get("TITLEFONT")) {
-        if (auto pf = parseFont(*tf)) f = *pf;
-    }
-    if (auto st = get("TITLEFONTSTYLE")) {
-        f.setBold(st->find("Bold") != std::string::npos);
-        f.setItalic(st->find("Italic") != std::string::npos);
-    }
-    if (get("TITLEFONT") || get("TITLEFONTSTYLE")) {
-        it->setFont(0, f);
-    } else {
-        it->setData(0, Qt::FontRole, QVariant());
-    }
-    std::string image;
-    bool open = it->isExpanded();
-    if (auto e = get("IMAGEEXPANDED"); e && n->branch && open) {
-        image = *e;
-    } else if (auto i = get("IMAGE")) {
-        image = *i;
-    } else {
-        const char* def = !n->branch ? "IMAGELEAF"
-                          : open     ? "IMAGEBRANCHEXPANDED"
-                                     : "IMAGEBRANCHCOLLAPSED";
-        if (auto d = ih->stored(def)) image = *d;
-    }
-    it->setIcon(0, image.empty() ? QIcon() : QIcon(pixmapForName(image)));
-    if (n->branch) it->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
+    auto* d = data(ih);
+    d->pending = true;
+    if (d->showQueued) return;
+    d->showQueued = true;
+    // The model is the context: a view gone drops the call.
+    TreeModel* m = model(ih);
+    QMetaObject::invokeMethod(
+        m,
+        [m] {
+            m->state.showQueued = false;
+            m->showPending();
+        },
+        Qt::QueuedConnection);
 }
 
-// Inserts a node at preorder position pos with the given depth.
-int insertNode(Ihandle* ih, int pos, int depth, bool branch, const char* title)
+void setExpanded(Ihandle* ih, Node* n, bool open)
+{
+    if (!n->branch || n->expanded == open) return;
+    n->expanded = open;
+    if (!n->shown) return;
+    detail::FromCode guard;
+    view(ih)->setExpanded(model(ih)->indexOf(n), open);
+    model(ih)->changed(n);
+}
+
+// Inserts a node at preorder position pos with the given depth under parent
+// (the id of the parent, -1 for the root level).
+int insertNode(Ihandle* ih, int pos, int depth, int parent, bool branch, const char* title)
 {
     auto* d = data(ih);
     auto n = std::make_unique<Node>();
     n->title = title ? title : "";
     n->branch = branch;
     n->depth = depth;
-    n->item = new QTreeWidgetItem;
-    Node* raw = n.get();
-    d->nodes.insert(d->nodes.begin() + pos, std::move(n));
-    // its Qt place: the index among the parent's children
-    int parent = parentOf(ih, pos);
-    int index = 0;
-    for (int i = (parent < 0 ? 0 : parent + 1); i < pos; ++i)
-        if (d->nodes[i]->depth == depth) ++index;
-    {
-        detail::FromCode guard;
-        if (parent < 0) {
-            view(ih)->insertTopLevelItem(index, raw->item);
-        } else {
-            d->nodes[parent]->item->insertChild(index, raw->item);
-            auto ae = ih->stored("ADDEXPANDED");
-            if (!ae || isYes(*ae)) d->nodes[parent]->item->setExpanded(true);
-            look(ih, parent);
-        }
+    d->nodes.insert(static_cast<std::size_t>(pos), std::move(n));
+    if (Node* p = d->at(parent)) {
+        auto ae = ih->stored("ADDEXPANDED");
+        if (!ae || isYes(*ae)) setExpanded(ih, p, true);
     }
-    look(ih, pos);
+    queueShow(ih);
     d->lastAdded = pos;
     if (d->current >= pos) ++d->current;
     return pos;
@@ -175,17 +460,17 @@ void addNode(Ihandle* ih, int ref, bool branch, bool insert, const char* title)
 {
     auto* d = data(ih);
     if (ref < 0 || d->nodes.empty()) {
-        if (ref == -1 || d->nodes.empty()) insertNode(ih, 0, 0, branch, title);
+        if (ref == -1 || d->nodes.empty()) insertNode(ih, 0, 0, -1, branch, title);
         return;
     }
     Node* r = node(ih, ref);
     if (!r) return;
     if (insert) {
-        insertNode(ih, subtreeEnd(ih, ref), r->depth, branch, title);
+        insertNode(ih, subtreeEnd(ih, ref), r->depth, parentOf(ih, ref), branch, title);
     } else if (r->branch) {
-        insertNode(ih, ref + 1, r->depth + 1, branch, title);
+        insertNode(ih, ref + 1, r->depth + 1, ref, branch, title);
     } else {
-        insertNode(ih, ref + 1, r->depth, branch, title);
+        insertNode(ih, ref + 1, r->depth, parentOf(ih, ref), branch, title);
     }
 }
 
@@ -196,18 +481,16 @@ void removeRange(Ihandle* ih, int from, int to)
     std::vector<void*> removed;
     {
         detail::FromCode guard;
-        // top nodes of the range take their subtrees with them
         for (int i = to - 1; i >= from; --i)
-            removed.push_back(d->nodes[i]->userId);
-        int minDepth = d->nodes[from]->depth;
-        for (int i = from; i < to; ++i)
-            if (d->nodes[i]->depth == minDepth) delete d->nodes[i]->item;
-        d->nodes.erase(d->nodes.begin() + from, d->nodes.begin() + to);
+            removed.push_back(d->at(i)->userId);
+        model(ih)->removeShown(from, to);
+        d->nodes.erase(static_cast<std::size_t>(from), static_cast<std::size_t>(to));
     }
     if (d->current >= to) {
         d->current -= to - from;
     } else if (d->current >= from) {
-        d->current = view(ih)->currentItem() ? idOfItem(ih, view(ih)->currentItem()) : -1;
+        QModelIndex now = view(ih)->currentIndex();
+        d->current = now.isValid() ? idOfNode(ih, TreeModel::nodeOf(now)) : -1;
     }
     Ref ref = refOf(ih);
     for (void* u : removed) {
@@ -222,25 +505,43 @@ int idArg(Ihandle* ih, int id)
     return id >= 0 ? id : data(ih)->current;
 }
 
-// A node attribute kept per node (moves with it).
-AttrDef nodeAttr(const char* name)
+// An attribute that changes how a node looks.
+AttrDef lookAttr(LookAttr which)
 {
-    std::string n = name;
-    return AttrDef{[n](Ihandle* ih, const char* v, int id) {
-                       Node* nd = node(ih, idArg(ih, id));
-                       if (!nd) return;
-                       if (v) {
-                           nd->attrs[n] = v;
-                       } else {
-                           nd->attrs.erase(n);
-                       }
-                       look(ih, idArg(ih, id));
+    return AttrDef{[which](Ihandle* ih, const char* v, int id) {
+                       Node* n = node(ih, idArg(ih, id));
+                       if (!n) return;
+                       const std::string* now = v ? data(ih)->intern(v) : nullptr;
+                       if (n->look[which] == now) return;
+                       n->look[which] = now;
+                       model(ih)->changed(n);
                    },
-                   [n](Ihandle* ih, int id) -> std::optional<std::string> {
-                       Node* nd = node(ih, idArg(ih, id));
-                       if (!nd) return std::string();
-                       auto f = nd->attrs.find(n);
-                       return f == nd->attrs.end() ? std::string() : f->second;
+                   [which](Ihandle* ih, int id) -> std::optional<std::string> {
+                       Node* n = node(ih, idArg(ih, id));
+                       return n && n->look[which] ? *n->look[which] : std::string();
+                   },
+                   AttrIndexed | AttrNoStore};
+}
+
+// A text kept with its node (moves with it).
+AttrDef ownAttr(const char* name)
+{
+    std::string key = name;
+    return AttrDef{[key](Ihandle* ih, const char* v, int id) {
+                       Node* n = node(ih, idArg(ih, id));
+                       if (!n) return;
+                       if (v) {
+                           if (!n->own) n->own = std::make_unique<decltype(n->own)::element_type>();
+                           (*n->own)[key] = v;
+                       } else if (n->own) {
+                           n->own->erase(key);
+                       }
+                   },
+                   [key](Ihandle* ih, int id) -> std::optional<std::string> {
+                       Node* n = node(ih, idArg(ih, id));
+                       if (!n || !n->own) return std::string();
+                       auto f = n->own->find(key);
+                       return f == n->own->end() ? std::string() : f->second;
                    },
                    AttrIndexed | AttrNoStore};
 }
@@ -256,10 +557,41 @@ AttrDef readNode(std::function<std::string(Ihandle*, int)> f)
                    AttrIndexed | AttrReadOnly};
 }
 
+bool isMarked(Ihandle* ih, Node* n)
+{
+    QModelIndex i = model(ih)->indexOf(n);
+    return i.isValid() && view(ih)->selectionModel()->isSelected(i);
+}
+
+// Marks exactly the nodes want says (shown first).
+void markOnly(Ihandle* ih, const std::function<bool(int, Node*)>& want)
+{
+    showPending(ih);
+    QItemSelection s;
+    for (int i = 0; i < count(ih); ++i) {
+        Node* n = node(ih, i);
+        if (!want(i, n)) continue;
+        QModelIndex x = model(ih)->indexOf(n);
+        s.select(x, x);
+    }
+    view(ih)->selectionModel()->select(s, QItemSelectionModel::ClearAndSelect);
+}
+
 void setMarked(Ihandle* ih, int id, bool on)
 {
-    if (Node* n = node(ih, id)) n->item->setSelected(on);
+    Node* n = node(ih, id);
+    if (!n) return;
+    showPending(ih);
+    QModelIndex i = model(ih)->indexOf(n);
+    view(ih)->selectionModel()->select(i, on ? QItemSelectionModel::Select
+                                             : QItemSelectionModel::Deselect);
 }
+
+class TreeWidget : public QTreeView
+{
+public:
+    using QTreeView::QTreeView;
+};
 
 class TreeClass : public ElementClass
 {
@@ -274,10 +606,9 @@ public:
         attr("ADDROOT",
              {[](Ihandle* ih, const char* v, int) {
                   bool want = !v || isYes(v);
-                  auto& n = data(ih)->nodes;
-                  if (!want && n.size() == 1) removeRange(ih, 0, 1);
-                  if (want && n.empty())
-                      insertNode(ih, 0, 0, true,
+                  if (!want && count(ih) == 1) removeRange(ih, 0, 1);
+                  if (want && count(ih) == 0)
+                      insertNode(ih, 0, 0, -1, true,
                                  ih->stored("TITLE") ? ih->stored("TITLE")->c_str() : "");
               },
               nullptr, AttrNone, "YES"});
@@ -299,8 +630,10 @@ public:
         attr("TITLE", {[](Ihandle* ih, const char* v, int id) {
                            Node* n = node(ih, id < 0 ? 0 : id);
                            if (!n) return;
-                           n->title = v ? v : "";
-                           look(ih, id < 0 ? 0 : id);
+                           std::string t = v ? v : "";
+                           if (n->title == t) return;
+                           n->title = std::move(t);
+                           model(ih)->changed(n);
                        },
                        [](Ihandle* ih, int id) -> std::optional<std::string> {
                            Node* n = node(ih, id < 0 ? 0 : id);
@@ -308,9 +641,10 @@ public:
                            return n->title;
                        },
                        AttrIndexed | AttrNoStore});
-        for (const char* n :
-             {"COLOR", "TITLEFONT", "TITLEFONTSTYLE", "IMAGE", "IMAGEEXPANDED", "USERDATA", "TIP"})
-            attr(n, nodeAttr(n));
+        for (int i = 0; i < LookCount; ++i)
+            attr(kLookNames[i], lookAttr(static_cast<LookAttr>(i)));
+        for (const char* n : {"USERDATA", "TIP"})
+            attr(n, ownAttr(n));
         attr("COUNT", {nullptr,
                        [](Ihandle* ih, int) -> std::optional<std::string> {
                            return std::to_string(count(ih));
@@ -367,24 +701,26 @@ public:
                  return std::to_string(last);
              }));
         attr("STATE", {[](Ihandle* ih, const char* v, int id) {
-                           Node* n = node(ih, idArg(ih, id));
-                           if (!n || !n->branch) return;
-                           n->item->setExpanded(v && std::string_view(v) == "EXPANDED");
-                           look(ih, idArg(ih, id));
+                           if (Node* n = node(ih, idArg(ih, id)))
+                               setExpanded(ih, n, v && std::string_view(v) == "EXPANDED");
                        },
                        [](Ihandle* ih, int id) -> std::optional<std::string> {
                            Node* n = node(ih, idArg(ih, id));
                            if (!n || !n->branch) return std::string();
-                           return n->item->isExpanded() ? "EXPANDED" : "COLLAPSED";
+                           return n->expanded ? "EXPANDED" : "COLLAPSED";
                        },
                        AttrIndexed | AttrNoStore});
         attr("EXPANDALL", {[](Ihandle* ih, const char* v, int) {
                                bool open = v && isYes(v);
-                               for (int i = 0; i < count(ih); ++i) {
-                                   Node* n = node(ih, i);
-                                   if (n->branch) n->item->setExpanded(open);
-                                   look(ih, i);
-                               }
+                               showPending(ih);
+                               for (int i = 0; i < count(ih); ++i)
+                                   if (Node* n = node(ih, i); n->branch) n->expanded = open;
+                               detail::FromCode guard;
+                               if (open)
+                                   view(ih)->expandAll();
+                               else
+                                   view(ih)->collapseAll();
+                               view(ih)->viewport()->update();
                            },
                            nullptr, AttrNoStore});
         attr("MARKMODE", {[](Ihandle* ih, const char* v, int) {
@@ -397,30 +733,28 @@ public:
                         },
                         [](Ihandle* ih, int id) -> std::optional<std::string> {
                             Node* n = node(ih, idArg(ih, id));
-                            return n && n->item->isSelected() ? "YES" : "NO";
+                            return n && isMarked(ih, n) ? "YES" : "NO";
                         },
                         AttrIndexed | AttrNoStore});
         attr("MARKEDNODES", {[](Ihandle* ih, const char* v, int) {
                                  std::string s = v ? v : "";
-                                 for (int i = 0; i < count(ih); ++i)
-                                     setMarked(ih, i,
-                                               i < static_cast<int>(s.size()) && s[i] == '+');
+                                 markOnly(ih, [&](int i, Node*) {
+                                     return i < static_cast<int>(s.size()) && s[i] == '+';
+                                 });
                              },
                              [](Ihandle* ih, int) -> std::optional<std::string> {
                                  std::string s;
                                  for (int i = 0; i < count(ih); ++i)
-                                     s += node(ih, i)->item->isSelected() ? '+' : '-';
+                                     s += isMarked(ih, node(ih, i)) ? '+' : '-';
                                  return s;
                              },
                              AttrNoStore});
         attr("MARK", {[](Ihandle* ih, const char* v, int) {
                           std::string s = v ? v : "";
-                          for (int i = 0; i < count(ih); ++i) {
-                              QTreeWidgetItem* it = node(ih, i)->item;
-                              if (s == "CLEARALL") it->setSelected(false);
-                              if (s == "MARKALL") it->setSelected(true);
-                              if (s == "INVERTALL") it->setSelected(!it->isSelected());
-                          }
+                          if (s == "CLEARALL") markOnly(ih, [](int, Node*) { return false; });
+                          if (s == "MARKALL") markOnly(ih, [](int, Node*) { return true; });
+                          if (s == "INVERTALL")
+                              markOnly(ih, [ih](int, Node* n) { return !isMarked(ih, n); });
                       },
                       nullptr, AttrNoStore});
         attr("VALUE", {[](Ihandle* ih, const char* v, int) {
@@ -439,24 +773,29 @@ public:
                                id = parseInt(s).value_or(-1);
                            Node* n = node(ih, id);
                            if (!n) return;
+                           showPending(ih);
                            data(ih)->current = id;
                            auto* t = view(ih);
-                           auto mode = t->selectionMode();
+                           QModelIndex i = model(ih)->indexOf(n);
                            // Focusing a node does not change the marks of others.
-                           if (mode == QAbstractItemView::SingleSelection) {
-                               t->setCurrentItem(n->item);
+                           if (t->selectionMode() == QAbstractItemView::SingleSelection) {
+                               t->setCurrentIndex(i);
                            } else {
-                               t->setCurrentItem(n->item, 0, QItemSelectionModel::NoUpdate);
+                               t->selectionModel()->setCurrentIndex(i,
+                                                                    QItemSelectionModel::NoUpdate);
                            }
-                           t->scrollToItem(n->item);
+                           t->scrollTo(i);
                        },
                        [](Ihandle* ih, int) -> std::optional<std::string> {
                            return std::to_string(data(ih)->current);
                        },
                        AttrNoStore});
         attr("TOPITEM", {[](Ihandle* ih, const char* v, int) {
-                             if (Node* n = node(ih, v ? parseInt(v).value_or(-1) : -1))
-                                 view(ih)->scrollToItem(n->item, QAbstractItemView::PositionAtTop);
+                             if (Node* n = node(ih, v ? parseInt(v).value_or(-1) : -1)) {
+                                 showPending(ih);
+                                 view(ih)->scrollTo(model(ih)->indexOf(n),
+                                                    QAbstractItemView::PositionAtTop);
+                             }
                          },
                          nullptr, AttrNoStore});
         attr("DELNODE", {[](Ihandle* ih, const char* v, int id) {
@@ -467,7 +806,7 @@ public:
                              }
                              if (s == "MARKED") {
                                  for (int i = count(ih) - 1; i >= 0; --i)
-                                     if (node(ih, i) && node(ih, i)->item->isSelected())
+                                     if (node(ih, i) && isMarked(ih, node(ih, i)))
                                          removeRange(ih, i, subtreeEnd(ih, i));
                                  return;
                              }
@@ -477,13 +816,15 @@ public:
                              if (s == "CHILDREN") removeRange(ih, ref + 1, subtreeEnd(ih, ref));
                          },
                          nullptr, AttrIndexed | AttrNoStore});
-        auto images = [](Ihandle* ih, const char*, int) {
-            for (int i = 0; i < count(ih); ++i)
-                look(ih, i);
+        auto images = [](int which) {
+            return AttrDef{[which](Ihandle* ih, const char* v, int) {
+                data(ih)->defaultImage[which] = v ? v : "";
+                view(ih)->viewport()->update();
+            }};
         };
-        attr("IMAGELEAF", {images});
-        attr("IMAGEBRANCHCOLLAPSED", {images});
-        attr("IMAGEBRANCHEXPANDED", {images});
+        attr("IMAGELEAF", images(0));
+        attr("IMAGEBRANCHCOLLAPSED", images(1));
+        attr("IMAGEBRANCHEXPANDED", images(2));
         attr("HIDEBUTTONS", {[](Ihandle* ih, const char* v, int) {
                  view(ih)->setRootIsDecorated(!(v && isYes(v)));
              }});
@@ -506,69 +847,85 @@ public:
     }
     int convertXYToPos(Ihandle* ih, int x, int y) override
     {
+        showPending(ih);
         auto* t = view(ih);
         QPoint p = t->viewport()->mapFrom(t, QPoint(x, y));
-        QTreeWidgetItem* it = t->itemAt(p);
-        return it ? idOfItem(ih, it) : -1;
+        QModelIndex i = t->indexAt(p);
+        return i.isValid() ? idOfNode(ih, TreeModel::nodeOf(i)) : -1;
     }
     void create(Ihandle* ih) override
     {
         auto* t = new TreeWidget;
         t->setHeaderHidden(true);
-        t->setColumnCount(1);
         t->setSelectionMode(QAbstractItemView::SingleSelection);
         t->setExpandsOnDoubleClick(true);
-        ih->data = std::make_unique<TreeData>();
+        t->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        auto d = std::make_unique<TreeData>();
+        auto* m = new TreeModel(t);
+        d->model = m;
+        ih->data = std::move(d);
+        t->setModel(m);
         bindNative(ih, t);
         commonWidgetClass().findAttr("EXPAND", nullptr)->set(ih, nullptr, -1);
-        insertNode(ih, 0, 0, true, "");
+        insertNode(ih, 0, 0, -1, true, "");
         data(ih)->lastAdded = -1;
 
-        QObject::connect(t, &QTreeWidget::currentItemChanged, t,
-                         [ih](QTreeWidgetItem* now, QTreeWidgetItem* old) {
+        auto idOf = [ih](const QModelIndex& i) {
+            return i.isValid() ? idOfNode(ih, TreeModel::nodeOf(i)) : -1;
+        };
+        QObject::connect(t->selectionModel(), &QItemSelectionModel::currentChanged, t,
+                         [ih, idOf](const QModelIndex& now, const QModelIndex& old) {
                              if (!IsAlive(ih) || detail::applyingFromCode()) return;
-                             int n = now ? idOfItem(ih, now) : -1;
-                             int o = old ? idOfItem(ih, old) : -1;
+                             int n = idOf(now);
+                             int o = idOf(old);
                              data(ih)->current = n;
                              using Sig = int(Ihandle*, int, int);
                              if (o >= 0) fire<Sig>(ih, "SELECTION_CB", ih, o, 0);
                              if (n >= 0 && IsAlive(ih)) fire<Sig>(ih, "SELECTION_CB", ih, n, 1);
                          });
-        QObject::connect(t, &QTreeWidget::itemSelectionChanged, t, [ih, t] {
+        QObject::connect(t->selectionModel(), &QItemSelectionModel::selectionChanged, t, [ih, t] {
             if (!IsAlive(ih) || detail::applyingFromCode()) return;
             if (t->selectionMode() != QAbstractItemView::ExtendedSelection) return;
+            std::unordered_set<const Node*> marked;
+            for (const QModelIndex& i : t->selectionModel()->selectedIndexes())
+                marked.insert(TreeModel::nodeOf(i));
             std::vector<int> ids;
-            for (int i = 0; i < count(ih); ++i)
-                if (node(ih, i)->item->isSelected()) ids.push_back(i);
+            for (int i = 0; i < count(ih) && ids.size() < marked.size(); ++i)
+                if (marked.count(node(ih, i))) ids.push_back(i);
             if (ids.size() > 1)
                 fire<int(Ihandle*, int*, int)>(ih, "MULTISELECTION_CB", ih, ids.data(),
                                                static_cast<int>(ids.size()));
         });
-        QObject::connect(t, &QTreeWidget::itemActivated, t, [ih](QTreeWidgetItem* it, int) {
+        QObject::connect(t, &QAbstractItemView::activated, t, [ih, idOf](const QModelIndex& i) {
             if (!IsAlive(ih)) return;
-            int id = idOfItem(ih, it);
+            int id = idOf(i);
             Node* n = node(ih, id);
             if (!n) return;
             fire<int(Ihandle*, int)>(ih, n->branch ? "EXECUTEBRANCH_CB" : "EXECUTELEAF_CB", ih, id);
         });
-        QObject::connect(t, &QTreeWidget::itemExpanded, t, [ih](QTreeWidgetItem* it) {
-            if (!IsAlive(ih)) return;
-            int id = idOfItem(ih, it);
-            look(ih, id);
-            if (!detail::applyingFromCode()) fire<int(Ihandle*, int)>(ih, "BRANCHOPEN_CB", ih, id);
-        });
-        QObject::connect(t, &QTreeWidget::itemCollapsed, t, [ih](QTreeWidgetItem* it) {
-            if (!IsAlive(ih)) return;
-            int id = idOfItem(ih, it);
-            look(ih, id);
-            if (!detail::applyingFromCode()) fire<int(Ihandle*, int)>(ih, "BRANCHCLOSE_CB", ih, id);
-        });
+        auto toggled = [ih, idOf](bool open) {
+            return [ih, idOf, open](const QModelIndex& i) {
+                if (!IsAlive(ih) || !i.isValid()) return;
+                Node* n = TreeModel::nodeOf(i);
+                if (n->expanded != open) {
+                    n->expanded = open;
+                    model(ih)->changed(n);
+                }
+                if (detail::applyingFromCode()) return;
+                fire<int(Ihandle*, int)>(ih, open ? "BRANCHOPEN_CB" : "BRANCHCLOSE_CB", ih,
+                                         idOf(i));
+            };
+        };
+        QObject::connect(t, &QTreeView::expanded, t, toggled(true));
+        QObject::connect(t, &QTreeView::collapsed, t, toggled(false));
         t->setContextMenuPolicy(Qt::CustomContextMenu);
-        QObject::connect(t, &QWidget::customContextMenuRequested, t, [ih, t](const QPoint& p) {
-            if (!IsAlive(ih)) return;
-            QTreeWidgetItem* it = t->itemAt(p);
-            if (it) fire<int(Ihandle*, int)>(ih, "RIGHTCLICK_CB", ih, idOfItem(ih, it));
-        });
+        QObject::connect(t, &QWidget::customContextMenuRequested, t,
+                         [ih, t, idOf](const QPoint& p) {
+                             if (!IsAlive(ih)) return;
+                             QModelIndex i = t->indexAt(p);
+                             if (i.isValid())
+                                 fire<int(Ihandle*, int)>(ih, "RIGHTCLICK_CB", ih, idOf(i));
+                         });
     }
 };
 

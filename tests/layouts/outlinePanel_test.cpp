@@ -8,7 +8,7 @@
 #include "parser/ast.h"
 #include "parser/live.h"
 
-#include <QTreeWidget>
+#include <QTreeView>
 
 #include <Qsci/qsciscintillabase.h>
 
@@ -258,16 +258,18 @@ TEST_F(Outline, DoubleClickOpensTheLine)
     iup::SetInt(t, "VALUE", 0);
     send(sci(path), Sci::SCI_GOTOPOS, 0);
     iup::Flush();
-    auto* view = qobject_cast<QTreeWidget*>(iup::widgetOf(t));
+    auto* view = qobject_cast<QTreeView*>(iup::widgetOf(t));
     ASSERT_TRUE(view);
     const int id = idOf(t, "foo(int a) : int");
-    QTreeWidgetItem* item = nullptr;
-    for (int i = 0; i < view->topLevelItem(0)->childCount(); ++i)
-        if (view->topLevelItem(0)->child(i)->text(0) == "foo(int a) : int")
-            item = view->topLevelItem(0)->child(i);
-    ASSERT_TRUE(item);
-    view->scrollToItem(item);
-    const QPoint at = view->visualItemRect(item).center();
+    const QAbstractItemModel* m = view->model();
+    const QModelIndex root = m->index(0, 0);
+    QModelIndex item;
+    for (int i = 0; i < m->rowCount(root); ++i)
+        if (m->index(i, 0, root).data().toString() == "foo(int a) : int")
+            item = m->index(i, 0, root);
+    ASSERT_TRUE(item.isValid());
+    view->scrollTo(item);
+    const QPoint at = view->visualRect(item).center();
     QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, at);
     iup::Flush();
     EXPECT_EQ(caretLine(path), 14);

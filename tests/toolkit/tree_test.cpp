@@ -1,6 +1,6 @@
 #include "fixture.h"
 
-#include <QTreeWidget>
+#include <QTreeView>
 
 using namespace iup;
 
@@ -95,8 +95,8 @@ TEST_F(ToolkitTest, TreeMarksAndUserSelection)
     EXPECT_EQ(GetAttribute(t, "MARKEDNODES"), "----");
 
     // a click on a node: the old one leaves, the new one arrives
-    auto* w = static_cast<QTreeWidget*>(widgetOf(t));
-    QRect r = w->visualItemRect(w->topLevelItem(0)->child(2));
+    auto* w = static_cast<QTreeView*>(widgetOf(t));
+    QRect r = w->visualRect(w->model()->index(2, 0, w->model()->index(0, 0)));
     QTest::mouseClick(w->viewport(), Qt::LeftButton, {}, r.center());
     EXPECT_EQ(calls, (std::vector<std::string>{"2:0", "3:1"}));
     QPoint inWidget = w->viewport()->mapTo(w, r.center());

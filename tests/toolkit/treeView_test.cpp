@@ -1,0 +1,167 @@
+// What the tree's view shows: nodes added are built off the view and shown
+// together, in id order, with their looks and expansion.
+#include "fixture.h"
+
+#include <QAbstractItemModel>
+#include <QIcon>
+#include <QTreeView>
+
+using namespace iup;
+
+namespace {
+
+QTreeView* viewOf(Ihandle* t)
+{
+    return static_cast<QTreeView*>(widgetOf(t));
+}
+
+// "title@depth" for every node in id order.
+std::string shape(Ihandle* t)
+{
+    std::string r;
+    for (int i = 0; i < GetInt(t, "COUNT"); ++i) {
+        if (!r.empty()) r += " ";
+        r += GetAttributeId(t, "TITLE", i) + "@" + GetAttributeId(t, "DEPTH", i);
+    }
+    return r;
+}
+
+// The same, read from the view's rows depth-first.
+void walk(const QAbstractItemModel* m, const QModelIndex& parent, int depth, std::string& r)
+{
+    for (int row = 0; row < m->rowCount(parent); ++row) {
+        QModelIndex i = m->index(row, 0, parent);
+        if (!r.empty()) r += " ";
+        r += i.data().toString().toStdString() + "@" + std::to_string(depth);
+        walk(m, i, depth + 1, r);
+    }
+}
+std::string viewShape(Ihandle* t)
+{
+    std::string r;
+    walk(viewOf(t)->model(), {}, 0, r);
+    return r;
+}
+
+QModelIndex indexOfTitle(Ihandle* t, const QString& title)
+{
+    const QAbstractItemModel* m = viewOf(t)->model();
+    QModelIndexList found =
+        m->match(m->index(0, 0), Qt::DisplayRole, title, 1, Qt::MatchExactly | Qt::MatchRecursive);
+    return found.isEmpty() ? QModelIndex() : found.first();
+}
+
+// A one-pixel image of one colour under a handle name.
+void pixelImage(const char* name, const char* colour)
+{
+    const unsigned char pixel = 0;
+    Ihandle* image = Image(1, 1, &pixel);
+    SetAttribute(image, "0", colour);
+    SetHandle(name, image);
+}
+
+QColor iconColour(const QModelIndex& i)
+{
+    return i.data(Qt::DecorationRole).value<QIcon>().pixmap(1, 1).toImage().pixelColor(0, 0);
+}
+
+class TreeView : public ToolkitTest
+{
+protected:
+    void SetUp() override
+    {
+        ToolkitTest::SetUp();
+        pixelImage("IMG_closed", "0 0 255");
+        pixelImage("IMG_open", "0 255 0");
+        t = Tree();
+        SetAttribute(t, "TITLE", "module");
+        showDialog(t);
+        Flush();
+        QObject::connect(viewOf(t)->model(), &QAbstractItemModel::rowsInserted,
+                         [this] { ++insertions; });
+    }
+    Ihandle* t = nullptr;
+    int insertions = 0;
+};
+
+} // namespace
+
+// The outline's way of filling a tree: each declaration the first child of
+// its parent, last one first. The view hears of all of it at once.
+TEST_F(TreeView, FilledSubtreeReachesTheViewInOneInsertion)
+{
+    constexpr int decls = 300;
+    for (int d = decls - 1; d >= 0; --d) {
+        SetAttribute(t, "ADDBRANCH0", ("f" + std::to_string(d)).c_str());
+        const int id = GetInt(t, "LASTADDNODE");
+        SetAttributeId(t, "IMAGE", id, "IMG_closed");
+        SetAttributeId(t, "IMAGEEXPANDED", id, "IMG_open");
+        SetAttributeId(t, "COLOR", id, "255 0 0");
+        for (int c = 1; c >= 0; --c)
+            SetAttributeId(t, "ADDLEAF", id,
+                           ("f" + std::to_string(d) + "." + std::to_string(c)).c_str());
+    }
+    // Ids, titles and looks are there at once; the view has not heard yet.
+    EXPECT_EQ(GetInt(t, "COUNT"), 1 + decls * 3);
+    EXPECT_EQ(GetAttributeId(t, "TITLE", 1), "f0");
+    EXPECT_EQ(GetAttributeId(t, "TITLE", 2), "f0.0");
+    EXPECT_EQ(GetAttributeId(t, "STATE", 1), "EXPANDED");
+    EXPECT_EQ(insertions, 0);
+
+    Flush();
+    EXPECT_EQ(insertions, 1);
+    EXPECT_EQ(viewShape(t), shape(t));
+    QModelIndex f7 = indexOfTitle(t, "f7");
+    ASSERT_TRUE(f7.isValid());
+    EXPECT_TRUE(viewOf(t)->isExpanded(f7));
+    EXPECT_TRUE(viewOf(t)->isExpanded(viewOf(t)->model()->index(0, 0)));
+    EXPECT_EQ(f7.data(Qt::ForegroundRole).value<QColor>(), QColor(255, 0, 0));
+    EXPECT_EQ(iconColour(f7), QColor(0, 255, 0));
+
+    // Closed by the user: the state, the callback and the image follow.
+    std::vector<int> closed;
+    SetCallback(t, "BRANCHCLOSE_CB", [&](Ihandle*, int id) {
+        closed.push_back(id);
+        return DEFAULT;
+    });
+    viewOf(t)->collapse(f7);
+    const int id7 = 1 + 7 * 3;
+    EXPECT_EQ(closed, std::vector<int>{id7});
+    EXPECT_EQ(GetAttributeId(t, "STATE", id7), "COLLAPSED");
+    EXPECT_EQ(iconColour(f7), QColor(0, 0, 255));
+}
+
+// Nodes come and go, near shown ones and near new ones, before the view has
+// heard of them; what it shows in the end is the tree by its ids.
+TEST_F(TreeView, ChangesBeforeTheViewHearsEndInTheSameShape)
+{
+    SetAttribute(t, "ADDLEAF0", "c");
+    SetAttribute(t, "ADDLEAF0", "a");
+    Flush();
+    ASSERT_EQ(viewShape(t), "module@0 a@1 c@1");
+    SetAttribute(t, "ADDLEAF1", "b");        // between shown a and c
+    SetAttribute(t, "INSERTBRANCH3", "d");   // after c
+    SetAttribute(t, "ADDLEAF4", "d1");       // inside the new branch
+    SetAttribute(t, "DELNODE3", "SELECTED"); // shown c goes
+    SetAttribute(t, "ADDLEAF2", "gone");
+    SetAttribute(t, "DELNODE3", "SELECTED"); // a new node goes before it is shown
+    EXPECT_EQ(shape(t), "module@0 a@1 b@1 d@1 d1@2");
+    Flush();
+    EXPECT_EQ(viewShape(t), shape(t));
+    SetAttribute(t, "DELNODE0", "CHILDREN");
+    Flush();
+    EXPECT_EQ(viewShape(t), "module@0");
+}
+
+// Attributes that work on the view show what is pending first.
+TEST_F(TreeView, ViewAttributesSeeNodesAddedInTheSameTurn)
+{
+    SetAttribute(t, "ADDLEAF0", "x");
+    SetAttribute(t, "ADDLEAF1", "y");
+    SetAttribute(t, "VALUE", "2");
+    EXPECT_EQ(viewOf(t)->currentIndex().data().toString(), "y");
+    SetAttribute(t, "ADDLEAF2", "z");
+    SetAttribute(t, "MARKED3", "YES");
+    EXPECT_EQ(GetAttribute(t, "MARKED3"), "YES");
+    EXPECT_EQ(viewShape(t), "module@0 x@1 y@1 z@1");
+}
