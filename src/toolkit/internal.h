@@ -35,6 +35,14 @@ void dialogHidden(Ihandle* dlg);
 // The responder, or null when none is installed.
 const PopupResponder* responder();
 
+// The editor's accessible text (scintillaAccessible.cpp): installed once the
+// first editor exists, so it is asked before the control's own; the changes
+// and caret moves are reported only while an assistive tool listens.
+void installEditorAccessibility();
+void editorTextInserted(QWidget* editor, long position, std::string_view text);
+void editorTextRemoved(QWidget* editor, long position, long length);
+void editorCaretMoved(QWidget* editor);
+
 // Common attribute helpers used by the kinds.
 void applyColors(Ihandle* ih);
 void applyFont(Ihandle* ih);

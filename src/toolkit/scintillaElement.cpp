@@ -3,8 +3,10 @@
 #include "toolkit/scintillaElement.h"
 
 #include "toolkit/element.h"
+#include "toolkit/internal.h"
 #include "toolkit/screens.h"
 
+#include <QAccessible>
 #include <QClipboard>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -275,9 +277,13 @@ class SciWidget;
 
 SciWidget* widgetFor(Ihandle* ih);
 
-// The modification events the callbacks are made from.
-constexpr unsigned long kModEvents = SB::SC_MOD_INSERTTEXT | SB::SC_MOD_DELETETEXT |
-                                     SB::SC_MOD_BEFOREDELETE | SB::SC_MOD_INSERTCHECK;
+// The modification events the callbacks are made from: only those sent
+// before a change. For the ones sent after it this build of the control
+// first counts the characters from the start of the text to the change (its
+// accessibility report, made whether or not anyone listens), which makes
+// every edit cost the length of the text before it.
+constexpr unsigned long kModEvents =
+    SB::SC_MOD_INSERTCHECK | SB::SC_MOD_BEFOREINSERT | SB::SC_MOD_BEFOREDELETE;
 
 // Messages whose answer depends on styles or fold levels; Scintilla lexes
 // only what it paints, and headless nothing is painted.
@@ -366,6 +372,7 @@ public:
         SendScintilla(SCI_SETMODEVENTMASK, kModEvents);
         viewport()->setMouseTracking(true);
         connectNotifications();
+        detail::installEditorAccessibility();
     }
 
     Ihandle* element() const { return resolve(ref_); }
@@ -375,15 +382,15 @@ public:
         return ih ? ih->dataAs<SciData>() : nullptr;
     }
 
-    // Every call into the engine from the layer. A save-point callback may
-    // change the text, which the engine does not survive while it is still
-    // inside the change that reported the save point: the callbacks wait
-    // until the outermost call into this control has returned.
+    // Every call into the engine from the layer. The callbacks of a change
+    // (and a save-point callback, which may change the text: the engine does
+    // not survive that while it is still inside the change) wait until the
+    // outermost call into this control has returned.
     template <class... A> long SendScintilla(A&&... a) const
     {
         ++engineDepth_;
         long r = SB::SendScintilla(std::forward<A>(a)...);
-        if (--engineDepth_ == 0) deliverSavePoints();
+        if (--engineDepth_ == 0) deliverChanges();
         return r;
     }
     long send(unsigned msg, unsigned long w = 0, long l = 0) const
@@ -434,17 +441,19 @@ protected:
         // A deferred delete ends the widget inside SB::event.
         if (e->type() == QEvent::DeferredDelete) return SB::event(e);
         QPointer<SciWidget> self(this);
+        if (e->type() != QEvent::Paint) flushAppends(); // the next paint shows them
         ++engineDepth_;
         bool r = SB::event(e);
-        if (self && --engineDepth_ == 0) deliverSavePoints();
+        if (self && --engineDepth_ == 0) deliverChanges();
         return r;
     }
     bool viewportEvent(QEvent* e) override
     {
         QPointer<SciWidget> self(this);
+        if (e->type() != QEvent::Paint) flushAppends();
         ++engineDepth_;
         bool r = SB::viewportEvent(e);
-        if (self && --engineDepth_ == 0) deliverSavePoints();
+        if (self && --engineDepth_ == 0) deliverChanges();
         return r;
     }
 
@@ -620,11 +629,14 @@ private:
     void connectNotifications()
     {
         connect(this, &SB::SCN_MODIFIED, this,
-                [this](int position, int type, const char* text, int length, int linesAdded, int,
-                       int, int, int, int) { modified(position, type, text, length, linesAdded); });
+                [this](int position, int type, const char*, int length, int, int, int, int, int,
+                       int) { modified(position, type, length); });
         connect(this, &SB::SCN_SAVEPOINTREACHED, this, [this] { savePoint(1); });
         connect(this, &SB::SCN_SAVEPOINTLEFT, this, [this] { savePoint(0); });
-        connect(this, &SB::SCN_UPDATEUI, this, [this](int) { queueCaretCheck(); });
+        connect(this, &SB::SCN_UPDATEUI, this, [this](int) {
+            detail::editorCaretMoved(this);
+            queueCaretCheck();
+        });
         connect(this, &SB::SCN_MARGINCLICK, this, [this](int position, int mods, int margin) {
             Ihandle* ih = userElement();
             if (!ih) return;
@@ -672,14 +684,25 @@ private:
     // The element when the notification comes from the user, else null.
     Ihandle* userElement() const { return detail::applyingFromCode() ? nullptr : element(); }
 
-    void modified(int position, int type, const char* text, int length, int linesAdded)
+    // A question to the engine from inside one of its notifications: the
+    // layer's own accounting (and the deliveries it triggers) stays out.
+    long query(unsigned msg, unsigned long w = 0, long l = 0) const
+    {
+        return SB::SendScintilla(msg, w, l);
+    }
+
+    // Every change is told before it is made; what it did (the lines it
+    // added, the text it inserted) is read once it is over: at the next
+    // change, at a save point, or when the deliveries start.
+    void modified(int position, int type, int length)
     {
         Ihandle* ih = element();
         if (!ih) return;
         const bool user = !detail::applyingFromCode();
         const bool undoStep = (type & (SC_PERFORMED_UNDO | SC_PERFORMED_REDO)) != 0;
         using Action = int(Ihandle*, int, int, int, const char*);
-        if (user && (type & SC_MOD_INSERTCHECK)) {
+        if (type & SC_MOD_INSERTCHECK) {
+            if (!user) return;
             // Sent before every insertion except undo and redo steps: the
             // only moment an insertion can still be refused. The engine
             // does not pass the text on here, so it comes from the input
@@ -699,36 +722,74 @@ private:
             } else {
                 deferred_ = position;
             }
-        } else if (user && (type & SC_MOD_BEFOREDELETE)) {
-            fire<Action>(ih, "ACTION", ih, 0, position, length, nullptr);
+            return;
         }
-        if (!(type & (SC_MOD_INSERTTEXT | SC_MOD_DELETETEXT)) || !element()) return;
-        if (user && (type & SC_MOD_INSERTTEXT) && (undoStep || deferred_ == position)) {
-            deferred_.reset();
-            std::string t(text ? text : "", text ? static_cast<std::size_t>(length) : 0);
-            fire<Action>(ih, "ACTION", ih, 1, position, length, t.c_str());
+        const bool insert = (type & SC_MOD_BEFOREINSERT) != 0;
+        if (!insert && !(type & SC_MOD_BEFOREDELETE)) return;
+        closeChange();
+        if (!insert) detail::editorTextRemoved(this, position, length);
+        if (!insert && user) {
+            fire<Action>(ih, "ACTION", ih, 0, position, length, nullptr);
             if (!element()) return;
         }
-        if (linesAdded != 0) {
-            long line = send(SCI_LINEFROMPOSITION, static_cast<unsigned long>(position));
-            fire<int(Ihandle*, int, int)>(ih, "LINESCHANGED_CB", ih, static_cast<int>(line),
-                                          linesAdded);
+        Open o;
+        o.insert = insert;
+        o.position = position;
+        o.length = length;
+        o.user = user;
+        o.linesBefore = query(SCI_GETLINECOUNT);
+        o.line = query(SCI_LINEFROMPOSITION, static_cast<unsigned long>(position));
+        o.reportText = insert && user && (undoStep || deferred_ == position);
+        if (o.reportText) deferred_.reset();
+        open_ = o;
+        if (engineDepth_ == 0) queueDelivery();
+    }
+
+    // The change under way is over: its callbacks join the queue.
+    void closeChange() const
+    {
+        if (!open_) return;
+        const Open o = *open_;
+        open_.reset();
+        if (o.insert && (o.reportText || QAccessible::isActive())) {
+            std::string t(static_cast<std::size_t>(std::max(o.length, 0L)) + 1, '\0');
+            SB::SendScintilla(SCI_GETTEXTRANGE, o.position, o.position + o.length, t.data());
+            t.resize(static_cast<std::size_t>(std::max(o.length, 0L)));
+            detail::editorTextInserted(const_cast<SciWidget*>(this), o.position, t);
+            if (o.reportText)
+                changes_.push_back({Change::Inserted, static_cast<int>(o.position),
+                                    static_cast<int>(o.length), std::move(t)});
         }
-        if (user && length > 0 && element()) fire<int(Ihandle*)>(ih, "VALUECHANGED_CB", ih);
+        const long added = query(SCI_GETLINECOUNT) - o.linesBefore;
+        if (added != 0)
+            changes_.push_back(
+                {Change::Lines, static_cast<int>(o.line), static_cast<int>(added), {}});
+        if (o.user && o.length > 0) changes_.push_back({Change::Edited, 0, 0, {}});
     }
 
     void savePoint(int reached) const
     {
-        savePoints_.push_back(reached);
+        closeChange();
+        changes_.push_back({Change::SavePoint, reached, 0, {}});
         // Reported by an engine path the layer does not enter itself (a
         // completion list): from the event loop, still in order.
-        if (engineDepth_ == 0 && savePoints_.size() == 1)
-            QMetaObject::invokeMethod(
-                const_cast<SciWidget*>(this), [this] { deliverSavePoints(); },
-                Qt::QueuedConnection);
+        if (engineDepth_ == 0) queueDelivery();
     }
 
-    void deliverSavePoints() const
+    void queueDelivery() const
+    {
+        if (deliveryQueued_) return;
+        deliveryQueued_ = true;
+        QMetaObject::invokeMethod(
+            const_cast<SciWidget*>(this),
+            [this] {
+                deliveryQueued_ = false;
+                if (engineDepth_ == 0) deliverChanges();
+            },
+            Qt::QueuedConnection);
+    }
+
+    void deliverChanges() const
     {
         if (delivering_) return; // the running loop takes what its callbacks add
         delivering_ = true;
@@ -741,24 +802,80 @@ private:
             }
         } done{this};
         QPointer<const SciWidget> self(this);
-        while (self && !savePoints_.empty()) {
-            int reached = savePoints_.front();
-            savePoints_.pop_front();
+        closeChange();
+        while (self && !changes_.empty()) {
+            Change c = std::move(changes_.front());
+            changes_.pop_front();
             Ihandle* ih = element();
             if (!ih) {
-                savePoints_.clear();
+                changes_.clear();
                 break;
             }
-            fire<int(Ihandle*, int)>(ih, "SAVEPOINT_CB", ih, reached);
+            switch (c.kind) {
+            case Change::SavePoint:
+                fire<int(Ihandle*, int)>(ih, "SAVEPOINT_CB", ih, c.a);
+                break;
+            case Change::Inserted:
+                fire<int(Ihandle*, int, int, int, const char*)>(ih, "ACTION", ih, 1, c.a, c.b,
+                                                                c.text.c_str());
+                break;
+            case Change::Lines:
+                fire<int(Ihandle*, int, int)>(ih, "LINESCHANGED_CB", ih, c.a, c.b);
+                break;
+            case Change::Edited:
+                fire<int(Ihandle*)>(ih, "VALUECHANGED_CB", ih);
+                break;
+            }
+            if (self) closeChange(); // a callback's own change
         }
     }
 
+public:
+    // APPEND texts not yet given to the engine (one insertion per turn of the
+    // event loop); anything that reads or changes the control takes them
+    // first.
+    void queueAppend(std::string_view text)
+    {
+        if (pendingAppend_.empty())
+            QMetaObject::invokeMethod(
+                this, [this] { flushAppends(); }, Qt::QueuedConnection);
+        pendingAppend_ += text;
+    }
+    bool appendPending() const { return !pendingAppend_.empty(); }
+    void flushAppends()
+    {
+        if (pendingAppend_.empty()) return;
+        std::string t = std::move(pendingAppend_);
+        pendingAppend_.clear();
+        detail::FromCode code;
+        long before = pos();
+        SendScintilla(SCI_APPENDTEXT, static_cast<unsigned long>(t.size()), t.data());
+        absorbCaretMove(before);
+    }
+
+private:
+    struct Change
+    {
+        enum Kind { SavePoint, Inserted, Lines, Edited } kind;
+        int a = 0, b = 0; // reached; position, length; line, lines added
+        std::string text;
+    };
+    struct Open
+    {
+        bool insert = false, user = false, reportText = false;
+        long position = 0, length = 0, linesBefore = 0, line = 0;
+    };
+
     Ref ref_;
-    // Engine calls under way, and the save points they reported (1 reached,
-    // 0 left), delivered once the outermost returns.
+    // Engine calls under way, the change they are making, and the callbacks
+    // of the changes and save points they made, delivered once the outermost
+    // returns.
     mutable int engineDepth_ = 0;
-    mutable std::deque<int> savePoints_;
+    mutable std::optional<Open> open_;
+    mutable std::deque<Change> changes_;
     mutable bool delivering_ = false;
+    mutable bool deliveryQueued_ = false;
+    std::string pendingAppend_;
     // The text the user input under way inserts, when known.
     std::optional<std::string> candidate_;
     bool spaces_ = false; // a Tab key may insert blanks
@@ -808,6 +925,7 @@ private:
             d.set = [set](Ihandle* ih, const char* v, int id) {
                 SciWidget* w = widgetFor(ih);
                 if (!w) return;
+                w->flushAppends();
                 long before = w->pos();
                 set(*w, ih, v, id);
                 if (widgetFor(ih) == w) w->absorbCaretMove(before);
@@ -819,6 +937,7 @@ private:
             d.get = [get](Ihandle* ih, int id) -> std::optional<std::string> {
                 SciWidget* w = widgetFor(ih);
                 if (!w) return std::nullopt;
+                w->flushAppends();
                 return get(*w, ih, id);
             };
         }
@@ -877,11 +996,18 @@ private:
             [](SciWidget&, Ihandle* ih, int) -> std::optional<std::string> {
                 return ScintillaGetText(ih);
             });
-        def("APPEND", AttrNoStore, [](SciWidget& w, Ihandle* ih, const char* v, int) {
-            std::string t = len(w) > 0 && !isNo(GetAttribute(ih, "APPENDNEWLINE")) ? "\n" : "";
-            t += str(v);
-            w.SendScintilla(SB::SCI_APPENDTEXT, static_cast<unsigned long>(t.size()), t.data());
-        });
+        // Coalesced: the engine takes what was appended in one turn of the
+        // event loop in one insertion.
+        attr("APPEND", {[](Ihandle* ih, const char* v, int) {
+                            SciWidget* w = widgetFor(ih);
+                            if (!w) return;
+                            const bool empty = !w->appendPending() && len(*w) == 0;
+                            std::string t =
+                                !empty && !isNo(GetAttribute(ih, "APPENDNEWLINE")) ? "\n" : "";
+                            t += str(v);
+                            w->queueAppend(t);
+                        },
+                        nullptr, AttrNoStore});
         def(
             "APPENDNEWLINE", AttrNone, [](SciWidget&, Ihandle*, const char*, int) {}, nullptr,
             "YES");
@@ -1785,7 +1911,9 @@ Ihandle* Scintilla()
 
 QsciScintillaBase* scintillaWidget(Ihandle* ih)
 {
-    return widgetFor(ih);
+    SciWidget* w = widgetFor(ih);
+    if (w) w->flushAppends();
+    return w;
 }
 
 namespace {
@@ -1839,11 +1967,14 @@ std::intptr_t ScintillaSendMessage(Ihandle* ih, unsigned int msg, std::uintptr_t
 {
     SciWidget* w = widgetFor(ih);
     if (!w) return 0;
+    w->flushAppends();
     if (sendImage(ih, *w, msg, wParam, lParam)) return 0;
     detail::FromCode code;
     styleFor(*w, msg, wParam);
     if (!fitToScreens(*w, msg, wParam, lParam)) return 0;
-    if (msg == SB::SCI_SETMODEVENTMASK) wParam |= kModEvents; // ACTION and the rest need them
+    // ACTION and the rest are made from these; the after-change events stay
+    // off (see kModEvents).
+    if (msg == SB::SCI_SETMODEVENTMASK) wParam = kModEvents;
     long before = w->pos();
     long r = w->SendScintilla(msg, static_cast<unsigned long>(wParam), static_cast<long>(lParam));
     if (widgetFor(ih) == w) w->absorbCaretMove(before);
@@ -1860,6 +1991,7 @@ void ScintillaSetText(Ihandle* ih, std::string_view bytes)
 {
     SciWidget* w = widgetFor(ih);
     if (!w) return;
+    w->flushAppends();
     detail::FromCode code;
     long before = w->pos();
     // One undo step, as a set of the whole text is.
@@ -1876,6 +2008,7 @@ std::string ScintillaGetText(Ihandle* ih)
 {
     SciWidget* w = widgetFor(ih);
     if (!w) return {};
+    w->flushAppends();
     long n = w->send(SB::SCI_GETLENGTH);
     if (n <= 0) return {};
     const char* p =
@@ -1887,6 +2020,7 @@ std::string ScintillaGetTextRange(Ihandle* ih, long start, long end)
 {
     SciWidget* w = widgetFor(ih);
     if (!w) return {};
+    w->flushAppends();
     long n = w->send(SB::SCI_GETLENGTH);
     start = std::clamp(start, 0L, n);
     end = std::clamp(end, 0L, n);

@@ -7,7 +7,10 @@
 //
 //  text        VALUE (get/set; set stops at a NUL: use ScintillaSetText for
 //              any bytes) APPEND (after a line feed unless the control is
-//              empty or APPENDNEWLINE is NO) APPENDNEWLINE INSERTid (id -1 or
+//              empty or APPENDNEWLINE is NO; the appends of one turn of the
+//              event loop reach the engine as one insertion, and every other
+//              attribute, message, text call and input takes them first)
+//              APPENDNEWLINE INSERTid (id -1 or
 //              none: at the caret) DELETERANGE ("pos,len") CLEARALL COUNT
 //              (bytes, read) LINECOUNT (read) LINEVALUE (caret line, read)
 //              LINEid (read) CHARid (the byte, read) READONLY OVERWRITE
@@ -66,7 +69,10 @@
 //
 // Callbacks. SAVEPOINT_CB and LINESCHANGED_CB follow the document whatever
 // changed it; all others run on user actions only: a change or a caret move
-// made through an attribute or ScintillaSendMessage runs none of them.
+// made through an attribute or ScintillaSendMessage runs none of them. What
+// a change did (SAVEPOINT_CB, LINESCHANGED_CB, VALUECHANGED_CB, the ACTION
+// of a text told only once done) is reported in order once the call into the
+// control that made it has returned.
 //
 //  ACTION            int(Ihandle*, int insert, int pos, int length,
 //                        const char* text): before a change (the text is not
@@ -113,8 +119,11 @@
 // levels (SCI_GETSTYLEAT, SCI_BRACEMATCH, BRACEMATCH, the fold messages)
 // colourise as far as they need first.
 //
-// The engine is asked for text-change notifications only, and a
-// SCI_SETMODEVENTMASK sent by code cannot take away those the callbacks need.
+// The engine is asked for the notifications sent before a text change
+// only: after a change this build of the control counts the characters from
+// the start of the text to it. A SCI_SETMODEVENTMASK sent by code keeps that
+// mask. The control's accessible text is the layer's own, in UTF-16 offsets
+// through the engine's line index, made when an assistive tool first asks.
 //
 // GUI thread only, like the rest of the layer.
 #pragma once

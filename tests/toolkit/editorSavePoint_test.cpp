@@ -49,6 +49,7 @@ TEST_F(EditorSavePointTest, SavePointFollowsTheWholeChange)
     log.clear();
     SetAttribute(sci, "SAVEDSTATE", "YES");
     SetAttribute(sci, "APPEND", "a\nb"); // code: no ACTION, lines still reported
+    Flush();                             // once the loop's turn ends
     EXPECT_EQ(log, (std::vector<std::string>{"save1", "lines2", "save0"}));
 
     log.clear();

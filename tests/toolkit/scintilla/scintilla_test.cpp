@@ -534,6 +534,7 @@ TEST_F(ScintillaTest, UndoByKeyReachesActionAndSavePointFollowsEveryChange)
     // Code changes keep the tab mark and the line numbers right too.
     lines.clear();
     iup::SetAttribute(sci, "APPEND", "b\nc");
+    iup::Flush(); // appends reach the engine at the end of the loop's turn
     EXPECT_EQ(savePoints, (std::vector<int>{0, 1, 0}));
     EXPECT_FALSE(lines.empty());
 
