@@ -240,6 +240,7 @@ void CScintilla::attachToTabs(iup::Ihandle* tabs, const std::string& path, int i
     if (tabs) {
         iup::SetAttribute(sci_, "BORDER", "NO");
         iup::SetAttribute(sci_, "NAME", fullPath_);
+        presetDocumentTab(sci_, fullPath_, title_);
         if (insertPos < 0 || insertPos >= iup::GetChildCount(tabs)) {
             if (!iup::Append(tabs, sci_)) iup::Message("ERROR", "IUP IupAppend ERROR!");
         } else if (!iup::Insert(tabs, iup::GetChild(tabs, insertPos), sci_)) {

@@ -181,30 +181,47 @@ const char* documentTabImage(std::string_view path)
     return "icon_txt";
 }
 
+namespace {
+
+// The title, image and tip of the tab at pos, from its document.
+void setDocumentTab(iup::Ihandle* tabs, int pos)
+{
+    iup::Ihandle* control = iup::GetChild(tabs, pos);
+    CScintilla* doc = getDocumentByHandle(control);
+    // During construction the document is not in the table yet: its
+    // control's NAME is its path.
+    const std::string path = doc ? doc->getFullPath() : iup::GetAttribute(control, "NAME");
+    if (path.empty()) return;
+    const std::string title =
+        doc ? doc->getTitle() : std::filesystem::path(path).filename().string();
+    iup::SetAttributeId(tabs, "TABTITLE", pos, title);
+    iup::SetAttributeId(tabs, "TABIMAGE", pos, documentTabImage(path));
+    iup::SetAttributeId(tabs, "TABTIP", pos, path);
+}
+
+} // namespace
+
+void presetDocumentTab(iup::Ihandle* control, const std::string& path, const std::string& title)
+{
+    iup::SetAttribute(control, "TABTITLE", title);
+    iup::SetAttribute(control, "TABIMAGE", documentTabImage(path));
+    iup::SetAttribute(control, "TABTIP", path);
+}
+
 void updateDocumentTab(iup::Ihandle* control)
 {
-    // Tab attributes are kept by position: every tab of the container is
-    // set again, since a tab that came or went moved the others.
-    refreshDocumentTabs(iup::GetParent(control));
+    // A tab keeps its attributes when others come or go: only this one.
+    iup::Ihandle* tabs = iup::GetParent(control);
+    if (tabs != mainDocumentTabs && tabs != subDocumentTabs) return;
+    setDocumentTab(tabs, iup::GetChildPos(tabs, control));
 }
 
 void refreshDocumentTabs(iup::Ihandle* tabs)
 {
     if (tabs != mainDocumentTabs && tabs != subDocumentTabs) return;
     const int count = iup::GetChildCount(tabs);
-    for (int pos = 0; pos < count; ++pos) {
-        iup::Ihandle* control = iup::GetChild(tabs, pos);
-        CScintilla* doc = getDocumentByHandle(control);
-        // During construction the document is not in the table yet: its
-        // control's NAME is its path.
-        const std::string path = doc ? doc->getFullPath() : iup::GetAttribute(control, "NAME");
-        if (path.empty()) continue;
-        const std::string title =
-            doc ? doc->getTitle() : std::filesystem::path(path).filename().string();
-        iup::SetAttributeId(tabs, "TABTITLE", pos, title);
-        iup::SetAttributeId(tabs, "TABIMAGE", pos, documentTabImage(path));
-        iup::SetAttributeId(tabs, "TABTIP", pos, path);
-    }
+    for (int pos = 0; pos < count; ++pos)
+        setDocumentTab(tabs, pos);
 }
 
 iup::Ihandle* createMainDocumentTabs()

@@ -51,9 +51,13 @@ void relayoutDocumentTabs();
 // The split that holds subDocumentTabs (RotateTabs), and whether it shows.
 iup::Ihandle* documentSplit();
 bool secondContainerShown();
-// TABTITLE, TABTIP and TABIMAGE of every document tab (of the control's
-// container) from its document.
+// TABTITLE, TABTIP and TABIMAGE of the control's tab from its document
+// (a tab keeps them when others come or go); refreshDocumentTabs: of every
+// tab of the container.
 void updateDocumentTab(iup::Ihandle* control);
+// The tab a control will show, set on the control before it joins a
+// container: the tab is made with them in one step.
+void presetDocumentTab(iup::Ihandle* control, const std::string& path, const std::string& title);
 void refreshDocumentTabs(iup::Ihandle* tabs);
 // "icon_bas", "icon_bi" or "icon_txt" by the path's extension.
 const char* documentTabImage(std::string_view path);

@@ -77,6 +77,11 @@ Expand effectiveExpand(Ihandle* ih)
     }
     Expand own = ownExpand(ih);
     if (!ih->cls.isContainer() || ih->cls.isDialog()) return own;
+    // A container without children keeps its own flags (an empty area).
+    if (ih->children.size() <= static_cast<std::size_t>(ih->cls.fixedChildren())) return own;
+    if (!own.h && !own.v) return own;
+    // The first child that settles both directions ends the walk: the
+    // subtrees below are not visited on every geometry update.
     Expand any;
     for (Ihandle* c : ih->children) {
         if (!c->widget() || c->cls.name() == "splitbar" || c->cls.name() == "expanderbar") continue;
@@ -84,9 +89,8 @@ Expand effectiveExpand(Ihandle* ih)
         Expand e = effectiveExpand(c);
         any.h |= e.h;
         any.v |= e.v;
+        if ((any.h || !own.h) && (any.v || !own.v)) break;
     }
-    // A container without children keeps its own flags (an empty area).
-    if (ih->children.size() <= static_cast<std::size_t>(ih->cls.fixedChildren())) return own;
     return {own.h && any.h, own.v && any.v};
 }
 
@@ -1247,6 +1251,8 @@ public:
 };
 
 // ---- flat tabs ------------------------------------------------------------------------------
+constexpr const char* kTabAttrs[] = {"TABTITLE", "TABIMAGE", "TABVISIBLE", "TABTIP", "TABACTIVE"};
+
 class TabsData : public ElementData
 {
 public:
@@ -1323,16 +1329,8 @@ public:
                                           : s == "RIGHT" ? QTabWidget::East
                                                          : QTabWidget::North);
              }});
-        attr("TABTITLE",
-             {[](Ihandle* ih, const char*, int id) { updateTab(ih, id); }, nullptr, AttrIndexed});
-        attr("TABIMAGE",
-             {[](Ihandle* ih, const char*, int id) { updateTab(ih, id); }, nullptr, AttrIndexed});
-        attr("TABVISIBLE",
-             {[](Ihandle* ih, const char*, int id) { updateTab(ih, id); }, nullptr, AttrIndexed});
-        attr("TABTIP",
-             {[](Ihandle* ih, const char*, int id) { updateTab(ih, id); }, nullptr, AttrIndexed});
-        attr("TABACTIVE",
-             {[](Ihandle* ih, const char*, int id) { updateTab(ih, id); }, nullptr, AttrIndexed});
+        for (const char* n : kTabAttrs)
+            attr(n, tabAttr(n));
         attr("SHOWCLOSE",
              {[](Ihandle* ih, const char* v, int) { tabs(ih)->setTabsClosable(v && isYes(v)); }});
         auto style = [](Ihandle* ih, const char*, int) { restyle(ih); };
@@ -1377,33 +1375,73 @@ public:
         }
         tabs(ih)->tabBar()->setStyleSheet(s);
     }
-    // The title of tab i: the tabs' TABTITLEi, else the page's TABTITLE.
+    // A tab's own attributes are kept by its page, so they move with it when
+    // tabs come and go; a value for an index not there yet waits on the
+    // container until a page takes that index.
+    static AttrDef tabAttr(const char* name)
+    {
+        std::string n = name;
+        return AttrDef{[n](Ihandle* ih, const char* v, int id) {
+                           if (id < 0) { // its own, as a page of other tabs
+                               if (v)
+                                   ih->attrs[n] = v;
+                               else
+                                   ih->attrs.erase(n);
+                           } else if (Ihandle* page = GetChild(ih, id)) {
+                               SetAttribute(page, n, v); // updates the tab
+                           } else {
+                               const std::string key = n + std::to_string(id);
+                               if (v)
+                                   ih->attrs[key] = v;
+                               else
+                                   ih->attrs.erase(key);
+                           }
+                       },
+                       [n](Ihandle* ih, int id) -> std::optional<std::string> {
+                           if (id < 0) {
+                               auto v = ih->stored(n);
+                               return v ? *v : std::string();
+                           }
+                           if (Ihandle* page = GetChild(ih, id)) {
+                               auto v = page->stored(n);
+                               return v ? *v : std::string();
+                           }
+                           auto v = ih->stored(n + std::to_string(id));
+                           return v ? *v : std::string();
+                       },
+                       AttrIndexed | AttrNoStore};
+    }
+    // Shows what the page of tab i holds; a Qt setter runs only for what
+    // differs (each one lays the whole bar out again).
     static void updateTab(Ihandle* ih, int i)
     {
         Ihandle* page = GetChild(ih, i);
-        if (!page || i >= tabs(ih)->count()) return; // applied when the tab appears
+        auto* t = tabs(ih);
+        if (!page || i < 0 || i >= t->count()) return;
         auto pick = [&](const char* name) -> std::optional<std::string> {
-            if (auto v = ih->stored(std::string(name) + std::to_string(i))) return *v;
             if (auto v = page->stored(name)) return *v;
             return std::nullopt;
         };
-        auto* t = tabs(ih);
-        t->setTabText(i, QString::fromUtf8(pick("TABTITLE").value_or("").c_str()));
-        if (auto img = pick("TABIMAGE")) {
-            t->setTabIcon(i, QIcon(pixmapForName(*img)));
-        } else {
-            t->setTabIcon(i, QIcon());
+        QTabBar* bar = t->tabBar();
+        const QString title = QString::fromUtf8(pick("TABTITLE").value_or("").c_str());
+        if (t->tabText(i) != title) t->setTabText(i, title);
+        const QString image = QString::fromUtf8(pick("TABIMAGE").value_or("").c_str());
+        if (bar->tabData(i).toString() != image || bar->tabData(i).isNull()) {
+            bar->setTabData(i, image);
+            t->setTabIcon(i, image.isEmpty() ? QIcon() : QIcon(pixmapForName(image.toStdString())));
         }
         auto vis = pick("TABVISIBLE");
-        t->setTabVisible(i, !vis || !isNo(*vis));
-        auto tip = pick("TABTIP");
-        t->setTabToolTip(i, QString::fromUtf8(tip.value_or("").c_str()));
+        const bool visible = !vis || !isNo(*vis);
+        if (t->isTabVisible(i) != visible) t->setTabVisible(i, visible);
+        const QString tip = QString::fromUtf8(pick("TABTIP").value_or("").c_str());
+        if (t->tabToolTip(i) != tip) t->setTabToolTip(i, tip);
         auto act = pick("TABACTIVE");
-        t->setTabEnabled(i, !act || !isNo(*act));
+        const bool enabled = !act || !isNo(*act);
+        if (t->isTabEnabled(i) != enabled) t->setTabEnabled(i, enabled);
     }
     void childAttributeChanged(Ihandle* ih, Ihandle* child, std::string_view name) override
     {
-        if (name == "TABTITLE" || name == "TABIMAGE" || name == "TABVISIBLE" || name == "TABTIP")
+        if (std::find(std::begin(kTabAttrs), std::end(kTabAttrs), name) != std::end(kTabAttrs))
             updateTab(ih, GetChildPos(ih, child));
     }
     void create(Ihandle* ih) override
@@ -1450,11 +1488,26 @@ public:
         QWidget* w = child->widget();
         if (!w) return;
         auto* d = ih->dataAs<TabsData>();
-        t->insertTab(pos, w, QString());
+        // Made with the title and image its page holds: one layout of the bar.
+        const std::string* title = child->stored("TABTITLE");
+        const std::string* image = child->stored("TABIMAGE");
+        const QString imageName = QString::fromUtf8(image ? image->c_str() : "");
+        t->insertTab(pos, w,
+                     imageName.isEmpty() ? QIcon() : QIcon(pixmapForName(imageName.toStdString())),
+                     QString::fromUtf8(title ? title->c_str() : ""));
+        t->tabBar()->setTabData(pos, imageName);
         d->current = t->currentIndex();
-        // Per-index attributes set earlier now find their tab.
-        for (int i = pos; i < t->count(); ++i)
-            updateTab(ih, i);
+        // The index that appeared takes what waited for it; the other tabs
+        // moved with their pages and stay as they are.
+        const int last = t->count() - 1;
+        if (Ihandle* page = GetChild(ih, last))
+            for (const char* n : kTabAttrs)
+                if (auto it = ih->attrs.find(n + std::to_string(last)); it != ih->attrs.end()) {
+                    page->attrs[n] = it->second;
+                    ih->attrs.erase(it);
+                    if (last != pos) updateTab(ih, last);
+                }
+        updateTab(ih, pos);
         updateGeometryUp(ih);
     }
     void childRemoved(Ihandle* ih, Ihandle* child, int pos) override
@@ -1466,8 +1519,6 @@ public:
         }
         ih->dataAs<TabsData>()->current = t->currentIndex();
         ElementClass::childRemoved(ih, child, pos);
-        for (int i = pos; i < t->count(); ++i)
-            updateTab(ih, i);
         updateGeometryUp(ih);
     }
 };

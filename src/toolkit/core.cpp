@@ -139,7 +139,9 @@ void ElementClass::childRemoved(Ihandle*, Ihandle* child, int)
 {
     if (QWidget* w = child->widget()) {
         w->hide();
-        w->setParent(nullptr);
+        // Taken out of a styled window a widget is styled again; one about to
+        // be deleted is left where it is.
+        if (!child->dying) w->setParent(nullptr);
     }
 }
 
@@ -561,6 +563,7 @@ void Destroy(Ihandle* ih)
     if (!s.live.count(ih->serial)) return; // already destroyed, freed on return
     fire<int(Ihandle*)>(ih, "DESTROY_CB", ih);
     if (!alive(ih) || !s.live.count(ih->serial)) return; // its callback destroyed it
+    ih->dying = true;
     while (!ih->children.empty()) {
         Ihandle* child = ih->children.back();
         Destroy(child);
@@ -713,7 +716,7 @@ void Detach(Ihandle* child)
         detail::FromCode guard;
         parent->cls.childRemoved(parent, child, pos);
     }
-    applyInherited(child);
+    if (!child->dying) applyInherited(child);
 }
 
 int Reparent(Ihandle* child, Ihandle* newParent, Ihandle* refChild)

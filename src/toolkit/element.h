@@ -144,6 +144,7 @@ public:
     std::unique_ptr<ElementData> data;
     std::string handleName;
     bool mapped = false;
+    bool dying = false; // inside Destroy: its widget goes with it, not elsewhere
 
     QWidget* widget() const { return qobject_cast<QWidget*>(native.data()); }
     template <class T> T* dataAs() const { return dynamic_cast<T*>(data.get()); }

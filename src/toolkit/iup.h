@@ -135,8 +135,13 @@
 //              BOTTOM) TABTITLEn TABIMAGEn TABVISIBLEn TABTIPn SHOWCLOSE
 //              TABSFORECOLOR TABSBACKCOLOR TABSLINECOLOR HIGHCOLOR TABFONT
 //              TABSPADDING TABSIMAGESPACING; children may carry TABTITLE and
-//              TABIMAGE themselves. TABCHANGE_CB TABCHANGEPOS_CB TABCLOSE_CB
-//              RIGHTCLICK_CB FLAT_BUTTON_CB (on the tab bar)
+//              TABIMAGE themselves. A tab's TABTITLEn TABIMAGEn TABTIPn
+//              TABVISIBLEn TABACTIVEn are kept by its child: they move with
+//              it when tabs come and go, and a value for an index not there
+//              yet waits for it. A tab is made with what its child carries;
+//              setting the value a tab shows changes nothing (every change
+//              lays the whole bar out). TABCHANGE_CB TABCHANGEPOS_CB
+//              TABCLOSE_CB RIGHTCLICK_CB FLAT_BUTTON_CB (on the tab bar)
 //  scrollbox   one child; SCROLLBAR (YES/NO)
 //  backgroundbox  one child; BGCOLOR
 //  frame       one child; TITLE

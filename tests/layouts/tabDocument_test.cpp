@@ -295,3 +295,35 @@ TEST_F(Tabs, DoubleClicksToggleTheLeftWindow)
 }
 
 } // namespace
+
+// What each tab shows after others opened, changed, closed and moved: its own
+// document's title, image and path, on the bar itself.
+TEST_F(Tabs, EveryTabKeepsItsTitleImageAndTip)
+{
+    const std::string d = file("one.d"), di = file("two.di"), txt = file("three.txt");
+    for (const auto& p : {d, di, txt})
+        ASSERT_TRUE(openFile(p));
+    edit(di, "x");
+    auto shown = [](iup::Ihandle* tabs) {
+        std::vector<std::string> out;
+        QTabWidget* w = widget(tabs);
+        for (int i = 0; i < w->count(); ++i)
+            out.push_back(w->tabText(i).toStdString() + " " +
+                          iup::GetAttributeId(tabs, "TABIMAGE", i) + " " +
+                          w->tabToolTip(i).toStdString());
+        return out;
+    };
+    EXPECT_EQ(shown(mainDocumentTabs),
+              (std::vector<std::string>{"one.d icon_bas " + d, "*two.di icon_bi " + di,
+                                        "three.txt icon_txt " + txt}));
+    closeDocument(d);
+    EXPECT_EQ(shown(mainDocumentTabs),
+              (std::vector<std::string>{"*two.di icon_bi " + di, "three.txt icon_txt " + txt}));
+    paths['t'] = txt;
+    moveRight('t');
+    EXPECT_EQ(shown(mainDocumentTabs), std::vector<std::string>{"*two.di icon_bi " + di});
+    EXPECT_EQ(shown(subDocumentTabs), std::vector<std::string>{"three.txt icon_txt " + txt});
+    ASSERT_TRUE(openFile(d));
+    EXPECT_EQ(shown(subDocumentTabs),
+              (std::vector<std::string>{"three.txt icon_txt " + txt, "one.d icon_bas " + d}));
+}
