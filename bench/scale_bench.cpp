@@ -2,7 +2,8 @@
 // window (headless unless a display is asked for). Each case runs in a
 // process of its own, so memory and state never carry over.
 //
-//   scale_bench [--quick] [CASE...]    cases: open sizes output run key tabs replace
+//   scale_bench [--quick] [--runs N] [CASE...]
+//                          cases: open sizes output run key tabs replace
 //
 // open     a 10 MB D source opened until the window is idle; memory
 // sizes    the same for 1, 3, 5, 7, 10 and 14 MB
@@ -14,7 +15,8 @@
 // replace  Replace All of 300 matches in 10 MB, then one undo
 //
 // The D text is the installed druntime and Phobos modules one after another.
-// Times are wall clock; "cpu" is this process's CPU time.
+// Times are wall clock (tabs, output and replace: the best of --runs, 3 by
+// default); "cpu" is this process's CPU time.
 #include "actionManager.h"
 #include "dialogs/searchDlg.h"
 #include "global.h"
@@ -59,6 +61,7 @@ using SB = QsciScintillaBase;
 namespace {
 
 bool quick = false;
+int runs = 3; // the cheaper cases keep their best of this many
 const fs::path corpusRoot = "/usr/lib/ldc/x86_64-linux-gnu/include/d";
 
 double ms(Clock::duration d)
@@ -231,43 +234,55 @@ void outputCase()
 {
     const int lines = quick ? 10000 : 100000;
     iup::Ihandle* pane = mainMessagePanel->getOutputPanelHandle();
-    iup::ScintillaSetText(pane, "");
-    settle();
-    QElapsedTimer beat;
-    qint64 longest = 0;
-    QTimer heartbeat;
-    QObject::connect(&heartbeat, &QTimer::timeout,
-                     [&] { longest = std::max(longest, beat.restart()); });
-    const iup::Ref ref = iup::refOf(pane);
-    bool posted = false;
-    Clock::time_point postedAt;
-    const auto t0 = Clock::now();
-    std::thread worker([&] {
-        for (int i = 0; i < lines; ++i)
-            iup::PostMessage(ref,
-                             ("line " + std::to_string(i) + " of the program's output").c_str(), 0,
-                             0, nullptr);
-        iup::PostMessage(ref, "\nExit Code = 0", 0, 0, nullptr);
-        iup::PostMessage(ref, "", 2, 0, nullptr);
-        iup::PostToGui([&] {
-            postedAt = Clock::now();
-            posted = true;
+    struct Figures
+    {
+        double toShown = 1e30, shownAfterPosts = 0, idleAfterPosts = 0;
+        qint64 stall = 0;
+    } best;
+    for (int r = 0; r < runs; ++r) {
+        iup::ScintillaSetText(pane, "");
+        settle();
+        QElapsedTimer beat;
+        qint64 longest = 0;
+        QTimer heartbeat;
+        QObject::connect(&heartbeat, &QTimer::timeout,
+                         [&] { longest = std::max(longest, beat.restart()); });
+        const iup::Ref ref = iup::refOf(pane);
+        bool posted = false;
+        Clock::time_point postedAt;
+        const auto t0 = Clock::now();
+        std::thread worker([&] {
+            for (int i = 0; i < lines; ++i)
+                iup::PostMessage(ref,
+                                 ("line " + std::to_string(i) + " of the program's output").c_str(),
+                                 0, 0, nullptr);
+            iup::PostMessage(ref, "\nExit Code = 0", 0, 0, nullptr);
+            iup::PostMessage(ref, "", 2, 0, nullptr);
+            iup::PostToGui([&] {
+                postedAt = Clock::now();
+                posted = true;
+            });
         });
-    });
-    beat.start();
-    heartbeat.start(10);
-    // Done when the last line is in and shown.
-    auto done = [&] { return posted && iup::GetInt(pane, "LINECOUNT") >= lines + 2; };
-    while (!done())
-        iup::LoopStepWait();
-    settle();
-    const auto t1 = Clock::now();
-    heartbeat.stop();
-    worker.join();
-    std::printf("%d lines: %.0f ms to idle, %.0f ms after the last post, longest stall %lld ms, "
+        beat.start();
+        heartbeat.start(10);
+        // Shown: the last line is in and the window painted; idle: the
+        // engine has also wrapped every line in the background.
+        while (!posted || iup::GetInt(pane, "LINECOUNT") < lines + 2)
+            iup::LoopStepWait();
+        iup::widgetOf(mainDialog)->repaint();
+        const auto shown = Clock::now();
+        settle();
+        const auto idle = Clock::now();
+        heartbeat.stop();
+        worker.join();
+        if (ms(shown - t0) < best.toShown)
+            best = {ms(shown - t0), ms(shown - postedAt), ms(idle - postedAt), longest};
+    }
+    std::printf("%d lines: shown %.0f ms after the first post, %.0f ms after the last; "
+                "wrapped in the background %.0f ms after the last; longest stall %lld ms; "
                 "%d lines in the pane\n",
-                lines, ms(t1 - t0), ms(t1 - postedAt), static_cast<long long>(longest),
-                iup::GetInt(pane, "LINECOUNT"));
+                lines, best.toShown, best.shownAfterPosts, best.idleAfterPosts,
+                static_cast<long long>(best.stall), iup::GetInt(pane, "LINECOUNT"));
 }
 
 void runCase()
@@ -307,12 +322,15 @@ void runCase()
     const auto limit = Clock::now() + std::chrono::minutes(20);
     while (!done() && Clock::now() < limit)
         iup::LoopStepWait();
+    iup::widgetOf(mainDialog)->repaint();
+    const double shown = ms(Clock::now() - t0);
     settle();
-    const double total = ms(Clock::now() - t0);
+    const double idle = ms(Clock::now() - t0);
     heartbeat.stop();
-    std::printf("Compile & Run of %d lines: %.0f ms in the window, %.0f ms alone, %.0f ms more; "
+    std::printf("Compile & Run of %d lines: shown %.0f ms after the start (the same compile and "
+                "run alone: %.0f ms, so %.0f ms more); wrapped in the background at %.0f ms; "
                 "longest stall %lld ms; %d lines in the pane\n",
-                lines, total, alone, total - alone, static_cast<long long>(longest),
+                lines, shown, alone, shown - alone, idle, static_cast<long long>(longest),
                 iup::GetInt(pane, "LINECOUNT"));
 }
 
@@ -355,17 +373,19 @@ void tabsCase()
         std::vector<std::string> paths;
         for (int i = 0; i < n; ++i)
             paths.push_back(writeFile("doc" + std::to_string(i) + ".d", text));
-        const auto t0 = Clock::now();
-        for (const auto& p : paths) {
-            openFile(p, -1);
-            QCoreApplication::sendPostedEvents();
+        double open = 1e30, close = 1e30;
+        for (int r = 0; r < runs; ++r) {
+            const auto t0 = Clock::now();
+            // One after another, as a session or a multiple choice opens them.
+            for (const auto& p : paths)
+                openFile(p, -1);
+            settle();
+            open = std::min(open, ms(Clock::now() - t0));
+            const auto t1 = Clock::now();
+            closeAllDocuments(nullptr);
+            settle();
+            close = std::min(close, ms(Clock::now() - t1));
         }
-        settle();
-        const double open = ms(Clock::now() - t0);
-        const auto t1 = Clock::now();
-        closeAllDocuments(nullptr);
-        settle();
-        const double close = ms(Clock::now() - t1);
         std::printf("%6d %10.0f %10.0f\n", n, open, close);
     }
 }
@@ -392,19 +412,27 @@ void replaceCase()
     iup::SetAttribute(searchBar->replaceList, "VALUE", "kstReplaced");
     settle();
     const auto action = iup::GetCallback(searchBar->replaceAllButton, "FLAT_ACTION");
-    const double c0 = cpuMs();
-    const auto t0 = Clock::now();
-    action.call<int(iup::Ihandle*)>(searchBar->replaceAllButton);
-    settle();
-    const double wall = ms(Clock::now() - t0);
-    const double cpu = cpuMs() - c0;
-    const std::string after = iup::ScintillaGetText(sci);
+    double wall = 1e30, cpu = 1e30;
     int replaced = 0;
-    for (std::size_t p = after.find("kstReplaced"); p != std::string::npos;
-         p = after.find("kstReplaced", p + 1))
-        ++replaced;
-    iup::ScintillaSendMessage(sci, SB::SCI_UNDO);
-    const bool oneUndo = iup::ScintillaGetText(sci) == text;
+    bool oneUndo = true;
+    for (int r = 0; r < runs; ++r) {
+        iup::ScintillaSendMessage(sci, SB::SCI_DOCUMENTSTART);
+        settle();
+        const double c0 = cpuMs();
+        const auto t0 = Clock::now();
+        action.call<int(iup::Ihandle*)>(searchBar->replaceAllButton);
+        settle();
+        wall = std::min(wall, ms(Clock::now() - t0));
+        cpu = std::min(cpu, cpuMs() - c0);
+        const std::string after = iup::ScintillaGetText(sci);
+        replaced = 0;
+        for (std::size_t p = after.find("kstReplaced"); p != std::string::npos;
+             p = after.find("kstReplaced", p + 1))
+            ++replaced;
+        iup::ScintillaSendMessage(sci, SB::SCI_UNDO);
+        oneUndo = oneUndo && iup::ScintillaGetText(sci) == text;
+        settle();
+    }
     std::printf("Replace All of %d matches in 10 MB: %.0f ms (cpu %.0f), %d replaced, "
                 "one undo restores the text: %s\n",
                 matches, wall, cpu, replaced, oneUndo ? "yes" : "no");
@@ -451,6 +479,8 @@ int main(int argc, char** argv)
         const std::string a = argv[i];
         if (a == "--quick")
             quick = true;
+        else if (a == "--runs" && i + 1 < argc)
+            runs = std::max(1, std::atoi(argv[++i]));
         else if (a == "--child")
             child = true;
         else
@@ -460,19 +490,22 @@ int main(int argc, char** argv)
     if (cases.empty()) cases = {"open", "sizes", "output", "run", "key", "tabs", "replace"};
     int failed = 0;
     for (const auto& c : cases) {
-        std::vector<std::string> runs{c};
+        std::vector<std::string> children{c};
         if (c == "sizes")
-            runs = quick ? std::vector<std::string>{"size1", "size3"}
-                         : std::vector<std::string>{"size1", "size3",  "size5",
-                                                    "size7", "size10", "size14"};
+            children = quick ? std::vector<std::string>{"size1", "size3"}
+                             : std::vector<std::string>{"size1", "size3",  "size5",
+                                                        "size7", "size10", "size14"};
         if (c == "open" || c == "sizes") std::printf("-- %s\n", c.c_str());
-        for (const auto& r : runs) {
+        for (const auto& r : children) {
             std::fflush(stdout);
             const pid_t pid = fork();
             if (pid == 0) {
                 std::vector<char*> args{argv[0], const_cast<char*>("--child"),
                                         const_cast<char*>(r.c_str())};
                 if (quick) args.push_back(const_cast<char*>("--quick"));
+                const std::string runsText = std::to_string(runs);
+                args.push_back(const_cast<char*>("--runs"));
+                args.push_back(const_cast<char*>(runsText.c_str()));
                 args.push_back(nullptr);
                 execv("/proc/self/exe", args.data());
                 _exit(127);
