@@ -5,7 +5,9 @@
 //   scale_bench [--quick] [--runs N] [CASE...]
 //                          cases: open sizes output run key tabs replace
 //
-// open     a 10 MB D source opened until the window is idle; memory
+// open     a 10 MB D source opened until the window is idle; memory: the
+//          process before and after (RSS), the heap it took, the syntax tree
+//          of the text alone and the outline's share
 // sizes    the same for 1, 3, 5, 7, 10 and 14 MB
 // output   100,000 program lines posted to the output pane as the run worker
 //          does; the longest stall of the event loop while they arrive
@@ -87,7 +89,8 @@ long rssKb()
 
 double heapMb()
 {
-    return static_cast<double>(mallinfo2().uordblks) / (1 << 20);
+    const auto m = mallinfo2();
+    return static_cast<double>(m.uordblks + m.hblkhd) / (1 << 20);
 }
 
 std::string corpusText(std::size_t size)
@@ -190,8 +193,8 @@ void openCase(std::size_t mb, bool header)
     const std::string text = corpusText(mb << 20);
     const std::string path = writeFile("open.d", text);
     if (header)
-        std::printf("%-6s %10s %10s %9s %9s %10s %10s %9s\n", "size", "open (ms)", "cpu (ms)",
-                    "items", "RSS (MB)", "heap (MB)", "tree (MB)", "outline");
+        std::printf("%-6s %9s %9s %8s %9s %9s %9s %9s %9s\n", "size", "open (ms)", "cpu (ms)",
+                    "items", "RSS0 (MB)", "RSS (MB)", "heap+", "tree", "outline");
     malloc_trim(0);
     const long rss0 = rssKb();
     const double heap0 = heapMb();
@@ -224,8 +227,8 @@ void openCase(std::size_t mb, bool header)
     auto again = outlineView->parserText(text);
     const double treeMb = heapMb() - beforeParse;
     again.reset();
-    std::printf("%3zu MB %10.0f %10.0f %9d %9.0f %10.0f %10.0f %9.0f\n", mb, wall, cpu, items,
-                (rss1 - rss0) / 1024.0 + rss0 / 1024.0, heap1 - heap0, treeMb, outlineMb);
+    std::printf("%3zu MB %9.0f %9.0f %8d %9.0f %9.0f %9.0f %9.0f %9.0f\n", mb, wall, cpu, items,
+                rss0 / 1024.0, rss1 / 1024.0, heap1 - heap0, treeMb, outlineMb);
 }
 
 // Lines posted one by one from a worker, as the run worker does; a 10 ms

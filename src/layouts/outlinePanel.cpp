@@ -95,9 +95,18 @@ bool parserOn()
     return settings.enableparser == "ON";
 }
 
+// The parser's token list goes once a tree is made: it is ten times the
+// size of the text and nothing reads it afterwards.
+struct TokensReleased
+{
+    CParser& parser;
+    ~TokensReleased() { parser.updateTokens({}); }
+};
+
 CASTtree parseWithGlobalParser(const std::string& fullPath, const std::string& text)
 {
     CParser& parser = globalParser();
+    TokensReleased released{parser};
     parser.updateTokens(scanner::scan(text));
     return CASTtree(parser.parse(fullPath));
 }
@@ -911,6 +920,7 @@ CASTtree COutline::loadParserTree(const std::string& fullPath)
     if (CASTtree tree = cachedParseTree(fullPath)) return tree;
     std::vector<TokenUnit> tokens = scanFile(fullPath);
     CParser& parser = globalParser();
+    TokensReleased released{parser};
     if (!parser.updateTokens(std::move(tokens))) return nullptr;
     CASTtree tree(parser.parse(fullPath));
     if (tree) storeTree(fullPath, tree);
@@ -946,6 +956,7 @@ std::unique_ptr<CASTnode> COutline::parserText(const std::string& text)
 {
     try {
         CParser& parser = globalParser();
+        TokensReleased released{parser};
         if (!parser.updateTokens(scanner::scan(text))) return nullptr;
         return parser.parse("_.d");
     } catch (const std::exception& e) {
