@@ -213,6 +213,8 @@
 //              costs O(n), not O(n²)). VALUE, MARKED, MARKEDNODES, MARK,
 //              TOPITEM, EXPANDALL and ConvertXYToPos show what is pending
 //              first. Setting a node attribute to its value changes nothing.
+//              Every row is as high as the first (a TITLEFONT may change the
+//              face and style, not the height).
 //  messagedlg  DIALOGTYPE (MESSAGE ERROR WARNING QUESTION INFORMATION)
 //              TITLE VALUE BUTTONS (OK OKCANCEL RETRYCANCEL YESNO
 //              YESNOCANCEL) BUTTONDEFAULT (1..3) PARENTDIALOG;
@@ -787,6 +789,8 @@ int ConvertXYToPos(Ihandle* ih, int x, int y);
 int TreeSetUserId(Ihandle* tree, int id, void* userid);
 void* TreeGetUserId(Ihandle* tree, int id);
 int TreeGetId(Ihandle* tree, void* userid); // -1 when no node holds it
+// Every node's pointer in id order: one pass for code that looks for many.
+std::vector<void*> TreeGetUserIds(Ihandle* tree);
 
 // ---- access for layer extensions -------------------------------------------
 QWidget* widgetOf(Ihandle* ih);           // null for elements without a widget

@@ -110,10 +110,18 @@ class TreeState
 {
 public:
     GapVector<std::unique_ptr<Node>> nodes; // preorder
-    Node top;                               // the invisible parent of depth-0 nodes
+    // Beside them, for the walks by depth and the searches by pointer.
+    GapVector<int> depths;
+    GapVector<void*> users;
+    // Shown nodes taken out but not yet out of the view (the tops of their
+    // subtrees), kept alive until the view hears of it.
+    std::vector<Node*> leaving;
+    std::vector<std::unique_ptr<Node>> graveyard;
+    Node top; // the invisible parent of depth-0 nodes
     int lastAdded = -1;
     int current = -1;
-    bool pending = false;    // nodes the view does not know of yet
+    int pending = 0;         // nodes the view does not know of yet
+    int firstPending = 0;    // no pending node has a lower id
     bool showQueued = false; // a show is posted for the end of this turn
     std::unordered_set<std::string> looks;
     std::unordered_map<std::string, std::pair<Ihandle*, QIcon>> icons;
@@ -250,26 +258,67 @@ public:
         if (QModelIndex i = indexOf(n); i.isValid()) emit dataChanged(i, i);
     }
 
-    // Announces every pending node: one preorder walk gives each its parent
-    // and its place; each shown parent then takes its new children one run
-    // at a time. Subtrees of new nodes are complete before the view hears of
-    // them.
+    // Tells the view what changed since it last heard. One preorder walk,
+    // from the first to the last pending node, gives each its parent and its
+    // place; leaves that take the place of as many leaves gone keep those
+    // rows (an edit of a line's declarations changes rows, not the tree's
+    // shape: Qt walks every persistent index on each insertion and removal);
+    // the other nodes gone leave, one removal per run of siblings; each
+    // shown parent then takes its new children one run at a time, their
+    // subtrees complete.
     void showPending()
     {
         TreeState* td = d();
-        if (!td->pending) return;
-        td->pending = false;
+        if (td->leaving.empty() && td->pending == 0) return;
+        detail::FromCode guard;
+        // The rows the nodes gone hold now, per parent: the others' rows once
+        // they are out.
+        std::unordered_map<Node*, std::vector<int>> goneRows;
+        for (Node* x : td->leaving)
+            goneRows[x->parent].push_back(rowOf(x));
+        for (auto& [p, rows] : goneRows)
+            std::sort(rows.begin(), rows.end());
+        auto liveRow = [&](Node* x) {
+            const int r = rowOf(x);
+            auto g = goneRows.find(x->parent);
+            if (g == goneRows.end()) return r;
+            return r - static_cast<int>(std::lower_bound(g->second.begin(), g->second.end(), r) -
+                                        g->second.begin());
+        };
+
         struct Arrival
         {
-            int index;
-            Node* node;
+            int index;  // among the parent's children once everything is in
+            Node* node; // null once it took the row of a leaf gone
+            int pos;    // its id
         };
         std::vector<std::pair<Node*, std::vector<Arrival>>> arrivals; // per shown parent
-        std::unordered_map<Node*, std::size_t> slot;
         std::vector<Node*> fresh, toExpand;
+        int left = td->pending;
+        td->pending = 0;
+        // The walk starts at the first pending node, with the parents and
+        // child counts that the nodes before it (all shown) leave.
+        int first = std::min(td->firstPending, td->count());
+        td->firstPending = td->count();
+        while (left > 0 && first < td->count() && td->nodes[first]->shown)
+            ++first;
         std::vector<Node*> parents{&td->top};
         std::vector<int> next{0};
-        for (int i = 0; i < td->count(); ++i) {
+        if (left > 0 && first > 0 && first < td->count()) {
+            std::vector<Node*> chain; // the shown node before, up to a depth-0 node
+            for (Node* n = td->nodes[first - 1].get(); n != &td->top; n = n->parent)
+                chain.push_back(n);
+            std::reverse(chain.begin(), chain.end());
+            const std::size_t level = static_cast<std::size_t>(td->nodes[first]->depth);
+            for (std::size_t l = 0; l < level; ++l) {
+                parents.push_back(chain[l]);
+                next.back() = liveRow(chain[l]) + 1;
+                next.push_back(0);
+            }
+            if (level < chain.size()) next.back() = liveRow(chain[level]) + 1;
+        }
+        std::unordered_map<Node*, std::size_t> slot;
+        for (int i = first; i < td->count() && left > 0; ++i) {
             Node* x = td->nodes[i].get();
             const auto level = static_cast<std::size_t>(x->depth);
             parents.resize(level + 1);
@@ -277,12 +326,13 @@ public:
             Node* p = parents[level];
             const int index = next[level]++;
             if (!x->shown) {
+                --left;
                 x->parent = p;
                 fresh.push_back(x);
                 if (p->shown) {
                     auto [it, added] = slot.try_emplace(p, arrivals.size());
                     if (added) arrivals.push_back({p, {}});
-                    arrivals[it->second].second.push_back({index, x});
+                    arrivals[it->second].second.push_back({index, x, i});
                 } else {
                     p->children.push_back(x);
                     p->rowsDirty = true;
@@ -292,28 +342,118 @@ public:
             parents.push_back(x);
             next.push_back(0);
         }
+
+        // Leaves in the place of leaves gone: a pair shares its place when as
+        // many of the parent's staying children come before each.
+        std::unordered_set<Node*> kept, adopted;
+        for (auto& [p, list] : arrivals) {
+            auto g = goneRows.find(p);
+            if (g == goneRows.end()) continue;
+            const std::vector<int>& rows = g->second;
+            std::size_t j = 0;
+            for (std::size_t a = 0; a < rows.size(); ++a) {
+                const int staying = rows[a] - static_cast<int>(a);
+                while (j < list.size() && list[j].index - static_cast<int>(j) < staying)
+                    ++j;
+                if (j == list.size()) break;
+                if (list[j].index - static_cast<int>(j) != staying) continue;
+                Node* old = p->children[static_cast<std::size_t>(rows[a])];
+                Node* now = list[j].node;
+                if (old->children.empty() && !old->expanded && now->children.empty() &&
+                    old->branch == now->branch) {
+                    adopt(old, now, list[j].pos);
+                    kept.insert(old);
+                    adopted.insert(now);
+                    list[j].node = nullptr;
+                }
+                ++j;
+            }
+        }
+        removeLeaving(kept);
+        for (Node* old : kept) {
+            const QModelIndex i = indexOf(old);
+            if (view_->selectionModel()->isSelected(i))
+                view_->selectionModel()->select(i, QItemSelectionModel::Deselect);
+            emit dataChanged(i, i);
+        }
+
         for (auto& [p, list] : arrivals) {
             const QModelIndex parentIndex = indexOf(p);
             for (std::size_t a = 0; a < list.size();) {
+                if (!list[a].node) {
+                    ++a;
+                    continue;
+                }
                 std::size_t b = a + 1;
-                while (b < list.size() && list[b].index == list[b - 1].index + 1)
+                while (b < list.size() && list[b].node && list[b].index == list[b - 1].index + 1)
                     ++b;
-                const int first = list[a].index;
-                beginInsertRows(parentIndex, first, first + static_cast<int>(b - a) - 1);
+                const int at = list[a].index;
+                beginInsertRows(parentIndex, at, at + static_cast<int>(b - a) - 1);
                 std::vector<Node*> run;
                 for (std::size_t k = a; k < b; ++k)
                     run.push_back(list[k].node);
-                p->children.insert(p->children.begin() + first, run.begin(), run.end());
+                p->children.insert(p->children.begin() + at, run.begin(), run.end());
                 p->rowsDirty = true;
                 endInsertRows();
                 a = b;
             }
         }
         for (Node* x : fresh)
-            x->shown = true;
-        detail::FromCode guard;
+            if (!adopted.count(x)) x->shown = true;
         for (Node* x : toExpand)
             view_->setExpanded(indexOf(x), true);
+    }
+
+    // The leaf gone keeps its row and takes what the new one holds; the new
+    // one goes.
+    void adopt(Node* old, Node* now, int pos)
+    {
+        TreeState* td = d();
+        old->title = std::move(now->title);
+        std::copy(std::begin(now->look), std::end(now->look), std::begin(old->look));
+        old->own = std::move(now->own);
+        old->userId = now->userId;
+        auto g = std::find_if(td->graveyard.begin(), td->graveyard.end(),
+                              [old](const std::unique_ptr<Node>& u) { return u.get() == old; });
+        std::unique_ptr<Node> keep = std::move(*g);
+        td->graveyard.erase(g);
+        td->nodes[static_cast<std::size_t>(pos)] = std::move(keep); // the new one goes
+    }
+
+    // Tells the view of the shown nodes taken out since it last heard (but
+    // those kept): one removal per run of siblings, the deepest parents
+    // first so that every row still holds when it goes.
+    void removeLeaving(const std::unordered_set<Node*>& kept = {})
+    {
+        TreeState* td = d();
+        if (td->leaving.empty()) return;
+        std::map<Node*, std::vector<Node*>> byParent;
+        for (Node* x : td->leaving)
+            if (!kept.count(x)) byParent[x->parent].push_back(x);
+        std::vector<Node*> parents;
+        for (auto& [p, kids] : byParent)
+            parents.push_back(p);
+        std::stable_sort(parents.begin(), parents.end(),
+                         [](const Node* a, const Node* b) { return a->depth > b->depth; });
+        for (Node* p : parents) {
+            std::vector<int> rows;
+            for (Node* x : byParent[p])
+                rows.push_back(rowOf(x));
+            std::sort(rows.begin(), rows.end());
+            for (std::size_t b = rows.size(); b > 0;) {
+                std::size_t a = b - 1;
+                while (a > 0 && rows[a - 1] == rows[a] - 1)
+                    --a;
+                beginRemoveRows(indexOf(p), rows[a], rows[b - 1]);
+                p->children.erase(p->children.begin() + rows[a],
+                                  p->children.begin() + rows[b - 1] + 1);
+                p->rowsDirty = true;
+                endRemoveRows();
+                b = a;
+            }
+        }
+        td->leaving.clear();
+        td->graveyard.clear();
     }
 
     // Takes the nodes [from, to) of a preorder range made of whole sibling
@@ -378,21 +518,22 @@ void showPending(Ihandle* ih)
 // The end (exclusive) of id's subtree.
 int subtreeEnd(Ihandle* ih, int id)
 {
-    auto* d = data(ih);
-    int depth = d->at(id)->depth;
+    auto& depths = data(ih)->depths;
+    const int n = static_cast<int>(depths.size());
+    const int depth = depths[static_cast<std::size_t>(id)];
     int e = id + 1;
-    while (e < d->count() && d->at(e)->depth > depth)
+    while (e < n && depths[static_cast<std::size_t>(e)] > depth)
         ++e;
     return e;
 }
 
 int parentOf(Ihandle* ih, int id)
 {
-    auto* d = data(ih);
-    if (id <= 0 || id >= d->count()) return -1;
-    int depth = d->at(id)->depth;
+    auto& depths = data(ih)->depths;
+    if (id <= 0 || id >= static_cast<int>(depths.size())) return -1;
+    const int depth = depths[static_cast<std::size_t>(id)];
     for (int i = id - 1; i >= 0; --i)
-        if (d->at(i)->depth < depth) return i;
+        if (depths[static_cast<std::size_t>(i)] < depth) return i;
     return -1;
 }
 
@@ -409,7 +550,6 @@ std::vector<int> childrenOf(Ihandle* ih, int id)
 void queueShow(Ihandle* ih)
 {
     auto* d = data(ih);
-    d->pending = true;
     if (d->showQueued) return;
     d->showQueued = true;
     // The model is the context: a view gone drops the call.
@@ -443,6 +583,9 @@ int insertNode(Ihandle* ih, int pos, int depth, int parent, bool branch, const c
     n->branch = branch;
     n->depth = depth;
     d->nodes.insert(static_cast<std::size_t>(pos), std::move(n));
+    d->depths.insert(static_cast<std::size_t>(pos), depth);
+    d->users.insert(static_cast<std::size_t>(pos), nullptr);
+    d->firstPending = d->pending++ == 0 ? pos : std::min(d->firstPending, pos);
     if (Node* p = d->at(parent)) {
         auto ae = ih->stored("ADDEXPANDED");
         if (!ae || isYes(*ae)) setExpanded(ih, p, true);
@@ -479,18 +622,40 @@ void removeRange(Ihandle* ih, int from, int to)
     auto* d = data(ih);
     if (from >= to) return;
     std::vector<void*> removed;
+    // The focused node going: the view picks the next one at once, as it
+    // always has. Otherwise the view hears of it with what is pending.
+    const bool now = d->current >= from && d->current < to;
     {
         detail::FromCode guard;
-        for (int i = to - 1; i >= from; --i)
-            removed.push_back(d->at(i)->userId);
-        model(ih)->removeShown(from, to);
+        const int minDepth = d->at(from)->depth;
+        for (int i = to - 1; i >= from; --i) {
+            Node* x = d->at(i);
+            removed.push_back(x->userId);
+            if (!x->shown) --d->pending;
+            if (!now && x->shown && x->depth == minDepth) d->leaving.push_back(x);
+        }
+        if (now) {
+            model(ih)->removeLeaving(); // their parents may go now
+            model(ih)->removeShown(from, to);
+        } else {
+            for (int i = from; i < to; ++i)
+                if (auto& x = d->nodes[static_cast<std::size_t>(i)]; x->shown)
+                    d->graveyard.push_back(std::move(x));
+            queueShow(ih);
+        }
         d->nodes.erase(static_cast<std::size_t>(from), static_cast<std::size_t>(to));
+        d->depths.erase(static_cast<std::size_t>(from), static_cast<std::size_t>(to));
+        d->users.erase(static_cast<std::size_t>(from), static_cast<std::size_t>(to));
+        if (d->firstPending >= to)
+            d->firstPending -= to - from;
+        else if (d->firstPending > from)
+            d->firstPending = from;
     }
     if (d->current >= to) {
         d->current -= to - from;
-    } else if (d->current >= from) {
-        QModelIndex now = view(ih)->currentIndex();
-        d->current = now.isValid() ? idOfNode(ih, TreeModel::nodeOf(now)) : -1;
+    } else if (now) {
+        QModelIndex at = view(ih)->currentIndex();
+        d->current = at.isValid() ? idOfNode(ih, TreeModel::nodeOf(at)) : -1;
     }
     Ref ref = refOf(ih);
     for (void* u : removed) {
@@ -860,6 +1025,9 @@ public:
         t->setSelectionMode(QAbstractItemView::SingleSelection);
         t->setExpandsOnDoubleClick(true);
         t->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        // Rows share one height: placing a row then needs no measure of
+        // every title above it.
+        t->setUniformRowHeights(true);
         auto d = std::make_unique<TreeData>();
         auto* m = new TreeModel(t);
         d->model = m;
@@ -947,6 +1115,7 @@ int TreeSetUserId(Ihandle* ih, int id, void* userid)
     Node* n = node(ih, id);
     if (!n) return 0;
     n->userId = userid;
+    data(ih)->users[static_cast<std::size_t>(id)] = userid;
     return 1;
 }
 
@@ -960,9 +1129,20 @@ void* TreeGetUserId(Ihandle* ih, int id)
 int TreeGetId(Ihandle* ih, void* userid)
 {
     if (!IsAlive(ih) || ih->cls.name() != "tree" || !userid) return -1;
-    for (int i = 0; i < count(ih); ++i)
-        if (node(ih, i)->userId == userid) return i;
+    auto& users = data(ih)->users;
+    for (std::size_t i = 0; i < users.size(); ++i)
+        if (users[i] == userid) return static_cast<int>(i);
     return -1;
+}
+
+std::vector<void*> TreeGetUserIds(Ihandle* ih)
+{
+    if (!IsAlive(ih) || ih->cls.name() != "tree") return {};
+    auto& users = data(ih)->users;
+    std::vector<void*> ids(users.size());
+    for (std::size_t i = 0; i < ids.size(); ++i)
+        ids[i] = users[i];
+    return ids;
 }
 
 } // namespace iup

@@ -6,6 +6,9 @@
 #include <QIcon>
 #include <QTreeView>
 
+#include <functional>
+#include <random>
+
 using namespace iup;
 
 namespace {
@@ -164,4 +167,94 @@ TEST_F(TreeView, ViewAttributesSeeNodesAddedInTheSameTurn)
     SetAttribute(t, "MARKED3", "YES");
     EXPECT_EQ(GetAttribute(t, "MARKED3"), "YES");
     EXPECT_EQ(viewShape(t), "module@0 x@1 y@1 z@1");
+}
+
+// A leaf taken out and a leaf put in its place in one turn (an edited line's
+// declaration) keeps the row: the view hears of a changed row, not of a
+// removal and an insertion. Anything else changes the rows.
+TEST_F(TreeView, ALeafReplacedInPlaceKeepsItsRow)
+{
+    for (const char* n : {"c", "b", "a"})
+        SetAttribute(t, "ADDLEAF0", n);
+    SetAttribute(t, "ADDBRANCH3", "d");
+    SetAttribute(t, "ADDLEAF4", "d1");
+    Flush();
+    ASSERT_EQ(viewShape(t), "module@0 a@1 b@1 c@1 d@1 d1@2");
+    int removals = 0, changes = 0;
+    QObject::connect(viewOf(t)->model(), &QAbstractItemModel::rowsRemoved, [&] { ++removals; });
+    QObject::connect(viewOf(t)->model(), &QAbstractItemModel::dataChanged, [&] { ++changes; });
+    const int inserted = insertions;
+
+    SetAttribute(t, "DELNODE2", "SELECTED");
+    SetAttribute(t, "ADDLEAF1", "b2");
+    SetAttributeId(t, "COLOR", 2, "0 0 255");
+    SetAttribute(t, "MARKED2", "YES");
+    EXPECT_EQ(viewShape(t), "module@0 a@1 b2@1 c@1 d@1 d1@2");
+    EXPECT_EQ(removals, 0);
+    EXPECT_EQ(insertions, inserted);
+    EXPECT_GT(changes, 0);
+    EXPECT_EQ(indexOfTitle(t, "b2").data(Qt::ForegroundRole).value<QColor>(), QColor(0, 0, 255));
+    EXPECT_TRUE(viewOf(t)->isExpanded(indexOfTitle(t, "d")));
+
+    // A branch in a leaf's place, and two leaves for one, change the rows.
+    SetAttribute(t, "DELNODE3", "SELECTED");
+    SetAttribute(t, "INSERTBRANCH2", "c2");
+    SetAttribute(t, "DELNODE1", "SELECTED");
+    SetAttribute(t, "ADDLEAF0", "a2");
+    SetAttribute(t, "ADDLEAF1", "a3");
+    Flush();
+    EXPECT_EQ(viewShape(t), shape(t));
+    EXPECT_EQ(shape(t), "module@0 a2@1 a3@1 b2@1 c2@1 d@1 d1@2");
+    EXPECT_GT(removals, 0);
+    EXPECT_GT(insertions, inserted);
+}
+
+// Random additions and deletions, a few per turn, sometimes with a look at
+// the view in between: after each turn the view shows the tree by its ids,
+// with every branch open as its STATE says.
+TEST_F(TreeView, RandomEditsKeepTheViewInStep)
+{
+    std::mt19937 random(20240610);
+    auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    int made = 0;
+    for (int turn = 0; turn < 300; ++turn) {
+        for (int op = pick(6); op >= 0; --op) {
+            const int count = GetInt(t, "COUNT");
+            const int id = pick(count);
+            const std::string title = "n" + std::to_string(made++);
+            switch (pick(5)) {
+            case 0:
+                SetAttributeId(t, "ADDLEAF", id, title.c_str());
+                break;
+            case 1:
+                SetAttributeId(t, "ADDBRANCH", id, title.c_str());
+                break;
+            case 2:
+                if (id > 0) SetAttributeId(t, "INSERTLEAF", id, title.c_str());
+                break;
+            default:
+                if (id > 0) SetAttributeId(t, "DELNODE", id, "SELECTED");
+                break;
+            }
+            if (pick(10) == 0) SetAttributeId(t, "MARKED", pick(GetInt(t, "COUNT")), "YES");
+        }
+        Flush();
+        ASSERT_EQ(viewShape(t), shape(t)) << "turn " << turn;
+        const QAbstractItemModel* m = viewOf(t)->model();
+        std::function<void(const QModelIndex&, int&)> expansions = [&](const QModelIndex& i,
+                                                                       int& id) {
+            if (i.isValid()) {
+                if (GetAttributeId(t, "KIND", id) == "BRANCH" && m->rowCount(i) > 0) {
+                    ASSERT_EQ(viewOf(t)->isExpanded(i),
+                              GetAttributeId(t, "STATE", id) == "EXPANDED")
+                        << "turn " << turn << " id " << id;
+                }
+                ++id;
+            }
+            for (int r = 0; r < m->rowCount(i); ++r)
+                expansions(m->index(r, 0, i), id);
+        };
+        int id = 0;
+        expansions({}, id);
+    }
 }
