@@ -974,8 +974,10 @@ int COutline::insertRemoveTreeNode(int line)
     if (!tree) return 0;
     bool removed = false;
     int result = 0;
-    for (int i = iup::GetInt(tree, "COUNT") - 1; i >= 1; --i) {
-        const CASTnode* node = nodeOf(tree, i);
+    // Read once: a deletion moves only the ids above it, which are behind.
+    const std::vector<void*> nodes = iup::TreeGetUserIds(tree);
+    for (int i = static_cast<int>(nodes.size()) - 1; i >= 1; --i) {
+        const auto* node = static_cast<const CASTnode*>(nodes[static_cast<std::size_t>(i)]);
         if (!node) continue;
         if (node->lineNumber == line) {
             iup::SetAttributeId(tree, "DELNODE", i, "SELECTED");
@@ -1041,9 +1043,10 @@ void COutline::removeItemsOf(const std::string& fullPath,
     iup::Ihandle* tree = getTree(fullPath);
     if (!tree || nodes.empty()) return;
     bool removed = false;
-    for (int id = iup::GetInt(tree, "COUNT") - 1; id >= 1; --id) {
-        if (id >= iup::GetInt(tree, "COUNT")) continue;
-        if (nodes.count(nodeOf(tree, id))) {
+    // Read once: a deletion moves only the ids above it, which are behind.
+    const std::vector<void*> items = iup::TreeGetUserIds(tree);
+    for (int id = static_cast<int>(items.size()) - 1; id >= 1; --id) {
+        if (nodes.count(static_cast<const CASTnode*>(items[static_cast<std::size_t>(id)]))) {
             iup::SetAttributeId(tree, "DELNODE", id, "SELECTED");
             removed = true;
         }
