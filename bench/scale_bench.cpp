@@ -2,21 +2,24 @@
 // window (headless unless a display is asked for). Each case runs in a
 // process of its own, so memory and state never carry over.
 //
-//   scale_bench [--quick] [--runs N] [CASE...]
-//                          cases: open sizes output run key tabs replace
+//   scale_bench [--quick] [--runs N] [--file D_SOURCE] [CASE...]
+//          cases: open sizes output run key keyoutline tabs replace
 //
 // open     a 10 MB D source opened until the window is idle; memory: the
 //          process before and after (RSS), the heap it took, the syntax tree
-//          of the text alone and the outline's share
+//          of the text alone and the outline's share (--file: that file)
 // sizes    the same for 1, 3, 5, 7, 10 and 14 MB
 // output   100,000 program lines posted to the output pane as the run worker
 //          does; the longest stall of the event loop while they arrive
 // run      Compile & Run (ldc2) of a program printing 100,000 lines
-// key      200 characters typed at the end of a 10 MB file
+// key      200 characters typed at the end of a 10 MB file (--file: that
+//          file), through the window's key hook as at start-up
+// keyoutline  the same with the outline in view
 // tabs     10, 20, 40 and 80 documents of 20 KB opened, then closed
 // replace  Replace All of 300 matches in 10 MB, then one undo
 //
-// The D text is the installed druntime and Phobos modules one after another.
+// The D text is the installed druntime and Phobos modules one after another
+// (the open case takes --file instead when given).
 // Times are wall clock (tabs, output and replace: the best of --runs, 3 by
 // default); "cpu" is this process's CPU time.
 #include "actionManager.h"
@@ -28,7 +31,9 @@
 #include "layouts/outlinePanel.h"
 #include "main.h"
 #include "menu.h"
+#include "navcache.h"
 #include "parser/ast.h"
+#include "parser/autocompletionD.h"
 #include "scintilla.h"
 #include "toolkit/iup.h"
 #include "toolkit/scintillaElement.h"
@@ -63,7 +68,8 @@ using SB = QsciScintillaBase;
 namespace {
 
 bool quick = false;
-int runs = 3; // the cheaper cases keep their best of this many
+int runs = 3;          // the cheaper cases keep their best of this many
+std::string givenFile; // --file: the open case opens this file instead
 const fs::path corpusRoot = "/usr/lib/ldc/x86_64-linux-gnu/include/d";
 
 double ms(Clock::duration d)
@@ -150,11 +156,28 @@ void startWindow(int& argc, char** argv)
     iup::SetAttribute(mainDialog, "RASTERSIZE", "1200x800");
     iup::Show(mainDialog);
     mainMessagePanel->initScintilla();
+    // What start-up adds that typing reaches: the key hook (live outline),
+    // completion and its timer, the navigation cache.
+    iup::SetGlobal("INPUTCALLBACKS", "YES");
+    iup::SetFunction("GLOBALKEYPRESS_CB", globalKeyPress_cb);
+    iup::SetFunction("GLOBALWHEEL_CB", globalWheel_cb);
+    objectModuleTree = loadObjectModuleJson();
+    initCompletionEngine(objectModuleTree);
+    navigationCache = std::make_unique<CNavCache>();
+    autocompleteTimer = iup::Timer();
+    iup::SetAttributes(autocompleteTimer, "TIME=50,RUN=NO");
+    iup::SetCallback(autocompleteTimer, "ACTION_CB", completionTimer_ACTION_CB);
+    iup::SetInt(autocompleteTimer, "TIME", completionTimerTime(settings.triggerdelay));
+    setCompletionTimer(autocompleteTimer);
     settle();
 }
 
 void stopWindow()
 {
+    setCompletionTimer(nullptr);
+    iup::Destroy(autocompleteTimer);
+    autocompleteTimer = nullptr;
+    navigationCache.reset();
     layout::destroyLayout();
     iup::Destroy(mainDialog);
     iup::Close();
@@ -188,9 +211,13 @@ int outlineItems(const std::string& path)
 
 // ---- cases -----------------------------------------------------------------------------------
 
+// The D text of a case: --file, else the library sources up to the size.
+std::string openText(std::size_t mb);
+
 void openCase(std::size_t mb, bool header)
 {
-    const std::string text = corpusText(mb << 20);
+    const std::string text = openText(mb);
+    if (!givenFile.empty()) mb = text.size() >> 20;
     const std::string path = writeFile("open.d", text);
     if (header)
         std::printf("%-6s %9s %9s %8s %9s %9s %9s %9s %9s\n", "size", "open (ms)", "cpu (ms)",
@@ -337,34 +364,54 @@ void runCase()
                 iup::GetInt(pane, "LINECOUNT"));
 }
 
-void keyCase()
+std::string openText(std::size_t mb)
 {
-    const std::string path = writeFile("typing.d", corpusText(10u << 20));
+    if (givenFile.empty()) return corpusText(mb << 20);
+    std::ifstream in(givenFile, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void keyCase(bool outlineShown)
+{
+    const std::string path = writeFile("typing.d", openText(10));
     if (!openFile(path, -1)) return;
     settle();
     iup::Ihandle* sci = documentOf(path)->getIupScintilla();
     auto* editor = iup::scintillaWidget(sci);
     iup::ScintillaSendMessage(sci, SB::SCI_DOCUMENTEND);
+    // The left panel shows the project tree at start; the outline in view
+    // follows the typing.
+    iup::SetInt(leftTabs, "VALUEPOS", outlineShown ? 1 : 0);
     iup::SetFocus(sci);
     settle();
+    QWidget* window = iup::widgetOf(mainDialog);
     const int keys = quick ? 50 : 200;
     double worst = 0, sumWall = 0, sumCpu = 0;
-    const char* word = "abcdefghij ";
+    // Code that the live outline parses at every key; names too short to
+    // open a completion list (a list cannot be placed on the offscreen
+    // screen).
+    const std::string typed = "int a = 1; b = a + 2;\n";
     for (int i = 0; i < keys; ++i) {
         const double c0 = cpuMs();
         const auto t0 = Clock::now();
-        QTest::keyClick(editor->viewport(), word[i % 11]);
+        const char c = typed[static_cast<std::size_t>(i) % typed.size()];
+        if (c == '\n')
+            QTest::keyClick(editor->viewport(), Qt::Key_Return);
+        else
+            QTest::keyClick(editor->viewport(), c);
         QCoreApplication::sendPostedEvents();
         QAbstractEventDispatcher::instance()->processEvents(QEventLoop::AllEvents);
-        editor->viewport()->repaint();
+        window->repaint();
         const double wall = ms(Clock::now() - t0);
         sumWall += wall;
         sumCpu += cpuMs() - c0;
         worst = std::max(worst, wall);
     }
     settle();
-    std::printf("%d keys at the end of 10 MB: %.2f ms per key (cpu %.2f), worst %.1f ms\n", keys,
-                sumWall / keys, sumCpu / keys, worst);
+    std::printf("%d keys at the end of 10 MB, outline %s: %.2f ms per key (cpu %.2f), worst "
+                "%.1f ms\n",
+                keys, outlineShown ? "shown" : "behind the project tree", sumWall / keys,
+                sumCpu / keys, worst);
 }
 
 void tabsCase()
@@ -456,7 +503,9 @@ int runCaseHere(const std::string& name, int& argc, char** argv)
     } else if (name == "run") {
         runCase();
     } else if (name == "key") {
-        keyCase();
+        keyCase(false);
+    } else if (name == "keyoutline") {
+        keyCase(true);
     } else if (name == "tabs") {
         tabsCase();
     } else if (name == "replace") {
@@ -484,13 +533,16 @@ int main(int argc, char** argv)
             quick = true;
         else if (a == "--runs" && i + 1 < argc)
             runs = std::max(1, std::atoi(argv[++i]));
+        else if (a == "--file" && i + 1 < argc)
+            givenFile = argv[++i];
         else if (a == "--child")
             child = true;
         else
             cases.push_back(a);
     }
     if (child) return runCaseHere(cases.at(0), argc, argv);
-    if (cases.empty()) cases = {"open", "sizes", "output", "run", "key", "tabs", "replace"};
+    if (cases.empty())
+        cases = {"open", "sizes", "output", "run", "key", "keyoutline", "tabs", "replace"};
     int failed = 0;
     for (const auto& c : cases) {
         std::vector<std::string> children{c};
@@ -509,6 +561,10 @@ int main(int argc, char** argv)
                 const std::string runsText = std::to_string(runs);
                 args.push_back(const_cast<char*>("--runs"));
                 args.push_back(const_cast<char*>(runsText.c_str()));
+                if (!givenFile.empty()) {
+                    args.push_back(const_cast<char*>("--file"));
+                    args.push_back(givenFile.data());
+                }
                 args.push_back(nullptr);
                 execv("/proc/self/exe", args.data());
                 _exit(127);
