@@ -218,3 +218,31 @@ TEST_F(MessagePanel, PopupMenus)
 }
 
 } // namespace
+
+// Lines appended in one turn reach the pane together; a double click in the
+// same turn already finds them, with their marks and the jump.
+TEST_F(MessagePanel, AppendedLinesAreThereForTheDoubleClick)
+{
+    std::string body;
+    for (int i = 0; i < 10; ++i)
+        body += "int v" + std::to_string(i) + ";\n";
+    const std::string path = file("n.d", body);
+    mainMessagePanel->printOutputPanel("Compile......", true);
+    for (int i = 0; i < 300; ++i)
+        mainMessagePanel->printOutputPanel("program line " + std::to_string(i), false);
+    mainMessagePanel->printOutputPanel(path + "(7): Error: late", false);
+    settings.annotation = "ON";
+    doubleClick(out(), 301);
+    ASSERT_NE(doc(path), nullptr);
+    iup::Ihandle* s = doc(path)->getIupScintilla();
+    EXPECT_EQ(iup::GetInt(s, "CARET"), 6);
+    EXPECT_EQ(iup::GetAttributeId(s, "ANNOTATIONTEXT", 6), "[1] Error: late");
+    const std::string text = outText();
+    EXPECT_EQ(text.substr(0, 43), "Compile......\nprogram line 0\nprogram line 1");
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 301);
+
+    postFromWorker([o = out()] { iup::PostMessage(o, "", 2, 0, nullptr); });
+    const std::size_t last = outText().rfind('\n') + 1;
+    EXPECT_TRUE(marked(out(), last));
+    EXPECT_FALSE(marked(out(), last - 2)); // "program line 299" is no message
+}

@@ -10,6 +10,9 @@
 
 #include <QTreeView>
 
+#include <algorithm>
+#include <functional>
+
 #include <Qsci/qsciscintillabase.h>
 
 namespace {
@@ -664,3 +667,59 @@ TEST_F(Outline, RealLibraryModule)
 }
 
 } // namespace
+
+// What the tree's view shows is the tree: the same rows in the same order,
+// every branch with children open, also after the live edits of a line.
+TEST_F(Outline, TheViewShowsTheItemsOpenAndInOrder)
+{
+    const std::string path = openFixture();
+    iup::Ihandle* t = tree(path);
+    auto* view = qobject_cast<QTreeView*>(iup::widgetOf(t));
+    ASSERT_TRUE(view);
+    auto rows = [&] {
+        std::vector<std::string> out;
+        std::function<void(const QModelIndex&, int)> walk = [&](const QModelIndex& parent,
+                                                                int depth) {
+            for (int r = 0; r < view->model()->rowCount(parent); ++r) {
+                const QModelIndex i = view->model()->index(r, 0, parent);
+                out.push_back(std::to_string(depth) + " " + i.data().toString().toStdString() +
+                              (view->model()->rowCount(i) > 0 && !view->isExpanded(i) ? " +" : ""));
+                walk(i, depth + 1);
+            }
+        };
+        walk({}, 0);
+        return out;
+    };
+    auto byIds = [&] {
+        std::vector<std::string> out;
+        for (int id = 0; id < iup::GetInt(t, "COUNT"); ++id)
+            out.push_back(iup::GetAttributeId(t, "DEPTH", id) + " " +
+                          iup::GetAttributeId(t, "TITLE", id) +
+                          (iup::GetIntId(t, "CHILDCOUNT", id) > 0 &&
+                                   iup::GetAttributeId(t, "STATE", id) != "EXPANDED"
+                               ? " +"
+                               : ""));
+        return out;
+    };
+    iup::Flush();
+    const auto shown = rows();
+    EXPECT_EQ(shown, byIds());
+    EXPECT_EQ(std::count_if(shown.begin(), shown.end(),
+                            [](const std::string& r) { return r.ends_with(" +"); }),
+              0); // everything open
+    EXPECT_EQ(shown[0], "0 fix");
+    EXPECT_EQ(shown[8], "1 Foo");
+    EXPECT_EQ(shown[9], "2 x : int");
+
+    // A declaration edited in its place, one added on an empty line.
+    setLine(path, 16, "    long renamed;");
+    parseCurrentLine(-1);
+    setLine(path, 17, "    int w;");
+    parseCurrentLine(-1);
+    iup::Flush();
+    EXPECT_EQ(rows(), byIds());
+    const int foo = idOf(t, "foo(int a) : int");
+    EXPECT_EQ(iup::GetAttributeId(t, "TITLE", foo + 1), "renamed : long");
+    EXPECT_EQ(iup::GetAttributeId(t, "TITLE", foo + 2), "w : int");
+    EXPECT_EQ(iup::GetAttributeId(t, "STATE", foo), "EXPANDED");
+}
