@@ -325,7 +325,8 @@ void runCase()
                                    "output\");\n}\n");
     // The same compile and run without the window, for the program's own time.
     const auto c0 = Clock::now();
-    const std::string cmd = "cd " + folder.string() + " && ldc2 -run printer.d > /dev/null";
+    const std::string cmd =
+        "cd " + folder.string() + " && ldc2 printer.d -of=alone && ./alone > /dev/null";
     if (std::system(cmd.c_str()) != 0) {
         std::printf("ldc2 failed\n");
         return;
@@ -344,10 +345,15 @@ void runCase()
     beat.start();
     heartbeat.start(10);
     compileRun_cb(nullptr);
+    // Done when the program's last line is in.
+    const std::string lastLine = "line " + std::to_string(lines - 1) + " of the program's output";
     auto done = [&] {
         const int n = iup::GetInt(pane, "LINECOUNT");
-        const std::string last = iup::GetAttributeId(pane, "LINE", n - 1);
-        return n > lines && last.find("Compile") != std::string::npos;
+        if (n <= lines) return false;
+        for (int i = n - 1; i >= std::max(0, n - 8); --i)
+            if (iup::GetAttributeId(pane, "LINE", i).find(lastLine) != std::string::npos)
+                return true;
+        return false;
     };
     const auto limit = Clock::now() + std::chrono::minutes(20);
     while (!done() && Clock::now() < limit)
