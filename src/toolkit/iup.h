@@ -207,12 +207,15 @@
 //              EXECUTEBRANCH_CB BRANCHOPEN_CB BRANCHCLOSE_CB RIGHTCLICK_CB
 //              NODEREMOVED_CB BUTTON_CB (ConvertXYToPos gives the node)
 //              Nodes are built off the view: ids, titles and every node
-//              attribute hold at once, but the view hears of new nodes
-//              once per turn of the event loop, each parent taking its new
-//              children in one insertion per run (filling a tree of n nodes
-//              costs O(n), not O(n²)). VALUE, MARKED, MARKEDNODES, MARK,
-//              TOPITEM, EXPANDALL and ConvertXYToPos show what is pending
-//              first. Setting a node attribute to its value changes nothing.
+//              attribute hold at once, but the view hears of new and deleted
+//              nodes once per turn of the event loop, each parent taking its
+//              new children in one insertion per run and losing its gone
+//              ones in one removal per run (filling a tree of n nodes costs
+//              O(n), not O(n²)); a leaf added where a leaf was deleted in the
+//              same turn keeps that row. Deleting the focused node, VALUE,
+//              MARKED, MARKEDNODES, MARK, TOPITEM, EXPANDALL and
+//              ConvertXYToPos bring the view up to date first. Setting a
+//              node attribute to its value changes nothing.
 //              Every row is as high as the first (a TITLEFONT may change the
 //              face and style, not the height).
 //  messagedlg  DIALOGTYPE (MESSAGE ERROR WARNING QUESTION INFORMATION)
