@@ -390,7 +390,6 @@ void keyCase(bool outlineShown)
     iup::SetInt(leftTabs, "VALUEPOS", outlineShown ? 1 : 0);
     iup::SetFocus(sci);
     settle();
-    QWidget* window = iup::widgetOf(mainDialog);
     const int keys = quick ? 50 : 200;
     double worst = 0, sumWall = 0, sumCpu = 0;
     // Code that the live outline parses at every key; names too short to
@@ -405,9 +404,10 @@ void keyCase(bool outlineShown)
             QTest::keyClick(editor->viewport(), Qt::Key_Return);
         else
             QTest::keyClick(editor->viewport(), c);
+        // What the key made dirty, painted (the next character waits for it).
         QCoreApplication::sendPostedEvents();
         QAbstractEventDispatcher::instance()->processEvents(QEventLoop::AllEvents);
-        window->repaint();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
         const double wall = ms(Clock::now() - t0);
         sumWall += wall;
         sumCpu += cpuMs() - c0;

@@ -1042,16 +1042,21 @@ void COutline::removeItemsOf(const std::string& fullPath,
 {
     iup::Ihandle* tree = getTree(fullPath);
     if (!tree || nodes.empty()) return;
-    bool removed = false;
-    // Read once: a deletion moves only the ids above it, which are behind.
-    const std::vector<void*> items = iup::TreeGetUserIds(tree);
-    for (int id = static_cast<int>(items.size()) - 1; id >= 1; --id) {
-        if (nodes.count(static_cast<const CASTnode*>(items[static_cast<std::size_t>(id)]))) {
-            iup::SetAttributeId(tree, "DELNODE", id, "SELECTED");
-            removed = true;
-        }
+    // The items from the last up: a deletion moves only the ids above it.
+    std::vector<int> ids;
+    if (nodes.size() <= 16) {
+        for (const CASTnode* n : nodes)
+            if (int id = iup::TreeGetId(tree, const_cast<CASTnode*>(n)); id >= 1) ids.push_back(id);
+        std::sort(ids.begin(), ids.end(), std::greater<>());
+    } else {
+        const std::vector<void*> items = iup::TreeGetUserIds(tree);
+        for (int id = static_cast<int>(items.size()) - 1; id >= 1; --id)
+            if (nodes.count(static_cast<const CASTnode*>(items[static_cast<std::size_t>(id)])))
+                ids.push_back(id);
     }
-    if (removed && tree == searchTree) clearSearchList();
+    for (int id : ids)
+        iup::SetAttributeId(tree, "DELNODE", id, "SELECTED");
+    if (!ids.empty() && tree == searchTree) clearSearchList();
 }
 
 // ---- document actions' hooks ----------------------------------------------------------------
