@@ -28,6 +28,8 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <string_view>
+#include <unordered_map>
 
 namespace iup {
 
@@ -113,9 +115,18 @@ public:
     void inherit(const ElementClass& other);
 
 private:
+    // Looked up on every set and get by a name that a string view holds.
+    struct NameHash
+    {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view s) const noexcept
+        {
+            return std::hash<std::string_view>{}(s);
+        }
+    };
     std::string name_;
     ChildPolicy children_;
-    std::map<std::string, AttrDef, std::less<>> attrs_;
+    std::unordered_map<std::string, AttrDef, NameHash, std::equal_to<>> attrs_;
 };
 
 // Registers a kind; the registry owns it for the life of the process.
