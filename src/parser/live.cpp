@@ -54,17 +54,13 @@ CASTnode* detachChildrenByLineNum(CASTnode* node, int32_t line, CASTnodeList& re
         }
     }
     if (!found) return node;
-    CASTnodeList all = node->zeroChildren();
-    size_t next = drop.size(); // drop holds indexes in descending order
-    for (size_t i = 0; i < all.size(); ++i) {
-        if (next > 0 && drop[next - 1] == i) {
-            --next;
-            all[i]->father = nullptr;
-            removed.push_back(std::move(all[i]));
-        } else {
-            node->addChild(std::move(all[i]));
-        }
+    // The line's children leave in their order; the others stay where they
+    // are (a module's tens of thousands are not moved on every key).
+    for (auto i = drop.rbegin(); i != drop.rend(); ++i) { // drop holds indexes in descending order
+        children[*i]->father = nullptr;
+        removed.push_back(std::move(children[*i]));
     }
+    std::erase_if(children, [](const std::unique_ptr<CASTnode>& c) { return !c; });
     return node;
 }
 
