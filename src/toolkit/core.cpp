@@ -820,10 +820,10 @@ void propagate(Ihandle* ih, const std::string& name)
     }
 }
 
-void setAttr(Ihandle* ih, std::string_view rawName, const char* value)
+// name: the attribute's own text, moved in (the Id forms build it anyway).
+void setNamedAttr(Ihandle* ih, std::string name, const char* value)
 {
     if (!alive(ih)) return;
-    std::string name(rawName);
     int id = -1;
     const AttrDef* def = ih->cls.findAttr(name, &id);
     if (def && (def->flags & AttrReadOnly)) return;
@@ -851,6 +851,11 @@ void setAttr(Ihandle* ih, std::string_view rawName, const char* value)
         }
         if (ih->parent && alive(ih)) ih->parent->cls.childAttributeChanged(ih->parent, ih, name);
     }
+}
+
+void setAttr(Ihandle* ih, std::string_view name, const char* value)
+{
+    setNamedAttr(ih, std::string(name), value);
 }
 
 } // namespace
@@ -940,19 +945,19 @@ void SetRGB(Ihandle* ih, std::string_view name, unsigned char r, unsigned char g
 }
 void SetAttributeId(Ihandle* ih, std::string_view name, int id, const char* value)
 {
-    setAttr(ih, std::string(name) + std::to_string(id), value);
+    setNamedAttr(ih, std::string(name) + std::to_string(id), value);
 }
 void SetAttributeId(Ihandle* ih, std::string_view name, int id, const std::string& value)
 {
-    setAttr(ih, std::string(name) + std::to_string(id), value.c_str());
+    setNamedAttr(ih, std::string(name) + std::to_string(id), value.c_str());
 }
 void SetStrAttributeId(Ihandle* ih, std::string_view name, int id, const char* value)
 {
-    setAttr(ih, std::string(name) + std::to_string(id), value);
+    setNamedAttr(ih, std::string(name) + std::to_string(id), value);
 }
 void SetIntId(Ihandle* ih, std::string_view name, int id, int value)
 {
-    setAttr(ih, std::string(name) + std::to_string(id), std::to_string(value).c_str());
+    setNamedAttr(ih, std::string(name) + std::to_string(id), std::to_string(value).c_str());
 }
 void ResetAttribute(Ihandle* ih, std::string_view name)
 {

@@ -123,7 +123,15 @@ public:
     int pending = 0;         // nodes the view does not know of yet
     int firstPending = 0;    // no pending node has a lower id
     bool showQueued = false; // a show is posted for the end of this turn
-    std::unordered_set<std::string> looks;
+    struct TextHash
+    {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view s) const noexcept
+        {
+            return std::hash<std::string_view>{}(s);
+        }
+    };
+    std::unordered_set<std::string, TextHash, std::equal_to<>> looks;
     std::unordered_map<std::string, std::pair<Ihandle*, QIcon>> icons;
 
     std::string defaultImage[3]; // IMAGELEAF, IMAGEBRANCHCOLLAPSED, IMAGEBRANCHEXPANDED
@@ -134,7 +142,11 @@ public:
         return id >= 0 && id < static_cast<int>(nodes.size()) ? nodes[id].get() : nullptr;
     }
     int count() { return static_cast<int>(nodes.size()); }
-    const std::string* intern(const char* v) { return &*looks.insert(v).first; }
+    const std::string* intern(std::string_view v)
+    {
+        auto it = looks.find(v);
+        return it != looks.end() ? &*it : &*looks.emplace(v).first;
+    }
     // The icon of an image name, made once while the name keeps its image.
     QIcon icon(const std::string& name)
     {
