@@ -30,14 +30,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
-#include <poll.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 std::unique_ptr<CDebugger> debugPanel;
 std::string lastDebugCommand;
@@ -520,38 +514,26 @@ void DebugThread::clearMarkers(CScintilla* document)
 
 bool DebugThread::alive() const
 {
-    return pid_ > 0;
+    return pipes_.running();
 }
 
-void DebugThread::reap()
+pid_t DebugThread::pid() const
 {
-    for (int* fd : {&in_, &out_, &err_, &ptyMaster_})
-        if (*fd >= 0) {
-            ::close(*fd);
-            *fd = -1;
-        }
-    if (pid_ > 0) {
-        int st = 0;
-        ::waitpid(pid_, &st, 0);
-        pid_ = -1;
-    }
+    return pipes_.running() ? pipes_.pid() : -1;
 }
 
 void DebugThread::kill()
 {
     // The debugger leads its own process group; the debugged program dies
     // with it.
-    if (pid_ > 0) {
-        ::kill(-pid_, SIGKILL);
-        ::kill(pid_, SIGKILL);
-    }
-    reap();
+    pipes_.kill();
+    pipes_.closeAndWait();
     debuggerRunning = false;
 }
 
 void DebugThread::interrupt()
 {
-    if (pid_ > 0) ::kill(pid_, SIGINT);
+    pipes_.signal(SIGINT);
 }
 
 bool DebugThread::start()
@@ -561,71 +543,28 @@ bool DebugThread::start()
         iup::SetAttribute(bottomTabs, "TABVISIBLE2", "YES");
         iup::SetAttribute(bottomTabs, "VALUEPOS", "2");
 
-        // The debugged program gets a terminal of its own: it must not read
-        // our commands as its input, and its output is shown apart from the
-        // replies.
-        ptyMaster_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-        if (ptyMaster_ >= 0 && ::grantpt(ptyMaster_) == 0 && ::unlockpt(ptyMaster_) == 0) {
-            if (const char* n = ::ptsname(ptyMaster_)) ptyName_ = n;
-            ::fcntl(ptyMaster_, F_SETFL, ::fcntl(ptyMaster_, F_GETFL) | O_NONBLOCK);
-        }
-
-        int inPipe[2], outPipe[2], errPipe[2];
-        if (::pipe2(inPipe, O_CLOEXEC) != 0) return false;
-        if (::pipe2(outPipe, O_CLOEXEC) != 0) {
-            ::close(inPipe[0]);
-            ::close(inPipe[1]);
-            return false;
-        }
-        if (::pipe2(errPipe, O_CLOEXEC) != 0) {
-            for (int fd : {inPipe[0], inPipe[1], outPipe[0], outPipe[1]})
-                ::close(fd);
-            return false;
-        }
         std::string program = executable;
         if (program.size() >= 2 && program.front() == '"' && program.back() == '"')
             program = program.substr(1, program.size() - 2);
         if (startsWith(program, "-")) program = "./" + program;
         // No shell: the paths go to the debugger as they are. The prompt is
         // fixed so that no start-up file of the user can change it.
-        std::vector<std::string> argv = {debuggerPath, "-ex", "set prompt (gdb) ", program};
-        std::vector<char*> args;
-        for (auto& a : argv)
-            args.push_back(a.data());
-        args.push_back(nullptr);
-
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_adddup2(&fa, inPipe[0], 0);
-        posix_spawn_file_actions_adddup2(&fa, outPipe[1], 1);
-        posix_spawn_file_actions_adddup2(&fa, errPipe[1], 2);
-        if (!workDir.empty()) posix_spawn_file_actions_addchdir_np(&fa, workDir.c_str());
-        platform::keepOnlyStandardStreams(&fa);
-        posix_spawnattr_t sa;
-        posix_spawnattr_init(&sa);
-        posix_spawnattr_setflags(&sa, POSIX_SPAWN_SETPGROUP);
-        posix_spawnattr_setpgroup(&sa, 0);
-        pid_t pid = -1;
-        int rc = ::posix_spawn(&pid, debuggerPath.c_str(), &fa, &sa, args.data(), environ);
-        posix_spawn_file_actions_destroy(&fa);
-        posix_spawnattr_destroy(&sa);
-        ::close(inPipe[0]);
-        ::close(outPipe[1]);
-        ::close(errPipe[1]);
-        in_ = inPipe[1];
-        out_ = outPipe[0];
-        err_ = errPipe[0];
-        if (rc != 0) {
-            lastError = std::string("Debugger running fail: ") + std::strerror(rc);
-            reap();
-        } else {
-            pid_ = pid;
-            ::fcntl(out_, F_SETFL, ::fcntl(out_, F_GETFL) | O_NONBLOCK);
-            stderrNonBlocking = ::fcntl(err_, F_SETFL, ::fcntl(err_, F_GETFL) | O_NONBLOCK) == 0;
-        }
+        platform::StartOptions options;
+        options.folder = workDir;
+        options.streams = platform::Streams::Piped;
+        options.searchPath = false;
+        // The debugged program gets a terminal of its own: it must not read
+        // our commands as its input, and its output is shown apart from the
+        // replies.
+        options.terminal = true;
+        if (pipes_.start({debuggerPath, "-ex", "set prompt (gdb) ", program}, options))
+            stderrNonBlocking = true;
+        else
+            lastError =
+                std::string("Debugger running fail: ") + std::strerror(pipes_.errorNumber());
 
         std::string banner;
-        if (pid_ > 0) {
+        if (pipes_.running()) {
             quiet_ = true;
             banner = readReply();
             quiet_ = false;
@@ -670,7 +609,8 @@ bool DebugThread::start()
             "handle SIGUSR1 SIGUSR2 nostop noprint pass",
             "set debuginfod enabled off",
         };
-        if (!ptyName_.empty()) setup.push_back("set inferior-tty " + ptyName_);
+        if (!pipes_.terminalName().empty())
+            setup.push_back("set inferior-tty " + pipes_.terminalName());
         for (auto& cmd : setup)
             sendCommand(cmd, false);
         return true;
@@ -681,17 +621,12 @@ bool DebugThread::start()
 
 bool DebugThread::readProgramOutput()
 {
-    if (ptyMaster_ < 0) return false;
-    char buf[4096];
-    bool any = false;
-    for (;;) {
-        ssize_t n = ::read(ptyMaster_, buf, sizeof buf);
-        if (n <= 0) break;
-        any = true;
-        for (ssize_t i = 0; i < n; ++i)
-            if (buf[i] != '\r') programOutput_ += buf[i];
+    std::string got;
+    while (pipes_.readSome(platform::ChildStream::Terminal, got) > 0) {
     }
-    return any;
+    for (char c : got)
+        if (c != '\r') programOutput_ += c;
+    return !got.empty();
 }
 
 void DebugThread::showProgramOutput()
@@ -730,38 +665,30 @@ std::string DebugThread::readReply()
     using clock = std::chrono::steady_clock;
     const auto begun = clock::now();
     bool interrupted = false;
-    bool outClosed = out_ < 0;
+    bool outClosed = !pipes_.running();
     // The terminal reports a hang-up while no program holds it open; it is
     // then left out of this wait.
-    bool ptyOpen = ptyMaster_ >= 0;
-    while (!done && !outClosed && pid_ > 0) {
-        pollfd fds[3] = {{out_, POLLIN, 0}, {err_, POLLIN, 0}, {ptyMaster_, POLLIN, 0}};
-        int nfds = ptyOpen ? 3 : 2;
-        int r = ::poll(fds, nfds, 20);
-        if (r < 0 && errno != EINTR) break;
-        if (nfds == 3 && (fds[2].revents & (POLLHUP | POLLERR | POLLNVAL)) &&
-            !(fds[2].revents & POLLIN))
-            ptyOpen = false;
-        if (fds[1].revents & POLLIN) {
-            char buf[4096];
-            ssize_t n = ::read(err_, buf, sizeof buf);
-            if (n > 0) errText.append(buf, static_cast<std::size_t>(n));
-        }
-        if (nfds == 3 && (fds[2].revents & POLLIN) && !readProgramOutput()) ptyOpen = false;
-        if (fds[0].revents & (POLLIN | POLLHUP)) {
-            char buf[4096];
-            ssize_t n = ::read(out_, buf, sizeof buf);
+    bool ptyOpen = !pipes_.terminalName().empty();
+    using platform::ChildStream;
+    while (!done && !outClosed && pipes_.running()) {
+        platform::ChildReadiness ready;
+        if (!pipes_.waitReadable(20, ptyOpen, ready)) break;
+        if (ready.terminalGone) ptyOpen = false;
+        if (ready.error) pipes_.readSome(ChildStream::Error, errText);
+        if (ready.terminal && !readProgramOutput()) ptyOpen = false;
+        if (ready.output) {
+            std::string got;
+            long n = pipes_.readSome(ChildStream::Output, got);
             if (n > 0)
-                done = consume({buf, static_cast<std::size_t>(n)});
+                done = consume(got);
             else if (n == 0 || (errno != EAGAIN && errno != EINTR))
                 outClosed = true;
         }
         if (outClosed) {
             // The debugger has gone: what it said last is kept, then it is
             // reaped.
-            char buf[4096];
-            for (ssize_t n; (n = ::read(err_, buf, sizeof buf)) > 0;)
-                errText.append(buf, static_cast<std::size_t>(n));
+            while (pipes_.readSome(ChildStream::Error, errText) > 0) {
+            }
             kill();
             break;
         }
@@ -783,13 +710,7 @@ std::string DebugThread::readReply()
         }
     }
     // The error pipe is drained at the end of every reply.
-    if (err_ >= 0) {
-        char buf[4096];
-        for (;;) {
-            ssize_t n = ::read(err_, buf, sizeof buf);
-            if (n <= 0) break;
-            errText.append(buf, static_cast<std::size_t>(n));
-        }
+    while (pipes_.readSome(ChildStream::Error, errText) > 0) {
     }
     readProgramOutput();
     busy_ = false;
@@ -812,20 +733,14 @@ std::string DebugThread::sendCommand(const std::string& command, bool echo)
                           iup::CENTERPARENT, iup::CENTERPARENT) == 2)
             return "#_NO_#";
     }
-    if (in_ < 0 || pid_ <= 0) {
+    if (!pipes_.running()) {
         lastError = "The debugger is not running.";
         return {};
     }
     std::string line = cmd + "\n";
-    std::size_t off = 0;
-    while (off < line.size()) {
-        ssize_t n = ::write(in_, line.data() + off, line.size() - off);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            lastError = std::strerror(errno);
-            return {};
-        }
-        off += static_cast<std::size_t>(n);
+    if (!pipes_.writeInput(line)) {
+        lastError = std::strerror(pipes_.errorNumber());
+        return {};
     }
     if (!echo) {
         quiet_ = true;

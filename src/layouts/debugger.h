@@ -9,6 +9,8 @@
 // the reply is complete (Stop then interrupts the debugged program).
 #pragma once
 
+#include "platform/process.h"
+
 #include <map>
 #include <memory>
 #include <string>
@@ -112,7 +114,8 @@ public:
     void kill();
     bool busy() const { return busy_; }
     bool alive() const;
-    pid_t pid() const { return pid_; }
+    // The debugger's process id; -1 once it has ended.
+    pid_t pid() const;
 
     std::string debuggerPath;
     std::string executable; // in double quotes
@@ -134,11 +137,10 @@ public:
 private:
     bool readProgramOutput(); // false when nothing could be read
     void showProgramOutput();
-    void reap();
 
-    pid_t pid_ = -1;
-    int in_ = -1, out_ = -1, err_ = -1, ptyMaster_ = -1;
-    std::string ptyName_;
+    // The debugger process, its three streams and the debugged program's
+    // terminal.
+    platform::ChildProcess pipes_;
     std::string pending_; // read after the last prompt
     std::string programOutput_;
     bool busy_ = false;

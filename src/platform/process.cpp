@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
 #include <set>
@@ -74,11 +75,6 @@ void forget(ChildProcess* child)
 
 } // namespace
 
-void keepOnlyStandardStreams(posix_spawn_file_actions_t* actions)
-{
-    posix_spawn_file_actions_addclosefrom_np(actions, 3);
-}
-
 void endChildProcesses()
 {
     std::lock_guard guard(childrenLock);
@@ -97,15 +93,50 @@ ChildProcess::~ChildProcess()
 {
     if (!reaped_) {
         kill();
-        wait();
+        closeAndWait();
     }
     forget(this);
-    closeFd(outFd_);
-    closeFd(errFd_);
+    for (int* fd : {&inFd_, &outFd_, &errFd_, &terminalFd_})
+        closeFd(*fd);
 }
 
 bool ChildProcess::start(const std::vector<std::string>& argv, const std::string& folder,
                          bool capture)
+{
+    StartOptions options;
+    options.folder = folder;
+    options.streams = capture ? Streams::Collected : Streams::Inherited;
+    return start(argv, options);
+}
+
+namespace {
+
+// A pseudo-terminal's master side, read without waiting; -1 when none could
+// be opened.
+int openTerminal(std::string& name)
+{
+    name.clear();
+    int fd = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    char path[128];
+    if (::grantpt(fd) != 0 || ::unlockpt(fd) != 0 || ::ptsname_r(fd, path, sizeof path) != 0 ||
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    name = path;
+    return fd;
+}
+
+bool setNonBlocking(int fd)
+{
+    const int flags = ::fcntl(fd, F_GETFL);
+    return flags >= 0 && ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0;
+}
+
+} // namespace
+
+bool ChildProcess::start(const std::vector<std::string>& argv, const StartOptions& options)
 {
     errno_ = 0;
     out_.clear();
@@ -114,14 +145,27 @@ bool ChildProcess::start(const std::vector<std::string>& argv, const std::string
         errno_ = EINVAL;
         return false;
     }
+    for (int* fd : {&inFd_, &outFd_, &errFd_, &terminalFd_})
+        closeFd(*fd);
+    terminalName_.clear();
+    streams_ = options.streams;
+
+    int inPipe[2] = {-1, -1};
     int outPipe[2] = {-1, -1};
     int errPipe[2] = {-1, -1};
-    if (capture && (::pipe2(outPipe, O_CLOEXEC) != 0 || ::pipe2(errPipe, O_CLOEXEC) != 0)) {
+    auto closePipes = [&] {
+        for (int* fd : {&inPipe[0], &inPipe[1], &outPipe[0], &outPipe[1], &errPipe[0], &errPipe[1]})
+            closeFd(*fd);
+    };
+    const bool piped = streams_ == Streams::Piped;
+    if ((streams_ != Streams::Inherited &&
+         (::pipe2(outPipe, O_CLOEXEC) != 0 || ::pipe2(errPipe, O_CLOEXEC) != 0)) ||
+        (piped && ::pipe2(inPipe, O_CLOEXEC) != 0)) {
         errno_ = errno;
-        for (int fd : {outPipe[0], outPipe[1], errPipe[0], errPipe[1]})
-            if (fd >= 0) ::close(fd);
+        closePipes();
         return false;
     }
+    if (options.terminal) terminalFd_ = openTerminal(terminalName_);
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -138,13 +182,19 @@ bool ChildProcess::start(const std::vector<std::string>& argv, const std::string
     sigaddset(&defaults, SIGPIPE);
     sigaddset(&defaults, SIGCHLD);
     posix_spawnattr_setsigdefault(&attr, &defaults);
-    if (capture) {
+    if (piped)
+        posix_spawn_file_actions_adddup2(&actions, inPipe[0], 0);
+    else if (streams_ == Streams::Collected)
         posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    if (streams_ != Streams::Inherited) {
         posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
         posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
     }
-    if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-    keepOnlyStandardStreams(&actions);
+    if (!options.folder.empty())
+        posix_spawn_file_actions_addchdir_np(&actions, options.folder.c_str());
+    // Whatever else this process has open (descriptors that a library opened
+    // without close-on-exec, or that we inherited) stays out of the child.
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
 
     std::vector<char*> args;
     args.reserve(argv.size() + 1);
@@ -156,28 +206,34 @@ bool ChildProcess::start(const std::vector<std::string>& argv, const std::string
     // Started and recorded under the children's lock, so that the end of the
     // program either sees this child or keeps it from starting.
     std::unique_lock children(childrenLock);
-    int rc = childrenEnding ? ECANCELED
-                            : posix_spawnp(&child, args[0], &actions, &attr, args.data(), environ);
+    int rc = ECANCELED;
+    if (!childrenEnding)
+        rc = options.searchPath
+                 ? posix_spawnp(&child, args[0], &actions, &attr, args.data(), environ)
+                 : posix_spawn(&child, args[0], &actions, &attr, args.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
-    if (capture) {
-        ::close(outPipe[1]);
-        ::close(errPipe[1]);
-    }
+    // The child's ends are its own now.
+    closeFd(inPipe[0]);
+    closeFd(outPipe[1]);
+    closeFd(errPipe[1]);
     if (rc != 0) {
         errno_ = rc;
-        if (capture) {
-            ::close(outPipe[0]);
-            ::close(errPipe[0]);
-        }
+        closePipes();
+        closeFd(terminalFd_);
+        terminalName_.clear();
         return false;
     }
     std::lock_guard guard(lock_);
     pid_ = child;
     reaped_ = false;
-    if (capture) {
-        outFd_ = outPipe[0];
-        errFd_ = errPipe[0];
+    inFd_ = inPipe[1];
+    outFd_ = outPipe[0];
+    errFd_ = errPipe[0];
+    // Reads of a child talked to never wait; its input is written whole.
+    if (piped) {
+        setNonBlocking(outFd_);
+        setNonBlocking(errFd_);
     }
     liveChildren.insert(this);
     return true;
@@ -186,6 +242,7 @@ bool ChildProcess::start(const std::vector<std::string>& argv, const std::string
 int ChildProcess::wait()
 {
     if (pid_ < 0 || reaped_) return -1;
+    if (streams_ != Streams::Collected) return reap();
     // Both pipes are drained together, so a child that fills one while we
     // wait on the other never blocks.
     char buf[65536];
@@ -210,9 +267,23 @@ int ChildProcess::wait()
             (isOut ? out_ : err_).append(buf, static_cast<size_t>(got));
         }
     }
-    closeFd(outFd_);
-    closeFd(errFd_);
+    return reap();
+}
 
+int ChildProcess::closeAndWait()
+{
+    if (pid_ < 0 || reaped_) {
+        for (int* fd : {&inFd_, &outFd_, &errFd_, &terminalFd_})
+            closeFd(*fd);
+        return -1;
+    }
+    return reap();
+}
+
+int ChildProcess::reap()
+{
+    for (int* fd : {&inFd_, &outFd_, &errFd_, &terminalFd_})
+        closeFd(*fd);
     // Wait without reaping first: until we reap, the pid cannot be reused,
     // so a kill() racing with us never hits a stranger.
     siginfo_t info{};
@@ -233,7 +304,99 @@ int ChildProcess::wait()
 void ChildProcess::kill()
 {
     std::lock_guard guard(lock_);
-    if (pid_ > 0 && !reaped_) ::killpg(pid_, SIGKILL);
+    if (pid_ <= 0 || reaped_) return;
+    ::killpg(pid_, SIGKILL);
+    // Also when it has left its group.
+    ::kill(pid_, SIGKILL);
+}
+
+void ChildProcess::signal(int signalNumber)
+{
+    std::lock_guard guard(lock_);
+    if (pid_ > 0 && !reaped_) ::kill(pid_, signalNumber);
+}
+
+bool ChildProcess::running() const
+{
+    std::lock_guard guard(lock_);
+    return pid_ > 0 && !reaped_;
+}
+
+bool ChildProcess::writeInput(std::string_view bytes)
+{
+    if (inFd_ < 0) {
+        errno_ = EBADF;
+        return false;
+    }
+    // A child that stopped reading would end this process with SIGPIPE: the
+    // signal is held back on this thread and one raised by the write taken.
+    sigset_t pipeSignal, before, pending;
+    sigemptyset(&pipeSignal);
+    sigaddset(&pipeSignal, SIGPIPE);
+    ::pthread_sigmask(SIG_BLOCK, &pipeSignal, &before);
+    sigpending(&pending);
+    const bool alreadyPending = sigismember(&pending, SIGPIPE) == 1;
+    bool ok = true;
+    std::size_t off = 0;
+    while (off < bytes.size()) {
+        ssize_t n = ::write(inFd_, bytes.data() + off, bytes.size() - off);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            errno_ = errno;
+            ok = false;
+            break;
+        }
+        off += static_cast<std::size_t>(n);
+    }
+    if (!ok && errno_ == EPIPE && !alreadyPending) {
+        const timespec now{0, 0};
+        while (::sigtimedwait(&pipeSignal, nullptr, &now) < 0 && errno == EINTR) {
+        }
+    }
+    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    return ok;
+}
+
+int ChildProcess::fdOf(ChildStream stream) const
+{
+    switch (stream) {
+    case ChildStream::Output:
+        return outFd_;
+    case ChildStream::Error:
+        return errFd_;
+    case ChildStream::Terminal:
+        return terminalFd_;
+    }
+    return -1;
+}
+
+bool ChildProcess::waitReadable(int timeoutMs, bool withTerminal, ChildReadiness& ready)
+{
+    ready = ChildReadiness();
+    pollfd fds[3] = {{outFd_, POLLIN, 0}, {errFd_, POLLIN, 0}, {terminalFd_, POLLIN, 0}};
+    const int n = withTerminal ? 3 : 2;
+    if (::poll(fds, n, timeoutMs) < 0) return errno == EINTR;
+    ready.output = fds[0].revents & (POLLIN | POLLHUP);
+    ready.error = fds[1].revents & POLLIN;
+    if (withTerminal) {
+        ready.terminal = fds[2].revents & POLLIN;
+        // The terminal reports a hang-up while no program holds it open.
+        ready.terminalGone = (fds[2].revents & (POLLHUP | POLLERR | POLLNVAL)) && !ready.terminal;
+    }
+    return true;
+}
+
+long ChildProcess::readSome(ChildStream stream, std::string& into)
+{
+    const int fd = fdOf(stream);
+    if (fd < 0) {
+        errno = EBADF;
+        return -1;
+    }
+    char buf[4096];
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n > 0) into.append(buf, static_cast<std::size_t>(n));
+    return static_cast<long>(n);
 }
 
 ProcessResult runProcess(const std::vector<std::string>& argv, const std::string& folder)

@@ -1,9 +1,10 @@
-// Starting programs without a shell: an argument vector, both pipes drained,
-// the child in its own process group so that stopping it stops its children.
+// Starting programs without a shell: an argument vector, the child in its own
+// process group so that stopping it stops its children. A child's output is
+// either collected to its end or, for a program talked to while it runs (a
+// debugger), read and written piece by piece.
 #pragma once
 
 #include <mutex>
-#include <spawn.h>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
@@ -26,6 +27,41 @@ std::vector<Word> splitQuotedWords(std::string_view text);
 // Exit status as a shell reports it: the exit code, or 128 + signal.
 int exitStatusOf(int waitStatus);
 
+// How a child's standard streams are joined to this process.
+enum class Streams {
+    Inherited, // where ours go
+    Collected, // input from /dev/null; output and error output collected by wait()
+    Piped,     // input, output and error output on pipes of ours, written and read
+               // while the child runs; reads never wait
+};
+
+struct StartOptions
+{
+    std::string folder; // the child's working folder; empty: the current one
+    Streams streams = Streams::Collected;
+    bool searchPath = true; // argv[0] without '/' is looked up on PATH
+    // A pseudo-terminal of its own for a program that the child starts (the
+    // child is told its name, see terminalName()). Without one the child
+    // still starts, and terminalName() is empty.
+    bool terminal = false;
+};
+
+// Which of a piped child's streams a read takes.
+enum class ChildStream {
+    Output,
+    Error,
+    Terminal,
+};
+
+// What a wait on a piped child found.
+struct ChildReadiness
+{
+    bool output = false;       // something to read, or the end of the output
+    bool error = false;        // something to read on the error output
+    bool terminal = false;     // something to read on the terminal
+    bool terminalGone = false; // no program holds the terminal open, nothing left in it
+};
+
 class ChildProcess
 {
 public:
@@ -35,20 +71,45 @@ public:
     // A child still running when its owner goes is killed and reaped.
     ~ChildProcess();
 
-    // Starts argv[0] (searched on PATH when it holds no '/') in the folder
-    // (empty: the current one). With capture the child's output and error
-    // output are collected; without it they go where ours go. Returns false
-    // with errorNumber() set when the program could not be started.
+    // Starts argv[0] in its own process group, keeping none of our
+    // descriptors but its standard streams. Returns false with errorNumber()
+    // set when the program could not be started.
+    bool start(const std::vector<std::string>& argv, const StartOptions& options);
+    // The same in the folder (empty: the current one), searched on PATH,
+    // with the output collected (capture) or where ours goes.
     bool start(const std::vector<std::string>& argv, const std::string& folder = {},
                bool capture = true);
 
-    // Drains the pipes until both close, then reaps the child. Returns the
-    // exit status (see exitStatusOf); -1 when nothing was started.
+    // Collected: drains the pipes until both close, then reaps the child.
+    // Piped: as closeAndWait(). Returns the exit status (see exitStatusOf);
+    // -1 when nothing was started.
     int wait();
+    // Closes our ends of the child's streams and its terminal (what is unread
+    // is dropped), then waits for the child to end and reaps it.
+    int closeAndWait();
 
     // Kills the whole process group; safe from another thread while wait()
     // runs, and a no-op once the child was reaped.
     void kill();
+    // Sends the signal to the child alone, not its group; a no-op once reaped.
+    void signal(int signalNumber);
+    // Started and not yet reaped.
+    bool running() const;
+
+    // Piped: writes all the bytes to the child's input. False with
+    // errorNumber() set when it could not (EPIPE once the child stopped
+    // reading; that raises no SIGPIPE here).
+    bool writeInput(std::string_view bytes);
+    // Piped: waits up to timeoutMs (-1: as long as it takes) until one of the
+    // streams has something; the terminal only withTerminal. False when the
+    // wait itself failed.
+    bool waitReadable(int timeoutMs, bool withTerminal, ChildReadiness& ready);
+    // Piped: one read of what is there now, appended: the byte count, 0 at the
+    // end of the stream, -1 when nothing is there or the stream is not open
+    // (errno tells which).
+    long readSome(ChildStream stream, std::string& into);
+    // The pseudo-terminal's device path; empty without one.
+    const std::string& terminalName() const { return terminalName_; }
 
     pid_t pid() const { return pid_; }
     int errorNumber() const { return errno_; }
@@ -56,12 +117,19 @@ public:
     const std::string& errorOutput() const { return err_; }
 
 private:
-    std::mutex lock_; // guards pid_/reaped_ between wait() and kill()
+    int reap();
+    int fdOf(ChildStream stream) const;
+
+    mutable std::mutex lock_; // guards pid_/reaped_ between wait() and kill()
     pid_t pid_ = -1;
     bool reaped_ = true;
     int errno_ = 0;
+    Streams streams_ = Streams::Collected;
+    int inFd_ = -1;
     int outFd_ = -1;
     int errFd_ = -1;
+    int terminalFd_ = -1;
+    std::string terminalName_;
     std::string out_;
     std::string err_;
 };
@@ -85,9 +153,5 @@ void endChildProcesses();
 // Lets children start again once every worker has ended (the program run a
 // second time in one process, as tests do).
 void resumeChildProcesses();
-// The file actions that every start adds last: the child keeps only its
-// standard streams, whatever else this process has open (descriptors that a
-// library opened without close-on-exec, or that we inherited).
-void keepOnlyStandardStreams(posix_spawn_file_actions_t* actions);
 
 } // namespace platform

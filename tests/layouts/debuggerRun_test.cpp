@@ -136,6 +136,25 @@ TEST_F(DebugRun, StopInsideASystemCallAsksNothing)
         ADD_FAILURE() << "box: " << shown.text;
 }
 
+TEST_F(DebugRun, ProgramOutputGoesToTheConsoleNotIntoTheReplies)
+{
+    docs::Answers answers;
+    answers.button = 2; // the exit question: stay in the debug run
+    const std::string source = buildAlone();
+    ASSERT_TRUE(chooseMenuItem("Run Debug"));
+    ASSERT_TRUE(debugPanel && debugPanel->isExecuting()) << outText();
+    const std::string reply = debugPanel->sendCommand("r", true);
+    ASSERT_EQ(answers.count(iup::PopupKind::Message), 1);
+    EXPECT_NE(answers.shown[0].text.find("exited normally]"), std::string::npos);
+    EXPECT_EQ(reply.find("6 1"), std::string::npos) << reply;
+    // The program wrote to its own terminal, shown before the debugger's reply.
+    const std::string console = iup::GetAttribute(debugPanel->getConsoleHandle(), "VALUE");
+    const auto shown = console.find("\n6 1\n");
+    ASSERT_NE(shown, std::string::npos) << console;
+    EXPECT_LT(shown, console.find("[Inferior 1")) << console;
+    EXPECT_TRUE(debugPanel->isExecuting());
+}
+
 TEST_F(DebugRun, ProjectRunArgumentsReachTheProgram)
 {
     docs::Answers answers;

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <thread>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 using platform::runProcess;
@@ -94,4 +97,157 @@ TEST(ChildProcess, KillStopsTheWholeGroup)
     EXPECT_FALSE(fs::exists(marker));
     child.kill(); // after reaping: does nothing
     fs::remove_all(dir);
+}
+
+// ---- a child talked to while it runs ---------------------------------------
+
+namespace {
+
+using platform::ChildProcess;
+using platform::ChildReadiness;
+using platform::ChildStream;
+
+platform::StartOptions piped(bool terminal = false)
+{
+    platform::StartOptions o;
+    o.streams = platform::Streams::Piped;
+    o.terminal = terminal;
+    return o;
+}
+
+// Reads the stream until its text holds the wanted one (at most 5 s).
+std::string readUntil(ChildProcess& child, ChildStream stream, const std::string& wanted)
+{
+    std::string got;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (got.find(wanted) == std::string::npos && std::chrono::steady_clock::now() < until) {
+        ChildReadiness ready;
+        if (!child.waitReadable(50, stream == ChildStream::Terminal, ready)) break;
+        if (child.readSome(stream, got) == 0) break;
+    }
+    return got;
+}
+
+// Alive and not a zombie.
+bool runs(pid_t pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    auto close = text.rfind(") ");
+    return close != std::string::npos && text.size() > close + 2 && text[close + 2] != 'Z';
+}
+
+// The shell runs in the background and says its pid.
+pid_t startSleeper(ChildProcess& shell)
+{
+    EXPECT_TRUE(shell.writeInput("sleep 30 & echo $!\n"));
+    std::string line = readUntil(shell, ChildStream::Output, "\n");
+    return static_cast<pid_t>(std::atoi(line.c_str()));
+}
+
+} // namespace
+
+TEST(PipedChild, InputOutputAndErrorWhileItRuns)
+{
+    ChildProcess sh;
+    platform::StartOptions options = piped();
+    options.folder = "/usr";
+    ASSERT_TRUE(sh.start({"sh"}, options));
+    EXPECT_TRUE(sh.running());
+    // Nothing there yet: a read answers at once.
+    std::string none;
+    EXPECT_EQ(sh.readSome(ChildStream::Output, none), -1);
+    EXPECT_EQ(errno, EAGAIN);
+    EXPECT_TRUE(sh.terminalName().empty());
+
+    ASSERT_TRUE(sh.writeInput("echo out; echo err >&2; pwd\n"));
+    EXPECT_EQ(readUntil(sh, ChildStream::Output, "/usr\n"), "out\n/usr\n");
+    EXPECT_EQ(readUntil(sh, ChildStream::Error, "err\n"), "err\n");
+    ASSERT_TRUE(sh.writeInput("exit 4\n"));
+    EXPECT_EQ(sh.closeAndWait(), 4);
+    EXPECT_FALSE(sh.running());
+    EXPECT_FALSE(sh.writeInput("echo late\n"));
+}
+
+TEST(PipedChild, WritingToAChildThatHasEndedFailsWithoutASignal)
+{
+    ChildProcess child;
+    ASSERT_TRUE(child.start({"true"}, piped()));
+    EXPECT_EQ(readUntil(child, ChildStream::Output, "never"), "");
+    // Its input has no reader any more; this process lives on.
+    EXPECT_FALSE(child.writeInput(std::string(100000, 'x')));
+    EXPECT_EQ(child.errorNumber(), EPIPE);
+    sigset_t pending;
+    sigpending(&pending);
+    EXPECT_FALSE(sigismember(&pending, SIGPIPE));
+    EXPECT_EQ(child.closeAndWait(), 0);
+}
+
+TEST(PipedChild, ATerminalForWhatTheChildStarts)
+{
+    ChildProcess sh;
+    ASSERT_TRUE(sh.start({"sh"}, piped(true)));
+    const std::string tty = sh.terminalName();
+    ASSERT_EQ(tty.rfind("/dev/pts/", 0), 0u) << tty;
+    ChildReadiness ready;
+    ASSERT_TRUE(sh.waitReadable(0, true, ready));
+    EXPECT_FALSE(ready.terminal || ready.terminalGone);
+
+    ASSERT_TRUE(sh.writeInput("exec 3<>" + tty + "; test -t 3 && echo tty; echo shown >&3\n"));
+    EXPECT_EQ(readUntil(sh, ChildStream::Output, "tty\n"), "tty\n");
+    // The terminal turns line ends into CR LF.
+    EXPECT_EQ(readUntil(sh, ChildStream::Terminal, "shown\r\n"), "shown\r\n");
+    // Once the last program that held it has closed it, a wait says so.
+    ASSERT_TRUE(sh.writeInput("exec 3>&-; echo closed\n"));
+    EXPECT_EQ(readUntil(sh, ChildStream::Output, "closed\n"), "closed\n");
+    ASSERT_TRUE(sh.waitReadable(1000, true, ready));
+    EXPECT_TRUE(ready.terminalGone);
+    EXPECT_FALSE(ready.terminal);
+    sh.kill();
+    EXPECT_EQ(sh.closeAndWait(), 128 + SIGKILL);
+}
+
+TEST(PipedChild, KeepsOnlyItsStandardStreams)
+{
+    // A descriptor opened without close-on-exec, as a library might.
+    int leaked[2];
+    ASSERT_EQ(::pipe(leaked), 0);
+    ChildProcess sh;
+    ASSERT_TRUE(sh.start({"sh"}, piped(true)));
+    std::string probe;
+    for (int fd : {0, 1, 2, leaked[0], leaked[1]})
+        probe +=
+            "test -e /proc/$$/fd/" + std::to_string(fd) + " && echo " + std::to_string(fd) + "; ";
+    ASSERT_TRUE(sh.writeInput(probe + "echo end\n"));
+    EXPECT_EQ(readUntil(sh, ChildStream::Output, "end\n"), "0\n1\n2\nend\n");
+    sh.kill();
+    sh.closeAndWait();
+    ::close(leaked[0]);
+    ::close(leaked[1]);
+}
+
+TEST(PipedChild, KillEndsTheGroupASignalOnlyTheChild)
+{
+    {
+        ChildProcess sh;
+        ASSERT_TRUE(sh.start({"sh"}, piped()));
+        const pid_t sleeper = startSleeper(sh);
+        ASSERT_GT(sleeper, 0);
+        sh.kill();
+        EXPECT_EQ(sh.closeAndWait(), 128 + SIGKILL);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (runs(sleeper) && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_FALSE(runs(sleeper));
+    }
+    {
+        ChildProcess sh;
+        ASSERT_TRUE(sh.start({"sh"}, piped()));
+        const pid_t sleeper = startSleeper(sh);
+        ASSERT_GT(sleeper, 0);
+        sh.signal(SIGTERM);
+        EXPECT_EQ(sh.closeAndWait(), 128 + SIGTERM);
+        EXPECT_TRUE(runs(sleeper));
+        ::kill(sleeper, SIGKILL);
+    }
 }
