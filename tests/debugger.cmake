@@ -2,6 +2,6 @@
 # real gdb on programs built by ldc2 in the test set-up.
 find_package(Qt6 COMPONENTS Test REQUIRED)
 kestrune_test(debugger_test
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/layouts/debuggerReplies_test.cpp
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/layouts/gdbReplies_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/layouts/debugger_test.cpp
   LIBS window Qt6::Test)

@@ -31,6 +31,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <unistd.h>
 
 std::unique_ptr<CDebugger> debugPanel;
@@ -48,14 +49,8 @@ constexpr unsigned kMarkerDeleteAll = 2045; // SCI_MARKERDELETEALL
 // exchanges on the GUI thread; the rest is left out.
 constexpr int kSharedVariableLimit = 200;
 
-std::string strip(std::string_view s)
-{
-    const char* ws = " \t\r\n\v\f";
-    auto a = s.find_first_not_of(ws);
-    if (a == std::string_view::npos) return {};
-    auto b = s.find_last_not_of(ws);
-    return std::string(s.substr(a, b - a + 1));
-}
+using gdbText::findAfterFirst;
+using gdbText::strip;
 
 bool startsWith(std::string_view s, std::string_view p)
 {
@@ -65,39 +60,12 @@ bool endsWith(std::string_view s, std::string_view p)
 {
     return s.size() >= p.size() && s.substr(s.size() - p.size()) == p;
 }
-// The position of p when it lies after the first character, else npos.
-std::size_t findAfterFirst(std::string_view s, std::string_view p)
-{
-    auto i = s.find(p);
-    return i != std::string_view::npos && i > 0 ? i : std::string_view::npos;
-}
-std::size_t rfindAfterFirst(std::string_view s, std::string_view p)
-{
-    auto i = s.rfind(p);
-    return i != std::string_view::npos && i > 0 ? i : std::string_view::npos;
-}
 
 std::string lower(std::string s)
 {
     for (char& c : s)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return s;
-}
-
-std::vector<std::string> words(std::string_view s)
-{
-    std::vector<std::string> out;
-    std::string cur;
-    for (char c : s) {
-        if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
-            if (!cur.empty()) out.push_back(std::move(cur));
-            cur.clear();
-        } else {
-            cur += c;
-        }
-    }
-    if (!cur.empty()) out.push_back(std::move(cur));
-    return out;
 }
 
 int toInt(const std::string& s, int fallback)
@@ -206,267 +174,10 @@ void setTabVisible(bool visible)
     iup::SetAttribute(bottomTabs, "TABVISIBLE2", visible ? "YES" : "NO");
 }
 
-std::string withoutMissingSourceNotices(const std::string& errText)
-{
-    // "71\t../sysdeps/unix/sysv/linux/clock_nanosleep.c: No such file or directory."
-    // comes when a stop lands in a library built elsewhere: gdb only says it has no
-    // source to show, which is nothing the user did wrong.
-    static const std::string_view tail = ": No such file or directory.";
-    std::string kept;
-    std::size_t start = 0;
-    while (start < errText.size()) {
-        std::size_t end = errText.find('\n', start);
-        if (end == std::string::npos) end = errText.size();
-        std::string_view line(errText.data() + start, end - start);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        const std::size_t digits = line.find_first_not_of("0123456789");
-        const bool notice = digits > 0 && digits != std::string_view::npos &&
-                            line[digits] == '\t' && line.ends_with(tail);
-        if (!notice) kept.append(errText, start, end - start).append("\n");
-        start = end + 1;
-    }
-    return kept;
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------
-// Reply texts
-
-std::vector<std::string> debugReplyLines(std::string_view reply)
-{
-    std::vector<std::string> lines;
-    std::string cur;
-    for (std::size_t i = 0; i < reply.size(); ++i) {
-        char c = reply[i];
-        if (c == '\n' || c == '\r') {
-            lines.push_back(std::move(cur));
-            cur.clear();
-            if (c == '\r' && i + 1 < reply.size() && reply[i + 1] == '\n') ++i;
-        } else if (reply.substr(i, 3) == "\xE2\x80\xA8" || reply.substr(i, 3) == "\xE2\x80\xA9") {
-            lines.push_back(std::move(cur));
-            cur.clear();
-            i += 2;
-        } else {
-            cur += c;
-        }
-    }
-    lines.push_back(std::move(cur));
-    if (lines.size() >= 2 && lines.back() == "(gdb)") lines.pop_back();
-
-    std::vector<std::string> out;
-    for (auto& line : lines) {
-        if (line.empty()) continue;
-        if (line[0] == ' ') {
-            std::string s = strip(line);
-            if (!out.empty() && !s.empty()) out.back() += " " + s;
-            continue;
-        }
-        out.push_back(line);
-    }
-    return out;
-}
-
-std::string splitDebugReply(std::string_view reply)
-{
-    std::string joined;
-    for (auto& line : debugReplyLines(reply)) {
-        if (!joined.empty()) joined += '\n';
-        joined += line;
-    }
-    return joined;
-}
-
-bool endsWithPrompt(std::string_view text)
-{
-    return text.size() >= 5 && endsWith(text, "(gdb)");
-}
-
-std::string frameNumberOf(std::string_view title)
-{
-    if (title.empty() || title[0] != '#') return {};
-    std::size_t i = 1;
-    while (i < title.size() && std::isdigit(static_cast<unsigned char>(title[i])))
-        ++i;
-    return std::string(title.substr(1, i - 1));
-}
-
-std::vector<std::string> splitFrameTitle(std::string_view title)
-{
-    // gdb pads frame numbers below 10 with two blanks and larger ones with
-    // one, so the number is read as the digits after "#".
-    std::string number = frameNumberOf(title);
-    auto a = rfindAfterFirst(title, " at ");
-    auto c = rfindAfterFirst(title, ":");
-    if (number.empty() || a == std::string_view::npos || c == std::string_view::npos || c < a)
-        return {};
-    std::size_t g = 1 + number.size();
-    if (g >= title.size() || title[g] != ' ' || g > a) return {};
-    std::string file(title.substr(a + 4, c - a - 4));
-    std::replace(file.begin(), file.end(), '\\', '/');
-    return {file, std::string(title.substr(c + 1)), number, strip(title.substr(g, a - g))};
-}
-
-std::string valueAfterColon(const std::string& title)
-{
-    auto c = findAfterFirst(title, ": ");
-    if (findAfterFirst(title, " = ") != std::string::npos && c != std::string::npos)
-        return title.substr(c + 2);
-    return title;
-}
-
-std::string variableTitle(const VarObject& v)
-{
-    return v.name + " = " + (v.type.empty() ? std::string() : "(" + v.type + ") ") + v.value;
-}
-
-VarObject parseVarLine(std::string_view line)
-{
-    VarObject v;
-    auto eq = findAfterFirst(line, " = ");
-    if (eq == std::string_view::npos) return v;
-    std::string name(line.substr(0, eq));
-    auto colon = findAfterFirst(name, ": ");
-    if (colon != std::string::npos) name = name.substr(colon + 2);
-    v.name = name;
-    std::string_view rest = line.substr(eq + 3);
-    // The type is the bracket right after " = ", closed by its own ") "
-    // (a value such as "x) y" holds one of its own).
-    if (startsWith(rest, "(")) {
-        int depth = 0;
-        for (std::size_t i = 0; i < rest.size(); ++i) {
-            if (rest[i] == '(') ++depth;
-            if (rest[i] == ')' && --depth == 0) {
-                if (i + 1 < rest.size() && rest[i + 1] == ' ' && i > 1) {
-                    v.type = std::string(rest.substr(1, i - 1));
-                    v.value = std::string(rest.substr(i + 2));
-                    return v;
-                }
-                break;
-            }
-        }
-    }
-    v.value = strip(rest);
-    return v;
-}
-
-BreakpointRow parseBreakpointReply(std::string_view reply)
-{
-    BreakpointRow row;
-    // "Note: breakpoint 2 also set at pc ..." may come first: the id is the
-    // text after "Breakpoint " up to the " at" that follows it.
-    auto b = reply.find("Breakpoint ");
-    if (b != std::string_view::npos) {
-        auto at = reply.find(" at", b + 11);
-        if (at != std::string_view::npos) row.id = std::string(reply.substr(b + 11, at - b - 11));
-    }
-    auto f = rfindAfterFirst(reply, ": file ");
-    auto l = reply.rfind(", line ");
-    if (f != std::string_view::npos && l != std::string_view::npos && l > f)
-        row.path = normalizeSlashPath(reply.substr(f + 7, l - f - 7));
-    if (l != std::string_view::npos) {
-        auto dot = reply.rfind('.');
-        if (dot != std::string_view::npos && dot > l + 7)
-            row.line = std::string(reply.substr(l + 7, dot - l - 7));
-    }
-    return row;
-}
-
-std::vector<BraceElement> splitBraceValue(std::string_view value)
-{
-    std::vector<BraceElement> out;
-    std::string t = splitDebugReply(value);
-    if (t.size() < 2) return out;
-    std::string cur;
-    bool aggregate = false;
-    auto finish = [&] {
-        if (cur.empty() && !aggregate) return;
-        BraceElement e;
-        auto eq = cur.find(" = ");
-        if (eq != std::string::npos) {
-            e.hasEquals = true;
-            e.rawName = cur.substr(0, eq);
-            e.value = aggregate ? "{...}" : cur.substr(eq + 3);
-        } else {
-            e.rawName = aggregate ? cur : std::string();
-            e.value = aggregate ? "{...}" : strip(cur);
-        }
-        out.push_back(std::move(e));
-        cur.clear();
-        aggregate = false;
-    };
-    const std::size_t last = t.size() - 1;
-    for (std::size_t i = 1; i < last; ++i) {
-        char c = t[i];
-        if (c == '"' || c == '\'') {
-            // A quoted text is one piece, whatever it holds.
-            std::size_t j = i + 1;
-            while (j < last && t[j] != c)
-                j += t[j] == '\\' ? 2 : 1;
-            std::size_t end = std::min(j, last - 1);
-            cur += t.substr(i, end - i + 1);
-            i = end;
-            continue;
-        }
-        if (c == ',') {
-            finish();
-            continue;
-        }
-        if (c == '{') {
-            int depth = 0;
-            std::size_t j = i;
-            bool quoted = false;
-            char q = 0;
-            for (; j < last; ++j) {
-                char d = t[j];
-                if (quoted) {
-                    if (d == '\\')
-                        ++j;
-                    else if (d == q)
-                        quoted = false;
-                    continue;
-                }
-                if (d == '"' || d == '\'') {
-                    quoted = true;
-                    q = d;
-                } else if (d == '{') {
-                    ++depth;
-                } else if (d == '}' && --depth == 0) {
-                    break;
-                }
-            }
-            if (j < last) {
-                aggregate = true;
-                finish();
-                i = j + 1; // the separator's comma
-            }
-            continue;
-        }
-        cur += c;
-    }
-    finish();
-    return out;
-}
-
-bool parseRegisterLine(std::string_view line, std::string& name, std::string& value,
-                       std::string& natural)
-{
-    auto blank = line.find_first_of(" \t");
-    if (blank == std::string_view::npos || blank == 0) return false;
-    name = std::string(line.substr(0, blank));
-    std::string rest = strip(line.substr(blank));
-    auto tab = rest.find('\t');
-    if (tab != std::string::npos && rest.find('\t', tab + 1) == std::string::npos) {
-        value = strip(rest.substr(0, tab));
-        natural = strip(rest.substr(tab + 1));
-    } else {
-        auto sp = rest.find_first_of(" \t");
-        if (sp == std::string::npos || sp == 0) return false;
-        value = rest.substr(0, sp);
-        natural = strip(rest.substr(sp));
-    }
-    return !value.empty() && !natural.empty();
-}
+// Where a debug run's debugger and program come from
 
 std::string expandEnvironmentReferences(std::string path,
                                         const std::map<std::string, std::string>& table)
@@ -580,8 +291,7 @@ bool DebugThread::start()
         };
         if (!lastError.empty()) return fail("Debugger running fail, exit!");
         iup::SetAttribute(console, "APPEND", banner);
-        if (lower(banner).find("no debugging symbols found") != std::string::npos)
-            return fail(caption("exitdebug2"));
+        if (lacksDebuggingSymbols(banner)) return fail(caption("exitdebug2"));
 
         consoleCaret = iup::GetInt(console, "CARETPOS");
         if (auto* edit = qobject_cast<QPlainTextEdit*>(iup::widgetOf(console)))
@@ -1269,22 +979,14 @@ void CDebugger::removeBreakpoint(const std::string& fullPath, const std::string&
 
 std::string CDebugger::print(const std::string& expression)
 {
-    std::string reply = sendCommand("print " + expression, false);
-    if (reply.size() < 6) return "?";
-    if (endsWith(reply, "(gdb)")) reply = strip(reply.substr(0, reply.size() - 5));
-    auto eq = findAfterFirst(reply, " = ");
-    return eq == std::string::npos ? "?" : reply.substr(eq + 3);
+    return valueOfReply(sendCommand("print " + expression, false));
 }
 
 std::string CDebugger::whatis(std::string expression)
 {
     auto c = findAfterFirst(expression, ": ");
     if (c != std::string::npos) expression = expression.substr(c + 2);
-    std::string reply = sendCommand("whatis " + expression, false);
-    if (reply.size() < 6) return "?";
-    if (endsWith(reply, "(gdb)")) reply = strip(reply.substr(0, reply.size() - 5));
-    auto eq = findAfterFirst(reply, " = ");
-    return eq == std::string::npos ? "?" : reply.substr(eq + 3);
+    return valueOfReply(sendCommand("whatis " + expression, false));
 }
 
 std::vector<std::string> CDebugger::parseFrameTitle(const std::string& title)
@@ -1365,19 +1067,8 @@ void CDebugger::showCurrentLine()
 
 void CDebugger::checkSignal(const std::string& reply)
 {
-    // "The program is not being run." comes on the error stream.
-    const std::string errText = debugThread ? debugThread->lastError : std::string();
-    for (const char* s : {"signal SIGSEGV,", "signal SIGFPE,", "signal SIGABRT,",
-                          "The program is not being run."}) {
-        for (const std::string* src : {&reply, &errText}) {
-            auto i = src->find(s);
-            if (i == std::string::npos) continue;
-            std::string text = src->substr(i);
-            if (endsWith(text, "(gdb)")) text = text.substr(0, text.size() - 5);
-            iup::MessageError(mainDialog, strip(text).c_str());
-            return;
-        }
-    }
+    const std::string reason = stopReason(reply, debugThread ? debugThread->lastError : "");
+    if (!reason.empty()) iup::MessageError(mainDialog, reason.c_str());
 }
 
 void CDebugger::refreshBacktrace()
@@ -1423,27 +1114,17 @@ std::string CDebugger::sendCommand(const std::string& command, bool echo)
         return reply;
     }
 
-    // The program's end, with status 0 or another.
-    bool exited = false;
-    auto inf = rfindAfterFirst(reply, "[Inferior");
-    auto normal = rfindAfterFirst(reply, "exited normally]");
-    auto code = rfindAfterFirst(reply, "exited with code ");
-    if (inf != std::string::npos && (normal != std::string::npos || code != std::string::npos)) {
-        exited = true;
-        std::size_t end = normal != std::string::npos ? normal + 16 : reply.find(']', code);
-        if (end == std::string::npos)
-            end = reply.size();
-        else if (normal == std::string::npos)
-            ++end;
-        std::string text = reply.substr(inf, end > inf ? end - inf : 0);
-        if (messageDialog("GDB", text + "\n" + caption("exitdebug1"), "QUESTION", "YESNO",
+    const std::optional<std::string> exit = programExitNotice(reply);
+    const bool exited = exit.has_value();
+    if (exited) {
+        if (messageDialog("GDB", *exit + "\n" + caption("exitdebug1"), "QUESTION", "YESNO",
                           iup::CENTERPARENT, iup::CENTERPARENT) == 1) {
             terminate();
             return {};
         }
     }
 
-    auto w = words(command);
+    auto w = splitByChars(command, " \t\r\n");
     if (w.empty()) return reply;
     if (!exited)
         dispatch(w, reply);
@@ -1560,18 +1241,10 @@ void CDebugger::backtraceCase(const std::string& reply)
     auto lines = debugReplyLines(reply);
     if (lines.empty()) return;
     iup::SetAttributeId(backtraceTree, "DELNODE", 0, "CHILDREN");
-    std::string pending;
     int ref = 0;
     int last = -1;
-    for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
-        std::string s = strip(*it);
-        if (s.empty()) continue;
-        if (s[0] != '#') {
-            pending = " " + s + pending;
-            continue;
-        }
-        last = addNode(backtraceTree, "ADD", ref, true, *it + pending);
-        pending.clear();
+    for (const std::string& frame : backtraceFrames(lines)) {
+        last = addNode(backtraceTree, "ADD", ref, true, frame);
         iup::SetAttributeId(backtraceTree, "IMAGE", last, iconName("icon_debug_bt1"));
         iup::SetAttributeId(backtraceTree, "IMAGEEXPANDED", last, iconName("icon_debug_bt1"));
         ref = last;
@@ -1612,22 +1285,10 @@ void CDebugger::frameCase(const std::string& number)
 
 std::vector<VarObject> CDebugger::parseDisplayReply(const std::string& reply)
 {
-    std::vector<VarObject> out;
-    if (!programRunning) return out;
-    for (auto& line : debugReplyLines(reply)) {
-        auto eq = findAfterFirst(line, " = ");
-        if (eq == std::string::npos) continue;
-        VarObject v;
-        v.name = strip(line.substr(0, eq));
-        v.value = strip(line.substr(eq + 3));
-        if (startsWith(v.value, "(")) {
-            auto close = line.rfind(") ");
-            if (close != std::string::npos && close > eq) v.value = strip(line.substr(close + 2));
-        }
+    if (!programRunning) return {};
+    std::vector<VarObject> out = displayVariables(reply);
+    for (VarObject& v : out)
         v.type = whatis(v.name);
-        if (startsWith(v.value, "{")) v.value = "{...}";
-        out.push_back(std::move(v));
-    }
     return out;
 }
 
@@ -1683,12 +1344,7 @@ std::string CDebugger::getNodeExpression(iup::Ihandle* tree, int id, bool)
 
 std::string CDebugger::getDisplayNumber(int id)
 {
-    if (id < 0) return {};
-    std::string t = nodeTitle(watchTree, id);
-    auto c = findAfterFirst(t, ": ");
-    if (t.empty() || !std::isdigit(static_cast<unsigned char>(t[0])) || c == std::string::npos)
-        return {};
-    return t.substr(0, c);
+    return id < 0 ? std::string() : displayNumberOf(nodeTitle(watchTree, id));
 }
 
 void CDebugger::resetNodeColors(iup::Ihandle* tree)
@@ -1774,8 +1430,7 @@ void CDebugger::fillTree(iup::Ihandle* tree, const std::vector<VarObject>& list,
 void CDebugger::registerCase(const std::vector<std::string>& w, const std::string& reply)
 {
     if (!programRunning) return;
-    auto lines = debugReplyLines(reply);
-    if (lines.size() == 1 && lines[0] == "(gdb)") lines.clear();
+    auto lines = answerLines(reply);
     if (lines.empty()) {
         registerTable->removeAllRows();
         return;
@@ -1824,7 +1479,6 @@ void CDebugger::sharedCase(const std::string& reply)
 {
     if (!programRunning) return;
     deleteAll(sharedTree);
-    auto lines = debugReplyLines(reply);
     // Only the program's own files: the system's libraries bring thousands
     // of declarations, each a separate exchange.
     std::vector<std::string> roots;
@@ -1836,51 +1490,26 @@ void CDebugger::sharedCase(const std::string& reply)
             if (startsWith(path, r.back() == '/' ? r : r + "/")) return true;
         return false;
     };
-    bool reading = false;
-    int fileNode = -1, declNode = -1, declared = 0;
-    bool ownSection = false;
-    for (auto& line : lines) {
-        if (!reading) {
-            reading = line == "All defined variables:";
-            continue;
+    int fileNode = -1, declared = 0;
+    for (const VariablesFile& file : parseVariablesReply(reply)) {
+        if (!ownFile(strip(file.title))) continue;
+        fileNode = fileNode < 0 ? addNode(sharedTree, "ADD", -1, true, file.title)
+                                : addNode(sharedTree, "INSERT", fileNode, true, file.title);
+        iup::SetAttributeId(sharedTree, "IMAGE", fileNode, "icon_txt");
+        iup::SetAttributeId(sharedTree, "IMAGEEXPANDED", fileNode, "icon_txt");
+        int declNode = -1;
+        for (const DeclaredVariable& v : file.variables) {
+            if (declared >= kSharedVariableLimit) return;
+            std::string value = print(v.name);
+            bool branch = startsWith(value, "{");
+            std::string title =
+                branch ? v.name + " = (" + v.type + ") {...}" : v.name + " = " + value;
+            declNode = declNode < 0 ? addNode(sharedTree, "ADD", fileNode, branch, title)
+                                    : addNode(sharedTree, "INSERT", declNode, branch, title);
+            iup::SetAttributeId(sharedTree, "TITLEFONT", declNode, debugFont());
+            // The file node's id is unchanged: everything added lies below it.
+            ++declared;
         }
-        if (line == "Non-debugging symbols:") break;
-        if (line.size() >= 5 && startsWith(line, "File") && endsWith(line, ":")) {
-            ownSection = ownFile(strip(line.substr(4, line.size() - 5)));
-            if (!ownSection) continue;
-            std::string title = line.substr(4, line.size() - 5);
-            fileNode = fileNode < 0 ? addNode(sharedTree, "ADD", -1, true, title)
-                                    : addNode(sharedTree, "INSERT", fileNode, true, title);
-            iup::SetAttributeId(sharedTree, "IMAGE", fileNode, "icon_txt");
-            iup::SetAttributeId(sharedTree, "IMAGEEXPANDED", fileNode, "icon_txt");
-            declNode = -1;
-            continue;
-        }
-        if (!ownSection || fileNode < 0 || !endsWith(line, ";")) continue;
-        if (declared >= kSharedVariableLimit) break;
-        // gdb 13 puts the declaration's line number and a tab first.
-        std::string decl = line.substr(0, line.size() - 1);
-        std::size_t d = 0;
-        while (d < decl.size() && std::isdigit(static_cast<unsigned char>(decl[d])))
-            ++d;
-        if (d > 0 && d < decl.size() && decl[d] == ':') decl = strip(decl.substr(d + 1));
-        auto w = words(decl);
-        if (w.size() < 2) continue;
-        std::string name = w.back();
-        std::size_t stars = 0;
-        while (stars < name.size() && name[stars] == '*')
-            ++stars;
-        name = name.substr(stars);
-        std::string type = w[w.size() - 2];
-        if (stars) type += " " + std::string(stars, '*');
-        std::string value = print(name);
-        bool branch = startsWith(value, "{");
-        std::string title = branch ? name + " = (" + type + ") {...}" : name + " = " + value;
-        declNode = declNode < 0 ? addNode(sharedTree, "ADD", fileNode, branch, title)
-                                : addNode(sharedTree, "INSERT", declNode, branch, title);
-        iup::SetAttributeId(sharedTree, "TITLEFONT", declNode, debugFont());
-        // The file node's id is unchanged: everything added lies below it.
-        ++declared;
     }
 }
 
@@ -1904,9 +1533,8 @@ void CDebugger::displayCase(const std::vector<std::string>& w, const std::string
 void CDebugger::undisplayCase(const std::string& number, const std::string& reply)
 {
     if (!programRunning || number.empty()) return;
-    auto lines = debugReplyLines(reply);
     // Success answers with the prompt alone; anything more is a refusal.
-    if (!(lines.empty() || (lines.size() == 1 && lines[0] == "(gdb)"))) return;
+    if (!answerLines(reply).empty()) return;
     for (int i = nodeCount(watchTree) - 1; i >= 0; --i)
         if (getDisplayNumber(i) == number) deleteNode(watchTree, i);
 }
@@ -1916,23 +1544,12 @@ void CDebugger::showDisassembly()
     if (!programRunning || !isExecuting()) return;
     auto parts = parseFrameTitle("");
     if (parts.size() != 4) return;
-    std::string reply = sendCommand("info line " + parts[1], false);
-    auto lines = debugReplyLines(reply);
-    if (lines.size() != 1) return;
-    const std::string& info = lines[0];
-    auto a = info.find("starts at address ");
-    auto b = info.find("ends at ");
-    if (a == std::string::npos || b == std::string::npos || b < a) return;
-    auto word = [&](std::size_t from) {
-        auto end = info.find(' ', from);
-        return info.substr(from, end == std::string::npos ? std::string::npos : end - from);
-    };
-    std::string start = word(a + 18), end = word(b + 8);
-    if (start.empty() || end.empty()) return;
-    std::string dis = sendCommand("disassemble /m " + start + "," + end, false);
+    const auto addresses = parseInfoLine(sendCommand("info line " + parts[1], false));
+    if (!addresses) return;
+    std::string dis =
+        sendCommand("disassemble /m " + addresses->start + "," + addresses->end, false);
     if (dis.size() < 6) return;
-    if (endsWith(dis, "(gdb)")) dis = dis.substr(0, dis.size() - 5);
-    iup::SetAttribute(disasmText, "VALUE", info + "\n\n" + dis);
+    iup::SetAttribute(disasmText, "VALUE", addresses->text + "\n\n" + withoutPrompt(dis));
     iup::SetAttribute(disasmText, "CARETPOS", "0");
     // The source line and the first instruction line stand out.
     auto* edit = qobject_cast<QPlainTextEdit*>(iup::widgetOf(disasmText));

@@ -9,6 +9,7 @@
 // the reply is complete (Stop then interrupts the debugged program).
 #pragma once
 
+#include "layouts/gdbReplies.h"
 #include "platform/process.h"
 
 #include <map>
@@ -24,60 +25,11 @@ class Ihandle;
 class CScintilla;
 class CTable;
 
-// One variable shown by the panel.
-struct VarObject
-{
-    std::string type;
-    std::string name;
-    std::string value; // "{...}": an aggregate whose members are not shown yet
-};
+// The reply texts (VarObject, splitDebugReply, valueAfterColon and the
+// records the views are filled from) are read by layouts/gdbReplies.h.
 
 // ---------------------------------------------------------------------------
-// Reply texts (pure; the panel's operations below build on them)
-
-// The reply's logical lines joined with "\n": empty lines dropped, lines
-// that begin with a blank appended to the line before, a final prompt
-// dropped when something else came before it.
-std::string splitDebugReply(std::string_view reply);
-std::vector<std::string> debugReplyLines(std::string_view reply);
-// True when the text ends with the debugger's prompt.
-bool endsWithPrompt(std::string_view text);
-// "file", "line", "number", "function" of a backtrace line such as
-// "#1  0x40a0 in main (argc=1) at /src/app.d:12"; empty for anything else.
-std::vector<std::string> splitFrameTitle(std::string_view title);
-// The digits after the leading "#"; empty when there are none.
-std::string frameNumberOf(std::string_view title);
-// The text after the first ": " of a title that has " = " and ": " after its
-// first character; the title itself otherwise.
-std::string valueAfterColon(const std::string& title);
-// name + " = " + ("(" + type + ") ") + value.
-std::string variableTitle(const VarObject& v);
-// A variable title read back (display number dropped).
-VarObject parseVarLine(std::string_view line);
-
-// A breakpoint reply's row: id, line, full path (each empty when missing).
-struct BreakpointRow
-{
-    std::string id, line, path;
-};
-BreakpointRow parseBreakpointReply(std::string_view reply);
-
-// One element of an aggregate value "{a = 1, b = {...}, [0] = 3}" before its
-// type is looked up: the text before " = " as it stands (blank after a comma
-// kept), the value, and whether it was a nested aggregate.
-struct BraceElement
-{
-    std::string rawName; // empty for an element without " = "
-    std::string value;   // "{...}" for a nested aggregate
-    bool hasEquals = false;
-};
-// Quoted texts ("..." and '...', with backslash escapes) are kept whole.
-std::vector<BraceElement> splitBraceValue(std::string_view value);
-
-// One line of "info registers": name, value, natural value; false when the
-// line does not have those columns.
-bool parseRegisterLine(std::string_view line, std::string& name, std::string& value,
-                       std::string& natural);
+// Where a debug run's debugger and program come from
 
 // Every "%NAME%" of a variable of the table replaced by its value.
 std::string expandEnvironmentReferences(std::string path,

@@ -283,6 +283,19 @@ TEST_F(Debugger, NodeExpressions)
     EXPECT_EQ(debugPanel->getNodeExpression(t, 2), "");
 }
 
+TEST(DebugReply, DebuggerPathAndTarget)
+{
+    const std::map<std::string, std::string> env = {{"TOOLS", "/opt/t"}, {"X", "%TOOLS%"}};
+    EXPECT_EQ(expandEnvironmentReferences("%TOOLS%/gdb:%TOOLS%", {{"TOOLS", "/opt/t"}}),
+              "/opt/t/gdb:/opt/t");
+    EXPECT_EQ(expandEnvironmentReferences("%NONE%/gdb", env), "%NONE%/gdb");
+    EXPECT_EQ(expandEnvironmentReferences("%tools%/gdb", env), "%tools%/gdb");
+
+    EXPECT_EQ(programOfSource("/a/b.c.d"), "/a/b.c");
+    EXPECT_EQ(programOfSource("/a.x/b"), "/a.x/b");
+    EXPECT_EQ(programOfSource("/a/.hidden"), "/a/.hidden");
+}
+
 // ---- starting the debugger ----------------------------------------------------
 
 TEST_F(Debugger, MissingOrFailingDebuggerLeavesThePanelUsable)
@@ -427,6 +440,14 @@ TEST_F(Debugger, SessionFromBreakpointToTheEnd)
     debugPanel->variablePageChanged(1);
     EXPECT_EQ(title(debugPanel->argsTree, 0).rfind("p = (int) ", 0), 0u);
     EXPECT_EQ(title(debugPanel->argsTree, 1).rfind("q = (int) ", 0), 0u);
+    // The shared page: only the program's own files, each declaration below its file.
+    iup::SetAttribute(debugPanel->variableTabs, "VALUEPOS", "2");
+    debugPanel->variablePageChanged(2);
+    iup::Ihandle* shared = debugPanel->sharedTree;
+    ASSERT_EQ(iup::GetInt(shared, "COUNT"), 2);
+    EXPECT_EQ(title(shared, 0), " " + source);
+    EXPECT_EQ(title(shared, 1).rfind("_D3app11sharedTotali = ", 0), 0u) << title(shared, 1);
+    EXPECT_EQ(iup::GetIntId(shared, "DEPTH", 1), 1);
     iup::SetAttribute(debugPanel->variableTabs, "VALUEPOS", "0");
     debugPanel->sendCommand("up", true);
     EXPECT_EQ(iup::GetAttributeId(bt, "COLOR", 1), "0 128 0");

@@ -16,3 +16,4 @@ void main()
     count += 1;
     writeln(count, *ptr);
 }
+int sharedTotal = 5;
