@@ -289,13 +289,13 @@ void refreshSizeFromWindow(Settings& s)
     const std::string messageItem = iup::GetAttribute(w.messageWindowMenuItem, "VALUE");
     const std::string left = iup::GetAttribute(w.leftSplit, "VALUE");
     const std::string bottom = iup::GetAttribute(w.bottomSplit, "VALUE");
-    if (outlineItem == "OFF")
+    if (isOff(outlineItem))
         s.ExplorerSplit = std::to_string(leftSplitSavedValue);
     else if (toInt(left).value_or(0) > 0)
         s.ExplorerSplit = left;
     else
         s.ExplorerSplit = "180";
-    if (messageItem == "OFF")
+    if (isOff(messageItem))
         s.MessageSplit = std::to_string(bottomSplitSavedValue);
     else if (toInt(bottom).value_or(0) > 999)
         s.MessageSplit = "850";
@@ -1019,7 +1019,7 @@ bool saveColorTemplateINI(iup::Ihandle* dialog, const std::string& name)
         }
         text += "[toggle]\n";
         for (const auto& [toggle, value] : kIconToggles) {
-            if (iup::GetAttribute(iup::GetDialogChild(dialog, toggle), "VALUE") == "ON") {
+            if (isOn(iup::GetAttribute(iup::GetDialogChild(dialog, toggle), "VALUE"))) {
                 text += "IconInvert=";
                 text += value;
                 text += '\n';
@@ -1075,9 +1075,9 @@ bool loadColorTemplateINI(iup::Ihandle* dialog, const std::string& name)
                     iup::SetStrAttribute(iup::GetDialogChild(dialog, "Color-toggleDarkMode"),
                                          "VALUE", value);
                 } else if (key == "IconInvert") {
-                    const char* toggle = value == "ALL"  ? "Color-toggleIconInvertAll"
-                                         : value == "ON" ? "Color-toggleIconInvert"
-                                                         : "Color-toggleIcon";
+                    const char* toggle = value == "ALL" ? "Color-toggleIconInvertAll"
+                                         : isOn(value)  ? "Color-toggleIconInvert"
+                                                        : "Color-toggleIcon";
                     iup::SetAttribute(iup::GetDialogChild(dialog, toggle), "VALUE", "ON");
                 }
             }

@@ -690,7 +690,7 @@ bool openFile(const std::string& rawPath, int line)
         focusEditor(sci);
 
         auto state = documentViewStates.find(documentStateKey(path));
-        if (settings.SaveDocStatus == "ON" && state != documentViewStates.end() &&
+        if (isOn(settings.SaveDocStatus) && state != documentViewStates.end() &&
             !state->second.empty()) {
             // Fold points exist only once the lexer has run.
             iup::ScintillaSendMessage(sci, QsciScintillaBase::SCI_COLOURISE, 0, -1);
@@ -1133,7 +1133,7 @@ std::vector<std::string> customToolCommand(const CustomTool& tool, const std::st
                                            const std::vector<std::string>& arguments)
 {
     std::vector<std::string> command;
-    if (tool.toggle == "ON") {
+    if (isOn(tool.toggle)) {
         command = {programDir + "/consoleLauncher", "0"};
         const int id = settings.consoleid;
         if (id >= 0 && static_cast<std::size_t>(id) < monitorList.size()) {

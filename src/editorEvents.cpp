@@ -32,11 +32,6 @@ namespace {
 
 using Sci = QsciScintillaBase;
 
-bool isOn(const std::string& toggle)
-{
-    return toggle == "ON";
-}
-
 long send(iup::Ihandle* sci, unsigned msg, std::uintptr_t w = 0, std::intptr_t l = 0)
 {
     return static_cast<long>(iup::ScintillaSendMessage(sci, msg, w, l));

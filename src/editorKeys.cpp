@@ -29,11 +29,6 @@ namespace {
 
 using Sci = QsciScintillaBase;
 
-bool isOn(const std::string& toggle)
-{
-    return toggle == "ON";
-}
-
 long send(iup::Ihandle* sci, unsigned msg, std::uintptr_t w = 0, std::intptr_t l = 0)
 {
     return static_cast<long>(iup::ScintillaSendMessage(sci, msg, w, l));
@@ -110,7 +105,7 @@ void focusAfter(iup::Ihandle* editor, bool focusDialog)
 void switchSideWindow(iup::Ihandle* item, iup::Ihandle* split, int32_t saved, iup::Ihandle* tabs,
                       iup::Ihandle* editor, bool focusDialog)
 {
-    if (item && split && iup::GetAttribute(item, "VALUE") == "OFF") {
+    if (item && split && isOff(iup::GetAttribute(item, "VALUE"))) {
         iup::SetAttribute(item, "VALUE", "ON");
         iup::SetAttribute(split, "BARSIZE", settings.BarSize);
         iup::SetInt(split, "VALUE", saved);
@@ -373,7 +368,7 @@ int CScintilla_action_cb(iup::Ihandle* ih, int insert, int pos, int, const char*
 {
     if (showListThread()) return iup::DEFAULT;
     showTypeText().clear();
-    if (settings.FixedLineMargin == "OFF" && isOn(settings.LineMargin)) {
+    if (isOff(settings.FixedLineMargin) && isOn(settings.LineMargin)) {
         try {
             const long size = send(ih, Sci::SCI_STYLEGETSIZE, Sci::STYLE_DEFAULT) + 1;
             const long lines = send(ih, Sci::SCI_GETLINECOUNT);

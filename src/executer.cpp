@@ -146,7 +146,7 @@ void printOutput(const std::string& text, bool replace)
 
 void showOutput()
 {
-    if (messageWindowMenuItem && iup::GetAttribute(messageWindowMenuItem, "VALUE") == "OFF")
+    if (messageWindowMenuItem && isOff(iup::GetAttribute(messageWindowMenuItem, "VALUE")))
         toggleMessageWindow(messageWindowMenuItem);
     if (bottomTabs) iup::SetInt(bottomTabs, "VALUEPOS", 0);
 }
@@ -293,7 +293,7 @@ std::string chooseCompiler(const std::string& given)
         if (findCustomCompiler(opts, comp)) compiler = trim(comp);
     }
     if (compiler.empty())
-        compiler = settings.Bit64 == "OFF" ? settings.compilerpath : settings.x64compilerpath;
+        compiler = isOff(settings.Bit64) ? settings.compilerpath : settings.x64compilerpath;
     return expandEnvironment(trim(compiler));
 }
 
@@ -335,7 +335,7 @@ std::vector<std::string> bitnessPrefix(CompilerFlavour flavour,
 {
     // 32-bit programs cannot be linked on a 64-bit system without the 32-bit
     // libraries, so OFF asks for no bitness and the native one is built.
-    if (bit64 != "ON") return {};
+    if (!isOn(bit64)) return {};
     if (flavour == CompilerFlavour::Ldc) {
         if (contains(options, "--m32") || contains(options, "--m64") || contains(options, "-m32") ||
             contains(options, "-m64"))
@@ -415,7 +415,7 @@ bool makeBuildCommand(const PROJECT& prj, std::string& compiler, std::vector<std
     if (chosen.empty()) chosen = trim(prjCompiler);
     if (chosen.empty() && haveSet) chosen = trim(setCompiler);
     if (chosen.empty())
-        chosen = settings.Bit64 == "OFF" ? settings.compilerpath : settings.x64compilerpath;
+        chosen = isOff(settings.Bit64) ? settings.compilerpath : settings.x64compilerpath;
     chosen = expandEnvironment(trim(chosen));
     compiler = chosen;
     if (!checkCompilerExists(chosen)) {
@@ -431,7 +431,7 @@ bool makeBuildCommand(const PROJECT& prj, std::string& compiler, std::vector<std
     const std::vector<std::string> opts = words(optText);
 
     // Save first.
-    if (settings.SaveAllModified == "ON") {
+    if (isOn(settings.SaveAllModified)) {
         saveModifiedDocument();
     } else {
         for (const auto* list : {&prj.sources, &prj.includes, &prj.others})
@@ -698,23 +698,23 @@ bool runCompilerProcess(const std::string& compiler, const std::vector<std::stri
     if (!keepTip) closeTip(snapshot, tip);
 
     const auto& s = snapshot.settings;
-    if (s.annotation == "ON")
+    if (isOn(s.annotation))
         for (const auto& doc : snapshot.documents)
             addCompileAnnotations(snapshot, doc, rewritten, workDir, messageFile);
     if (!success) {
         post(snapshot, "\nCompile Error!!", 0, outputPost::text);
         post(snapshot, "", 2, outputPost::text);
-        if (s.resultwindow == "ON")
+        if (isOn(s.resultwindow))
             post(snapshot, "error", 0, outputPost::resultBox);
-        else if (s.usesfx == "ON")
+        else if (isOn(s.usesfx))
             playSound(snapshot.programDir, "error.wav");
     } else {
         post(snapshot, "Compile Success!!", 0, outputPost::text);
         post(snapshot, "", 2, outputPost::text);
         if (!keepTip) {
-            if (s.resultwindow == "ON")
+            if (isOn(s.resultwindow))
                 post(snapshot, "message", 0, outputPost::resultBox);
-            else if (s.usesfx == "ON")
+            else if (isOn(s.usesfx))
                 playSound(snapshot.programDir, "success.wav");
         }
     }
@@ -751,7 +751,7 @@ CompileThread::CompileThread(const std::string& compiler, const std::string& sou
     // Only a program built from a D source goes: never the source itself,
     // nor a script or any other file that merely has the program's name.
     const std::string ext = extensionOf(sourceFile_);
-    if (settings.delexistexe == "ON" && (ext == ".d" || ext == ".di")) {
+    if (isOn(settings.delexistexe) && (ext == ".d" || ext == ".di")) {
         const std::string exe = withoutExtension(sourceFile_);
         if (exe != sourceFile_ && isCompiledProgram(exe)) ::unlink(exe.c_str());
     }
@@ -781,7 +781,7 @@ void CompileThread::run()
 
 void CompileThread::launch(std::shared_ptr<CompileThread> worker)
 {
-    if (settings.compileatbackthread == "ON")
+    if (isOn(settings.compileatbackthread))
         platform::startWorker([worker] { worker->run(); });
     else
         worker->run();
@@ -821,7 +821,7 @@ void BuildThread::run()
 
 void BuildThread::launch(std::shared_ptr<BuildThread> worker)
 {
-    if (settings.compileatbackthread == "ON")
+    if (isOn(settings.compileatbackthread))
         platform::startWorker([worker] { worker->run(); });
     else
         worker->run();
@@ -847,7 +847,7 @@ ExecuterThread::ExecuterThread(const std::string& program, const std::string& ru
 std::vector<std::string> ExecuterThread::commandWords() const
 {
     std::vector<std::string> command;
-    if (snapshot_.settings.consoleexe == "ON") {
+    if (isOn(snapshot_.settings.consoleexe)) {
         command = {snapshot_.programDir + "/consoleLauncher", "0"};
         if (geometry_)
             append(command, {x_, y_, w_, h_});
@@ -924,7 +924,7 @@ void compile(const std::string& options, const std::string& args, const std::str
         doc = getActiveDocument(); // Save As may have replaced the tab
         if (!doc) return;
     }
-    if (settings.SaveAllModified == "ON") saveModifiedDocument();
+    if (isOn(settings.SaveAllModified)) saveModifiedDocument();
 
     const std::string opts = composeCompileOptions(options, extraOption);
     const std::string path = doc->getFullPath();

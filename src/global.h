@@ -8,6 +8,8 @@
 // thread, read from any thread through immutable snapshots (see below).
 #pragma once
 
+#include "onOff.h"
+
 #include <array>
 #include <cstdint>
 #include <map>

@@ -48,11 +48,6 @@ namespace {
 
 constexpr unsigned kLineScroll = 2168; // SCI_LINESCROLL (columns, lines)
 
-bool isOn(const std::string& toggle)
-{
-    return toggle == "ON";
-}
-
 void colorBarLine(iup::Ihandle* split)
 {
     if (!isOn(settings.ColorBarLine)) return;

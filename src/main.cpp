@@ -56,11 +56,6 @@ namespace {
 std::vector<std::function<void()>> loopStartQueue;
 bool loopStarted = false;
 
-bool isOn(const std::string& toggle)
-{
-    return toggle == "ON";
-}
-
 std::string lower(std::string text)
 {
     std::transform(text.begin(), text.end(), text.begin(),
@@ -398,7 +393,7 @@ int globalKeyPress_cb(int key, int pressed)
     // A release after an edit re-parses the edited place, unless a
     // completion worker may still be reading the tree.
     auto running = [](const auto& worker) { return worker && worker->isRunning(); };
-    if (!liveParseHold && settings.enableparser == "ON" && settings.livelevel > 0 &&
+    if (!liveParseHold && isOn(settings.enableparser) && settings.livelevel > 0 &&
         !running(showListThread()) && !running(callTipThread())) {
         try {
             liveParseOnKeyRelease(key);
@@ -515,8 +510,8 @@ int kestruneMain(int argc, char** argv)
     iup::SetAttribute(bottomSplit, "VALUE", settings.MessageSplit);
 
     // 19.-23. Windows, shared dialogs, fonts, panes.
-    if (settings.OutlineWindow == "OFF") toggleOutlineWindow(outlineWindowMenuItem);
-    if (settings.MessageWindow == "OFF") toggleMessageWindow(messageWindowMenuItem);
+    if (isOff(settings.OutlineWindow)) toggleOutlineWindow(outlineWindowMenuItem);
+    if (isOff(settings.MessageWindow)) toggleMessageWindow(messageWindowMenuItem);
     createSharedDialogs();
     setFonts();
     mainMessagePanel->initScintilla();

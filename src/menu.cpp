@@ -53,11 +53,6 @@ template <class... T> iup::Callback command(const char* first, T... rest)
     return command((std::string(first) + ... + std::string(rest)));
 }
 
-bool isOn(const std::string& toggle)
-{
-    return toggle == "ON";
-}
-
 // An item titled by a caption text (or a fixed text), with its image.
 iup::Ihandle* item(const std::string& title, const char* image, iup::Callback action)
 {
@@ -78,7 +73,7 @@ iup::Ihandle* viewItem(const char* key, const std::string& setting, const char* 
     // The command has the handle's name: "menuLineMargin" runs "menuLineMargin_cb".
     iup::Ihandle* it = captioned(key, nullptr, command(handle, "_cb"));
     iup::SetAttribute(it, "AUTOTOGGLE", "YES");
-    iup::SetAttribute(it, "VALUE", isOn(setting) ? "ON" : "OFF");
+    iup::SetAttribute(it, "VALUE", onOff(isOn(setting)));
     iup::SetHandle(handle, it);
     return it;
 }
@@ -192,7 +187,7 @@ void appendManuals(iup::Ihandle* menu)
 iup::Ihandle* eolItem(const char* title, const char* type)
 {
     iup::Ihandle* it = item(title, nullptr, command("setEol", title, "_cb"));
-    iup::SetAttribute(it, "VALUE", settings.EolType == type ? "ON" : "OFF");
+    iup::SetAttribute(it, "VALUE", onOff(settings.EolType == type));
     return it;
 }
 

@@ -31,11 +31,6 @@ namespace {
 namespace fs = std::filesystem;
 using Sci = QsciScintillaBase;
 
-bool isOn(const std::string& toggle)
-{
-    return toggle == "ON";
-}
-
 std::intptr_t send(iup::Ihandle* sci, unsigned msg, std::uintptr_t w = 0, std::intptr_t l = 0)
 {
     return iup::ScintillaSendMessage(sci, msg, w, l);
@@ -436,7 +431,7 @@ int lineMarginWidth(iup::Ihandle* sci)
     if (!isOn(settings.LineMargin)) return 0;
     const int size = static_cast<int>(send(sci, Sci::SCI_STYLEGETSIZE, Sci::STYLE_DEFAULT));
     int d = digits(send(sci, Sci::SCI_GETLINECOUNT));
-    if (settings.FixedLineMargin != "OFF") d = std::max(d, 5);
+    if (!isOff(settings.FixedLineMargin)) d = std::max(d, 5);
     return (size + 1) * d;
 }
 
@@ -610,7 +605,7 @@ void CScintilla::setGlobalSetting(bool skipLineMargin)
     iup::SetInt(sci, "MOUSEDWELLTIME", numberSetting(settings.dwelldelay, "dwelldelay"));
 
     // 26-29. Brace highlight, current word, multiple selection.
-    if (settings.BraceMatchHighlight == "OFF")
+    if (isOff(settings.BraceMatchHighlight))
         send(sci, Sci::SCI_BRACEHIGHLIGHT, static_cast<std::uintptr_t>(-1), -1);
     if (!isOn(settings.HighlightCurrentWord)) {
         send(sci, Sci::SCI_SETINDICATORCURRENT, 8);

@@ -26,7 +26,7 @@ namespace fs = std::filesystem;
 
 void IupString::assign(std::string_view text)
 {
-    auto fresh = std::make_unique<char[]>(text.size() + 1); // zero-filled
+    auto fresh = std::make_unique<char[]>(text.size() + 1);                // zero-filled
     if (!text.empty()) std::memcpy(fresh.get(), text.data(), text.size()); // data() may be null
     buffer_ = std::move(fresh);
     size_ = text.size();
@@ -376,9 +376,9 @@ FocusUnit getFocusUnit(const std::string& projectDir)
     FocusUnit unit;
     std::string setOptions, setCompiler;
     findCustomCompiler(setOptions, setCompiler);
-    std::string defaultCompiler = !setCompiler.empty()      ? setCompiler
-                                  : settings.Bit64 == "OFF" ? settings.compilerpath
-                                                            : settings.x64compilerpath;
+    std::string defaultCompiler = !setCompiler.empty()    ? setCompiler
+                                  : isOff(settings.Bit64) ? settings.compilerpath
+                                                          : settings.x64compilerpath;
     std::string dir = projectDir.empty() ? getActiveProjectDir(true) : projectDir;
     auto project = dir.empty() ? projectTable.end() : projectTable.find(dir);
     if (project == projectTable.end()) {

@@ -55,7 +55,7 @@ int flipView(std::size_t row)
 {
     const ViewToggle& t = kViewToggles[row];
     std::string& value = settings.*t.setting;
-    value = value == "ON" ? "OFF" : "ON";
+    value = onOff(!isOn(value));
     // The open preferences dialog shows the same state; without it there is
     // no element of that name.
     iup::SetAttribute(iup::GetHandle(t.preference), "VALUE", value);
@@ -65,8 +65,8 @@ int flipView(std::size_t row)
         break;
     case Then::FunctionList:
         if (iup::Ihandle* list = mainToolbar ? mainToolbar->getListHandle() : nullptr) {
-            iup::SetAttribute(list, "VISIBLE", value == "ON" ? "YES" : "NO");
-            if (value == "ON") iup::Refresh(list);
+            iup::SetAttribute(list, "VISIBLE", isOn(value) ? "YES" : "NO");
+            if (isOn(value)) iup::Refresh(list);
         }
         break;
     case Then::Nothing:
@@ -171,7 +171,7 @@ int showToolbar_cb(iup::Ihandle* item)
 int rotateTabs_cb(iup::Ihandle*)
 {
     if (!documentSplitVertical || !documentSplitHorizontal || !subDocumentTabs) return iup::DEFAULT;
-    const bool toBottom = iup::GetAttribute(rotateTabsMenuItem, "VALUE") == "OFF";
+    const bool toBottom = isOff(iup::GetAttribute(rotateTabsMenuItem, "VALUE"));
     iup::Ihandle* source = toBottom ? documentSplitVertical : documentSplitHorizontal;
     iup::Ihandle* target = toBottom ? documentSplitHorizontal : documentSplitVertical;
     iup::Ihandle* before = toBottom ? documentZbox : documentSplitVertical;
@@ -179,7 +179,7 @@ int rotateTabs_cb(iup::Ihandle*)
         toBottom ? documentSplitVerticalSavedValue : documentSplitHorizontalSavedValue;
     int32_t& targetSaved =
         toBottom ? documentSplitHorizontalSavedValue : documentSplitVerticalSavedValue;
-    const char* state = toBottom ? "ON" : "OFF";
+    const char* state = onOff(toBottom);
 
     if (iup::GetNextChild(source, before) == subDocumentTabs) {
         const bool shown = iup::GetInt(subDocumentTabs, "COUNT") > 0;
@@ -200,7 +200,7 @@ int rotateTabs_cb(iup::Ihandle*)
 
 int fullScreen_cb(iup::Ihandle*)
 {
-    if (settings.USEFULLSCREEN == "ON") {
+    if (isOn(settings.USEFULLSCREEN)) {
         settings.USEFULLSCREEN = "OFF";
         iup::SetAttribute(mainDialog, "FULLSCREEN", "NO");
         iup::SetAttribute(mainDialog, "TITLE", kMainTitle);

@@ -83,7 +83,7 @@ void setWindowTheme(iup::Ihandle* control, std::string_view theme)
 void applyComboTheme(iup::Ihandle* control)
 {
     if (!darkModeUsable) return;
-    setWindowTheme(control, settings.DarkMode == "ON" ? darkComboTheme : lightComboTheme);
+    setWindowTheme(control, isOn(settings.DarkMode) ? darkComboTheme : lightComboTheme);
 }
 
 WindowThemeObserver setWindowThemeObserver(WindowThemeObserver observer)

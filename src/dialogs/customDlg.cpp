@@ -195,7 +195,7 @@ void CCustomDialog::showPosition(int pos)
     const CustomTool& t = pos >= 1 && pos <= kTools ? working_[pos] : empty;
     iup::SetAttribute(dirText_, "VALUE", t.dir);
     iup::SetAttribute(argsText_, "VALUE", t.args);
-    iup::SetAttribute(console_, "VALUE", t.toggle == "ON" ? "ON" : "OFF");
+    iup::SetAttribute(console_, "VALUE", onOff(isOn(t.toggle)));
 }
 
 int CCustomDialog::listAction(int item)
@@ -327,7 +327,7 @@ int CCustomDialog::open()
 int CCustomDialog::consoleChanged()
 {
     if (const int pos = selected())
-        working_[pos].toggle = iup::GetAttribute(console_, "VALUE") == "ON" ? "ON" : "OFF";
+        working_[pos].toggle = onOff(isOn(iup::GetAttribute(console_, "VALUE")));
     return iup::DEFAULT;
 }
 

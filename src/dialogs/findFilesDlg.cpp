@@ -36,7 +36,7 @@ iup::Ihandle* child(iup::Ihandle* ih, const char* name)
 
 bool isOn(iup::Ihandle* toggle)
 {
-    return iup::GetAttribute(toggle, "VALUE") == "ON";
+    return ::isOn(iup::GetAttribute(toggle, "VALUE"));
 }
 
 void printSearch(const std::string& text, bool replace = false)
@@ -343,7 +343,7 @@ int CFindInFilesDialog_action_cb(iup::Ihandle* ih)
     const std::vector<SearchFile> files = searchScopeFiles(scope, noProject);
     int total = 0;
     if (noProject) {
-        if (messageWindowMenuItem && iup::GetAttribute(messageWindowMenuItem, "VALUE") == "OFF")
+        if (messageWindowMenuItem && isOff(iup::GetAttribute(messageWindowMenuItem, "VALUE")))
             toggleMessageWindow(messageWindowMenuItem);
         addListHistory(findList, find, kHistory);
         printSearch(

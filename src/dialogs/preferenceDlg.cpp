@@ -247,11 +247,6 @@ std::string trim(std::string_view s)
     return std::string(s.substr(a, s.find_last_not_of(ws) - a + 1));
 }
 
-const char* onOff(const std::string& setting)
-{
-    return setting == "ON" ? "ON" : "OFF";
-}
-
 iup::Ihandle* dialogHandle()
 {
     return preferenceDialog ? preferenceDialog->getIhandle() : nullptr;
@@ -426,7 +421,7 @@ void applyControls(StepPlace& place)
     place.at = std::source_location::current();
     for (iup::Ihandle* split :
          {documentSplitVertical, documentSplitHorizontal, leftSplit, bottomSplit}) {
-        if (settings.ColorBarLine == "ON") {
+        if (isOn(settings.ColorBarLine)) {
             iup::SetAttribute(split, "SHOWGRIP", "NO");
             iup::SetAttribute(split, "COLOR", colors.fold);
         } else {
@@ -503,27 +498,27 @@ void applyControls(StepPlace& place)
     place.at = std::source_location::current();
     for (const ToggleDef& def : kParserToggles) {
         if (std::string_view(def.handle) == "toggleUpdateOutline") {
-            settings.livelevel = valueOf("toggleLiveNone") == "ON"    ? 0
-                                 : valueOf("toggleLiveLight") == "ON" ? 1
-                                 : valueOf("toggleLiveFull") == "ON"  ? 2
-                                                                      : 0;
+            settings.livelevel = isOn(valueOf("toggleLiveNone"))    ? 0
+                                 : isOn(valueOf("toggleLiveLight")) ? 1
+                                 : isOn(valueOf("toggleLiveFull"))  ? 2
+                                                                    : 0;
         }
         readToggle(def);
     }
 
     // 18. Icons and dark mode (both read at start-up).
     place.at = std::source_location::current();
-    settings.IconInvert = valueOf("Color-toggleIcon") == "ON"            ? "OFF"
-                          : valueOf("Color-toggleIconInvert") == "ON"    ? "ON"
-                          : valueOf("Color-toggleIconInvertAll") == "ON" ? "ALL"
-                                                                         : "OFF";
+    settings.IconInvert = isOn(valueOf("Color-toggleIcon"))            ? "OFF"
+                          : isOn(valueOf("Color-toggleIconInvert"))    ? "ON"
+                          : isOn(valueOf("Color-toggleIconInvertAll")) ? "ALL"
+                                                                       : "OFF";
     settings.DarkMode = valueOf("Color-toggleDarkMode");
 
     // 19. The tool bar's function-title list.
     place.at = std::source_location::current();
     if (mainToolbar) {
         iup::Ihandle* list = mainToolbar->getListHandle();
-        if (settings.showfunctiontitle == "ON") {
+        if (isOn(settings.showfunctiontitle)) {
             iup::SetAttribute(list, "VISIBLE", "YES");
             iup::Refresh(list);
         } else {
@@ -1000,7 +995,7 @@ iup::Ihandle* CPreferenceDialog::toggle(const char* handle, const char* captionK
                                         const std::string& value)
 {
     iup::Ihandle* t = iup::FlatToggle(caption(captionKey).c_str());
-    iup::SetAttribute(t, "VALUE", onOff(value));
+    iup::SetAttribute(t, "VALUE", onOff(isOn(value)));
     setHandleName(handle, t);
     return t;
 }
@@ -1172,7 +1167,7 @@ iup::Ihandle* CPreferenceDialog::parserPage()
     for (auto [handle, key] :
          {std::pair{"toggleLiveNone", "none"}, std::pair{"toggleLiveLight", "light"},
           std::pair{"toggleLiveFull", "full"}})
-        iup::Append(levels, toggle(handle, key, std::string_view(handle) == live ? "ON" : "OFF"));
+        iup::Append(levels, toggle(handle, key, onOff(std::string_view(handle) == live)));
     iup::Ihandle* liveRow = iup::Hbox({iup::Radio(levels), t("toggleUpdateOutline")});
     iup::SetAttributes(liveRow, "GAP=30,MARGIN=10x,ALIGNMENT=ACENTER");
     iup::Ihandle* liveFrame = frame("parserlive", liveRow, "SIZE=346x");
@@ -1289,17 +1284,17 @@ iup::Ihandle* CPreferenceDialog::colorPage()
     iup::SetAttributes(icons, "ALIGNMENT=ACENTER,HOMOGENEOUS=YES,EXPANDCHILDREN=YES");
     const std::string& invert = settings.IconInvert;
     for (auto [name, key, on] :
-         {std::tuple{"Color-toggleIcon", "no", invert == "OFF"},
-          std::tuple{"Color-toggleIconInvert", "yes", invert == "ON"},
-          std::tuple{"Color-toggleIconInvertAll", "all", invert != "ON" && invert != "OFF"}}) {
+         {std::tuple{"Color-toggleIcon", "no", isOff(invert)},
+          std::tuple{"Color-toggleIconInvert", "yes", isOn(invert)},
+          std::tuple{"Color-toggleIconInvertAll", "all", !isOn(invert) && !isOff(invert)}}) {
         iup::Ihandle* t = iup::FlatToggle(caption(key).c_str());
         iup::SetAttribute(t, "NAME", name);
-        iup::SetAttribute(t, "VALUE", on ? "ON" : "OFF");
+        iup::SetAttribute(t, "VALUE", onOff(on));
         iup::Append(icons, t);
     }
     iup::Ihandle* dark = iup::FlatToggle(caption("usedarkmode").c_str());
     iup::SetAttributes(dark, "NAME=Color-toggleDarkMode,ALIGNMENT=ALEFT:ACENTER");
-    iup::SetAttribute(dark, "VALUE", onOff(settings.DarkMode));
+    iup::SetAttribute(dark, "VALUE", onOff(isOn(settings.DarkMode)));
     iup::Ihandle* iconRow = iup::Hbox({iup::Radio(icons), dark});
     iup::SetAttributes(iconRow, "ALIGNMENT=ACENTER,HOMOGENEOUS=YES,NORMALIZESIZE=HORIZONTAL");
     iup::Ihandle* iconFrame = frame("iconinvert", iconRow, "SIZE=346x");
@@ -1407,7 +1402,7 @@ void CPreferenceDialog::changeColor()
 
 void CPreferenceDialog::changeIcon()
 {
-    const std::string suffix = settings.IconInvert == "ON" ? "_invert" : "";
+    const std::string suffix = isOn(settings.IconInvert) ? "_invert" : "";
     iup::SetAttribute(btnCompilerPath, "IMAGE", "icon_openfile" + suffix);
     iup::SetAttribute(btnX64CompilerPath, "IMAGE", "icon_openfile" + suffix);
     iup::SetAttribute(btnDefaultColor, "IMAGE", "icon_refresh" + suffix);

@@ -101,7 +101,7 @@ std::string value(iup::Ihandle* list)
 
 bool isOn(iup::Ihandle* toggle)
 {
-    return iup::GetAttribute(toggle, "VALUE") == "ON";
+    return ::isOn(iup::GetAttribute(toggle, "VALUE"));
 }
 
 std::string lowerAscii(std::string text)
@@ -714,7 +714,7 @@ int findInFile(const std::string& path, const std::string& find, const std::stri
     std::error_code ec;
     if (!doc && !std::filesystem::exists(path, ec)) return 0;
 
-    if (messageWindowMenuItem && iup::GetAttribute(messageWindowMenuItem, "VALUE") == "OFF")
+    if (messageWindowMenuItem && isOff(iup::GetAttribute(messageWindowMenuItem, "VALUE")))
         toggleMessageWindow(messageWindowMenuItem);
     if (bottomTabs) iup::SetInt(bottomTabs, "VALUEPOS", 1);
 

@@ -43,7 +43,7 @@ ShortKey* entryOfDialog()
 
 bool isOn(iup::Ihandle* toggle)
 {
-    return iup::GetAttribute(toggle, "VALUE") == "ON";
+    return ::isOn(iup::GetAttribute(toggle, "VALUE"));
 }
 
 } // namespace
@@ -130,7 +130,7 @@ void CShortCutDialog::createLayout(int row, const std::string& rowText)
     const int32_t value = entry ? entry->keyValue : 0;
     auto modifier = [&](const char* title, const char* handle, int32_t bit) {
         iup::Ihandle* t = iup::FlatToggle(title);
-        iup::SetAttribute(t, "VALUE", (value & bit) ? "ON" : "OFF");
+        iup::SetAttribute(t, "VALUE", onOff((value & bit) != 0));
         setHandleName(handle, t);
         return t;
     };

@@ -283,7 +283,7 @@ void CMessageAndSearch::initScintilla()
 
 void CMessageAndSearch::changeIcons()
 {
-    const bool invert = settings.IconInvert == "ON";
+    const bool invert = isOn(settings.IconInvert);
     iup::SetAttribute(output_, "TABIMAGE", invert ? "icon_message_invert" : "icon_message");
     iup::SetAttribute(search_, "TABIMAGE", invert ? "icon_search_invert" : "icon_search");
 }
@@ -412,7 +412,7 @@ int CMessageAndSearch_output_BUTTON_CB(iup::Ihandle* ih, int button, int pressed
     const bool accepted = navigationCache ? navigationCache->add(path, m.line) : true;
     if (wasOpen) {
         if (accepted) openFile(path, m.line);
-    } else if (openFile(path, m.line) && settings.annotation == "ON") {
+    } else if (openFile(path, m.line) && isOn(settings.annotation)) {
         if (auto it = openDocuments.find(documentKey(path)); it != openDocuments.end())
             annotateFromOutput(it->second.get(), iup::ScintillaGetText(ih));
     }

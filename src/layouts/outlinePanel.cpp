@@ -41,7 +41,7 @@ std::string lower(std::string s)
 
 std::string iconSuffix()
 {
-    return settings.IconInvert == "ON" ? "_invert" : "";
+    return isOn(settings.IconInvert) ? "_invert" : "";
 }
 
 const char* modeImage(int mode)
@@ -92,7 +92,7 @@ void storeTree(const std::string& fullPath, CASTtree tree)
 
 bool parserOn()
 {
-    return settings.enableparser == "ON";
+    return isOn(settings.enableparser);
 }
 
 // The parser's token list goes once a tree is made: it is ten times the
@@ -380,7 +380,7 @@ iup::Ihandle* COutline::createTree(const CASTtree& module)
 
 std::string COutline::lineSuffix(const CASTnode* node) const
 {
-    if (iup::GetAttribute(showLineNumberToggle, "VALUE") != "ON") return {};
+    if (!isOn(iup::GetAttribute(showLineNumberToggle, "VALUE"))) return {};
     return " .... [" + std::to_string(node->lineNumber) + "]";
 }
 
@@ -581,7 +581,7 @@ void COutline::setNodeImage(iup::Ihandle* tree, int id, const CASTnode* node)
     }
     if (!image.empty()) iup::SetAttributeId(tree, "IMAGE", id, image);
     if (!expanded.empty()) iup::SetAttributeId(tree, "IMAGEEXPANDED", id, expanded);
-    if (settings.ColorOutline == "ON") {
+    if (isOn(settings.ColorOutline)) {
         if (node->prot == "private" || (node->kind == D_IMPORT && node->prot.empty()))
             iup::SetAttributeId(tree, "COLOR", id, "255 0 0");
         else if (node->prot == "protected")
@@ -708,7 +708,7 @@ void COutline::fillSearchList()
                : word.substr(first, word.find_last_not_of(" \t\r\n") - first + 1);
     clearSearchList();
     if (!tree) return;
-    const bool prefix = iup::GetAttribute(searchAnyWordToggle, "VALUE") != "OFF";
+    const bool prefix = !isOff(iup::GetAttribute(searchAnyWordToggle, "VALUE"));
     const std::string w = lower(word);
     const int count = iup::GetInt(tree, "COUNT");
     for (int id = 1; id < count; ++id) {
@@ -1199,7 +1199,7 @@ std::unordered_set<const CASTnode*> subtreeNodes(const CASTnodeList& roots)
 
 bool outlineLive()
 {
-    return settings.updateoutlinelive == "ON";
+    return isOn(settings.updateoutlinelive);
 }
 
 // The outline's item operations work on the visible tree: make it the
@@ -1438,7 +1438,7 @@ int outlineLinesChanged_cb(iup::Ihandle* sci, int line, int added)
 
 void liveParseOnKeyRelease(int key)
 {
-    if (!getActiveDocument() || settings.enableparser != "ON" || settings.livelevel <= 0) return;
+    if (!getActiveDocument() || !isOn(settings.enableparser) || settings.livelevel <= 0) return;
     const int level = settings.livelevel;
     if (key == iup::K_BS || key == iup::K_TAB || key == iup::K_DEL || (key >= 32 && key <= 126)) {
         if (level == 2)

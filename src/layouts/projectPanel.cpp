@@ -363,7 +363,7 @@ void addGroupFolder(iup::Ihandle* tree, const GroupFolder& folder, int id, int& 
 
 void preParse(const PROJECT& p)
 {
-    if (messageWindowMenuItem && iup::GetAttribute(messageWindowMenuItem, "VALUE") == "OFF")
+    if (messageWindowMenuItem && isOff(iup::GetAttribute(messageWindowMenuItem, "VALUE")))
         toggleMessageWindow(messageWindowMenuItem);
     iup::SetInt(bottomTabs, "VALUEPOS", 0);
     setProjectLabel("Pre-Parse Project...", false);
@@ -429,7 +429,7 @@ void CProjectTree::createLayout()
 
 void CProjectTree::changeIcons()
 {
-    const std::string suffix = settings.IconInvert == "ON" ? "_invert" : "";
+    const std::string suffix = isOn(settings.IconInvert) ? "_invert" : "";
     iup::SetAttribute(label_, "IMAGE", "icon_packageexplorer" + suffix);
     iup::SetAttribute(collapseButton_, "IMAGE", "icon_collapse2" + suffix);
     iup::SetAttribute(hideButton_, "IMAGE", "icon_shift_l" + suffix);
@@ -561,7 +561,7 @@ bool CProjectTree::openProject(const std::string& folderIn, bool createIfMissing
         record.dir = folder;
         const PROJECT& p = projectTable[folder] = std::move(record);
         createProjectTree(folder);
-        if (settings.enableparser == "ON" && settings.preparselevel > 0) {
+        if (isOn(settings.enableparser) && settings.preparselevel > 0) {
             activeProjectDir = folder;
             try {
                 activeFocusUnit = getFocusUnit(folder);
@@ -569,7 +569,7 @@ bool CProjectTree::openProject(const std::string& folderIn, bool createIfMissing
             } catch (const std::exception& e) {
                 iup::MessageError(nullptr, e.what());
             }
-            if (settings.togglepreloadprj == "ON") preParse(p);
+            if (isOn(settings.togglepreloadprj)) preParse(p);
             iup::SetAttribute(outputPane(), "CARETPOS", "99999999");
         }
         return true;
@@ -1213,8 +1213,7 @@ int CProjectTree_newfile(iup::Ihandle*)
         iup::MessageError(mainDialog, (path + "\n" + ec.message()).c_str());
         return iup::DEFAULT;
     }
-    if (!newDocument(path, encoding::UTF8, settings.NewDocBOM == "ON", "", true))
-        return iup::DEFAULT;
+    if (!newDocument(path, encoding::UTF8, isOn(settings.NewDocBOM), "", true)) return iup::DEFAULT;
     auto* list = groupList(*p, groupTitle);
     addFileLeaf(tree, id, answer, path, list ? groupTitle : "Miscellaneous");
     (list ? *list : p->misc).push_back(path);

@@ -606,7 +606,7 @@ constexpr KindImage kKindImages[] = {
 
 void showDeclaration(CScintilla* doc, int64_t line)
 {
-    if (!mainToolbar || settings.showfunctiontitle != "ON" || settings.enableparser != "ON") return;
+    if (!mainToolbar || !isOn(settings.showfunctiontitle) || !isOn(settings.enableparser)) return;
     CASTtree tree = cachedParseTree(doc->getFullPath());
     if (!tree) return;
     iup::Ihandle* list = mainToolbar->getListHandle();
@@ -628,7 +628,7 @@ void showDeclaration(CScintilla* doc, int64_t line)
 
 void updateStatusBar(iup::Ihandle* control)
 {
-    if (settings.MiddleScroll == "ON" && layout::autoScrolling()) layout::stopAutoScroll();
+    if (isOn(settings.MiddleScroll) && layout::autoScrolling()) layout::stopAutoScroll();
     if (!mainStatusBar) return;
     if (!activeDocumentTabs || iup::GetInt(activeDocumentTabs, "COUNT") <= 0) {
         mainStatusBar->setPrjName(std::string(44, ' '), false);

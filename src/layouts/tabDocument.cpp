@@ -67,7 +67,7 @@ iup::Ihandle* currentControl(iup::Ihandle* tabs)
 
 bool rotated()
 {
-    return settings.RotateTabs != "OFF";
+    return !isOff(settings.RotateTabs);
 }
 
 int32_t& savedSplitValue()

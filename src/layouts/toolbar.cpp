@@ -104,7 +104,7 @@ iup::Ihandle* makeToggle(const char* tip, const std::string& setting)
     iup::Ihandle* toggle = iup::Toggle(nullptr);
     iup::SetAttributes(toggle, "CANFOCUS=NO,ALIGNMENT=ACENTER:ACENTER,FLAT=YES");
     iup::SetAttribute(toggle, "TIP", tip);
-    iup::SetAttribute(toggle, "VALUE", setting == "OFF" ? "OFF" : "ON");
+    iup::SetAttribute(toggle, "VALUE", onOff(!isOff(setting)));
     return toggle;
 }
 
@@ -175,7 +175,7 @@ int flipSetting(std::string& setting, int state)
 {
     // The setting follows what the toggle now shows, so a damaged value
     // cannot leave the two disagreeing.
-    setting = state ? "ON" : "OFF";
+    setting = onOff(state);
     return iup::DEFAULT;
 }
 
@@ -262,7 +262,7 @@ void CToolBar::createLayout()
     iup::SetAttribute(functionList_, "FGCOLOR", settings.colorSettings.txtFore);
     iup::SetAttribute(functionList_, "HLCOLORALPHA", "0");
     iup::SetAttribute(functionList_, "BGCOLOR", settings.colorSettings.txtBack);
-    iup::SetAttribute(functionList_, "VISIBLE", settings.showfunctiontitle == "ON" ? "YES" : "NO");
+    iup::SetAttribute(functionList_, "VISIBLE", isOn(settings.showfunctiontitle) ? "YES" : "NO");
 
     // The command channel's control (layouts/commandChannel).
     iup::Ihandle* commandLine = iup::Scintilla();
@@ -294,7 +294,7 @@ void CToolBar::createLayout()
 
 void CToolBar::changeIcons()
 {
-    const std::string suffix = settings.IconInvert == "ON" ? "_invert" : "";
+    const std::string suffix = isOn(settings.IconInvert) ? "_invert" : "";
     const auto& defs = buttonDefs();
     for (std::size_t i = 0; i < defs.size(); ++i)
         iup::SetAttribute(buttons_[i], "IMAGE", defs[i].image + suffix);
@@ -306,7 +306,7 @@ void CToolBar::changeIcons()
 
 bool CToolBar::checkGuiButtonStatus()
 {
-    return iup::GetAttribute(guiToggle_, "VALUE") == "ON";
+    return isOn(iup::GetAttribute(guiToggle_, "VALUE"));
 }
 
 void CToolBar::showList(bool show)

@@ -1,4 +1,5 @@
 // Labels, buttons, toggles, texts, lists and separators.
+#include "onOff.h"
 #include "toolkit/internal.h"
 
 #include <QAbstractItemView>
@@ -202,7 +203,7 @@ public:
                        [](Ihandle* ih, int) -> std::optional<std::string> {
                            auto* t = tool(ih);
                            if (!t->isCheckable()) return std::nullopt;
-                           return t->isChecked() ? "ON" : "OFF";
+                           return onOff(t->isChecked());
                        }});
         attr("PADDING", {});
         attr("BORDER",

@@ -1,4 +1,5 @@
 // Menus, items, submenus, separators, timers and images.
+#include "onOff.h"
 #include "toolkit/internal.h"
 
 #include <QAction>
@@ -147,7 +148,7 @@ public:
                        [](Ihandle* ih, int) -> std::optional<std::string> {
                            QAction* a = action(ih);
                            if (!a->isCheckable()) return std::nullopt;
-                           return a->isChecked() ? "ON" : "OFF";
+                           return onOff(a->isChecked());
                        }});
         attr("AUTOTOGGLE", {[](Ihandle* ih, const char* v, int) {
                  if (v && isYes(v)) action(ih)->setCheckable(true);
