@@ -17,10 +17,9 @@
 #include "project.h"
 #include "scintilla.h"
 #include "toolkit/iup.h"
+#include "toolkit/scintillaCodes.h"
 #include "toolkit/scintillaElement.h"
 #include "tools.h"
-
-#include <Qsci/qsciscintillabase.h>
 
 #include <algorithm>
 #include <array>
@@ -484,7 +483,7 @@ void showCaretLine(iup::Ihandle* sci, int line)
 void focusEditor(iup::Ihandle* sci)
 {
     iup::SetFocus(sci);
-    iup::ScintillaSendMessage(sci, QsciScintillaBase::SCI_SETFOCUS, 1);
+    iup::ScintillaSendMessage(sci, Sci::SCI_SETFOCUS, 1);
 }
 
 // Takes the document out of openDocuments, then destroys it: its destructor
@@ -693,15 +692,15 @@ bool openFile(const std::string& rawPath, int line)
         if (isOn(settings.SaveDocStatus) && state != documentViewStates.end() &&
             !state->second.empty()) {
             // Fold points exist only once the lexer has run.
-            iup::ScintillaSendMessage(sci, QsciScintillaBase::SCI_COLOURISE, 0, -1);
+            iup::ScintillaSendMessage(sci, Sci::SCI_COLOURISE, 0, -1);
             for (std::size_t i = 1; i < state->second.size(); ++i)
                 iup::SetInt(sci, "FOLDTOGGLE", state->second[i]);
             if (line >= 1) {
                 showCaretLine(sci, line);
             } else {
                 const int caret = state->second.front();
-                const long caretLine = iup::ScintillaSendMessage(
-                    sci, QsciScintillaBase::SCI_LINEFROMPOSITION, std::max(caret, 0));
+                const long caretLine =
+                    iup::ScintillaSendMessage(sci, Sci::SCI_LINEFROMPOSITION, std::max(caret, 0));
                 iup::SetAttributeId(sci, "ENSUREVISIBLE", static_cast<int>(caretLine),
                                     "ENFORCEPOLICY");
                 iup::SetInt(sci, "CARETPOS", caret);

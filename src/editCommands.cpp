@@ -16,16 +16,13 @@
 #include "parser/autocompletion.h"
 #include "parser/autocompletionD.h"
 #include "scintilla.h"
+#include "toolkit/scintillaCodes.h"
 #include "toolkit/scintillaElement.h"
-
-#include <Qsci/qsciscintillabase.h>
 
 #include <algorithm>
 #include <charconv>
 
 namespace {
-
-using Sci = QsciScintillaBase;
 
 long send(iup::Ihandle* sci, unsigned msg, std::uintptr_t w = 0, std::intptr_t l = 0)
 {
@@ -61,11 +58,12 @@ void toggleBreakpointAtCaret()
     iup::Ihandle* sci = doc->getIupScintilla();
     const long line = caretLine0(sci);
     const std::string at = std::to_string(line + 1);
-    if (send(sci, Sci::SCI_MARKERGET, static_cast<std::uintptr_t>(line)) & 4) {
-        send(sci, Sci::SCI_MARKERDELETE, static_cast<std::uintptr_t>(line), 2);
+    if (send(sci, Sci::SCI_MARKERGET, static_cast<std::uintptr_t>(line)) &
+        sciMarker::mask(sciMarker::breakpoint)) {
+        send(sci, Sci::SCI_MARKERDELETE, static_cast<std::uintptr_t>(line), sciMarker::breakpoint);
         debugPanel->removeBreakpoint(doc->getFullPath(), at);
     } else {
-        send(sci, Sci::SCI_MARKERADD, static_cast<std::uintptr_t>(line), 2);
+        send(sci, Sci::SCI_MARKERADD, static_cast<std::uintptr_t>(line), sciMarker::breakpoint);
         debugPanel->addBreakpoint(doc->getFullPath(), at);
     }
 }
@@ -251,10 +249,10 @@ int toggleBookmark_cb(iup::Ihandle*)
     iup::Ihandle* sci = getActiveEditor();
     if (!sci) return iup::DEFAULT;
     const int line = static_cast<int>(caretLine0(sci));
-    if (iup::GetIntId(sci, "MARKERGET", line) & 2)
-        iup::SetIntId(sci, "MARKERDELETE", line, 1);
+    if (iup::GetIntId(sci, "MARKERGET", line) & sciMarker::mask(sciMarker::bookmark))
+        iup::SetIntId(sci, "MARKERDELETE", line, sciMarker::bookmark);
     else
-        iup::SetIntId(sci, "MARKERADD", line, 1);
+        iup::SetIntId(sci, "MARKERADD", line, sciMarker::bookmark);
     return iup::DEFAULT;
 }
 

@@ -13,10 +13,9 @@
 #include "parser/autocompletionD.h"
 #include "project.h"
 #include "scintilla.h"
+#include "toolkit/scintillaCodes.h"
 #include "toolkit/scintillaElement.h"
 #include "tools.h"
-
-#include <Qsci/qsciscintillabase.h>
 
 #include <algorithm>
 #include <array>
@@ -29,8 +28,6 @@ iup::Ref lastFocusedEditor;
 bool enterPressed = false;
 
 namespace {
-
-using Sci = QsciScintillaBase;
 
 long send(iup::Ihandle* sci, unsigned msg, std::uintptr_t w = 0, std::intptr_t l = 0)
 {
@@ -235,7 +232,7 @@ void highlightWordAt(iup::Ihandle* sci, long pos)
 
 void highlightCurrentWord(iup::Ihandle* sci, const std::string& word)
 {
-    send(sci, Sci::SCI_SETINDICATORCURRENT, 8);
+    send(sci, Sci::SCI_SETINDICATORCURRENT, sciIndicator::currentWord);
     send(sci, Sci::SCI_SETSEARCHFLAGS, Sci::SCFIND_WHOLEWORD);
     const long length = send(sci, Sci::SCI_GETLENGTH);
     long from = 0;
@@ -346,19 +343,21 @@ int CScintilla_marginClick_cb(iup::Ihandle* ih, int margin, int line, const char
     if (margin == 2) {
         iup::SetInt(ih, "FOLDTOGGLE", line);
     } else if (margin == 1 && !ctrl) {
-        if (iup::GetIntId(ih, "MARKERGET", line) & 2)
-            iup::SetIntId(ih, "MARKERDELETE", line, 1);
+        if (iup::GetIntId(ih, "MARKERGET", line) & sciMarker::mask(sciMarker::bookmark))
+            iup::SetIntId(ih, "MARKERDELETE", line, sciMarker::bookmark);
         else
-            iup::SetIntId(ih, "MARKERADD", line, 1);
+            iup::SetIntId(ih, "MARKERADD", line, sciMarker::bookmark);
     } else if (margin == 1 && debuggerExecuting()) {
         CScintilla* doc = getActiveDocument();
         if (!doc) return iup::DEFAULT;
         const std::string at = std::to_string(line + 1);
-        if (send(ih, Sci::SCI_MARKERGET, static_cast<std::uintptr_t>(line)) & 4) {
-            send(ih, Sci::SCI_MARKERDELETE, static_cast<std::uintptr_t>(line), 2);
+        if (send(ih, Sci::SCI_MARKERGET, static_cast<std::uintptr_t>(line)) &
+            sciMarker::mask(sciMarker::breakpoint)) {
+            send(ih, Sci::SCI_MARKERDELETE, static_cast<std::uintptr_t>(line),
+                 sciMarker::breakpoint);
             debugPanel->removeBreakpoint(doc->getFullPath(), at);
         } else {
-            send(ih, Sci::SCI_MARKERADD, static_cast<std::uintptr_t>(line), 2);
+            send(ih, Sci::SCI_MARKERADD, static_cast<std::uintptr_t>(line), sciMarker::breakpoint);
             debugPanel->addBreakpoint(doc->getFullPath(), at);
         }
     }
@@ -448,7 +447,8 @@ int CScintilla_button_cb(iup::Ihandle* ih, int button, int pressed, int x, int y
 int CScintilla_zoom_cb(iup::Ihandle* ih, int zoom)
 {
     // At the deepest zoom-out of a small font the sum can fall below 1.
-    const int c = std::max(1, zoom + iup::GetIntId(ih, "STYLEFONTSIZE", 32) + 1);
+    const int c =
+        std::max(1, zoom + iup::GetIntId(ih, "STYLEFONTSIZE", sciStyle::defaultStyle) + 1);
     if (isOn(settings.LineMargin)) iup::SetInt(ih, "MARGINWIDTH0", 5 * c);
     if (isOn(settings.BookmarkMargin)) iup::SetInt(ih, "MARGINWIDTH1", c);
     if (isOn(settings.FoldMargin)) iup::SetInt(ih, "MARGINWIDTH2", c);
@@ -474,7 +474,7 @@ int CScintilla_caret_cb(iup::Ihandle* ih, int line, int, int pos)
             }
         }
         if (isOn(settings.HighlightCurrentWord)) {
-            send(ih, Sci::SCI_SETINDICATORCURRENT, 8);
+            send(ih, Sci::SCI_SETINDICATORCURRENT, sciIndicator::currentWord);
             send(ih, Sci::SCI_INDICATORCLEARRANGE, 0, send(ih, Sci::SCI_GETLENGTH));
             highlightWordAt(ih, pos);
         }

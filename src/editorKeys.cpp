@@ -14,9 +14,8 @@
 #include "navcache.h"
 #include "parser/autocompletionD.h"
 #include "scintilla.h"
+#include "toolkit/scintillaCodes.h"
 #include "toolkit/scintillaElement.h"
-
-#include <Qsci/qsciscintillabase.h>
 
 #include <algorithm>
 #include <functional>
@@ -26,8 +25,6 @@
 bool completionAccepted = false;
 
 namespace {
-
-using Sci = QsciScintillaBase;
 
 long send(iup::Ihandle* sci, unsigned msg, std::uintptr_t w = 0, std::intptr_t l = 0)
 {
@@ -256,7 +253,7 @@ std::optional<int> callTipKey(iup::Ihandle* sci, int c)
         if (tip.empty() || line < 0) return std::nullopt;
         send(sci, Sci::SCI_CALLTIPCANCEL);
         iup::SetAttributeId(sci, "ANNOTATIONTEXT", static_cast<int>(line), tip);
-        iup::SetIntId(sci, "ANNOTATIONSTYLE", static_cast<int>(line), 41);
+        iup::SetIntId(sci, "ANNOTATIONSTYLE", static_cast<int>(line), sciStyle::annotationWarning);
         iup::SetAttribute(sci, "ANNOTATIONVISIBLE", "BOXED");
         tip.clear();
         return iup::IGNORE;

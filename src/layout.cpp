@@ -11,6 +11,7 @@
 #include "menu.h"
 #include "scintilla.h"
 #include "toolkit/iup.h"
+#include "toolkit/scintillaCodes.h"
 #include "toolkit/scintillaElement.h"
 
 #include "platform/paths.h"
@@ -45,8 +46,6 @@ iup::Ihandle* scrollIndicatorDialog = nullptr;
 iup::Ihandle* scrollIndicatorTimer = nullptr;
 
 namespace {
-
-constexpr unsigned kLineScroll = 2168; // SCI_LINESCROLL (columns, lines)
 
 void colorBarLine(iup::Ihandle* split)
 {
@@ -385,9 +384,9 @@ int scrollIndicator_ACTION_CB(iup::Ihandle*)
     if (!control) return iup::DEFAULT;
     layout::AutoScroll step = layout::autoScrollAmount(
         iup::GetGlobal("CURSORPOS"), iup::GetAttribute(scrollIndicatorDialog, "SCREENPOSITION"));
-    if (step.lines != 0) iup::ScintillaSendMessage(control, kLineScroll, 0, step.lines);
+    if (step.lines != 0) iup::ScintillaSendMessage(control, Sci::SCI_LINESCROLL, 0, step.lines);
     if (step.columns != 0)
-        iup::ScintillaSendMessage(control, kLineScroll, static_cast<std::uintptr_t>(step.columns),
-                                  std::intptr_t{0});
+        iup::ScintillaSendMessage(control, Sci::SCI_LINESCROLL,
+                                  static_cast<std::uintptr_t>(step.columns), std::intptr_t{0});
     return iup::DEFAULT;
 }

@@ -5,9 +5,8 @@
 #include "main.h"
 #include "scintilla.h"
 #include "toolkit/iup.h"
+#include "toolkit/scintillaCodes.h"
 #include "toolkit/scintillaElement.h"
-
-#include <Qsci/qsciscintillabase.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -75,9 +74,9 @@ std::optional<CNavCache::CacheUnit> CNavCache::current()
     // A document without its control has no caret: recording it would leave
     // an empty slot in the middle of the history.
     if (!sci) return std::nullopt;
-    const auto pos = iup::ScintillaSendMessage(sci, QsciScintillaBase::SCI_GETCURRENTPOS);
-    const auto line = iup::ScintillaSendMessage(sci, QsciScintillaBase::SCI_LINEFROMPOSITION,
-                                                static_cast<std::uintptr_t>(pos));
+    const auto pos = iup::ScintillaSendMessage(sci, Sci::SCI_GETCURRENTPOS);
+    const auto line =
+        iup::ScintillaSendMessage(sci, Sci::SCI_LINEFROMPOSITION, static_cast<std::uintptr_t>(pos));
     return CacheUnit{doc->getFullPath(), static_cast<int>(line) + 1};
 }
 

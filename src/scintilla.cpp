@@ -12,12 +12,11 @@
 #include "parser/autocompletionD.h"
 #include "project.h"
 #include "toolkit/iup.h"
+#include "toolkit/scintillaCodes.h"
 #include "toolkit/scintillaElement.h"
 #include "tools.h"
 
 #include "platform/paths.h"
-
-#include <Qsci/qsciscintillabase.h>
 
 #include <algorithm>
 #include <charconv>
@@ -29,7 +28,6 @@ std::map<std::string, std::unique_ptr<CScintilla>> openDocuments;
 namespace {
 
 namespace fs = std::filesystem;
-using Sci = QsciScintillaBase;
 
 std::intptr_t send(iup::Ihandle* sci, unsigned msg, std::uintptr_t w = 0, std::intptr_t l = 0)
 {
@@ -158,7 +156,7 @@ void registerImages(iup::Ihandle* sci)
         if (auto img = completionImage(kCompletionImages[n]); fits(img))
             send(sci, Sci::SCI_REGISTERRGBAIMAGE, n, bytes(img));
     if (auto img = completionImage("bookmark"); fits(img))
-        send(sci, Sci::SCI_MARKERDEFINERGBAIMAGE, 1, bytes(img));
+        send(sci, Sci::SCI_MARKERDEFINERGBAIMAGE, sciMarker::bookmark, bytes(img));
 }
 
 } // namespace
@@ -457,7 +455,6 @@ void CScintilla::setGlobalSetting(bool skipLineMargin)
         send(sci, Sci::SCI_SETLEXER, Sci::SCLEX_NULL);
     const auto keywords = keywordLists();
     constexpr int kKeywordSets[6] = {0, 1, 3, 4, 5, 6};
-    constexpr int kKeywordStyles[6] = {6, 7, 9, 20, 21, 22};
     const std::string* kKeywordColors[6] = {&color.keyword0, &color.keyword1, &color.keyword2,
                                             &color.keyword3, &color.keyword4, &color.keyword5};
     for (int i = 0; i < 6; ++i)
@@ -465,48 +462,51 @@ void CScintilla::setGlobalSetting(bool skipLineMargin)
 
     // 3. The default style, which every style starts from.
     const auto doc = parseFontSetting(1);
-    if (!doc[0].empty()) iup::SetAttributeId(sci, "STYLEFONT", 32, doc[0]);
-    if (!doc[1].empty()) iup::SetAttributeId(sci, "STYLEFONTSIZE", 32, doc[1]);
-    style(32, color.scintillaFore, &color.scintillaBack);
-    if (!doc[2].empty()) iup::SetAttributeId(sci, "STYLEBOLD", 32, doc[2]);
-    if (!doc[3].empty()) iup::SetAttributeId(sci, "STYLEITALIC", 32, doc[3]);
-    if (!doc[4].empty()) iup::SetAttributeId(sci, "STYLEUNDERLINE", 32, doc[4]);
+    if (!doc[0].empty()) iup::SetAttributeId(sci, "STYLEFONT", sciStyle::defaultStyle, doc[0]);
+    if (!doc[1].empty()) iup::SetAttributeId(sci, "STYLEFONTSIZE", sciStyle::defaultStyle, doc[1]);
+    style(sciStyle::defaultStyle, color.scintillaFore, &color.scintillaBack);
+    if (!doc[2].empty()) iup::SetAttributeId(sci, "STYLEBOLD", sciStyle::defaultStyle, doc[2]);
+    if (!doc[3].empty()) iup::SetAttributeId(sci, "STYLEITALIC", sciStyle::defaultStyle, doc[3]);
+    if (!doc[4].empty()) iup::SetAttributeId(sci, "STYLEUNDERLINE", sciStyle::defaultStyle, doc[4]);
     set("STYLECLEARALL", "YES");
 
     // 4. Style colours.
-    for (int n : {1, 2, 3})
+    for (int n : {sciStyle::comment, sciStyle::commentLine, sciStyle::commentDoc})
         style(n, color.SCE_B_COMMENT_Fore, &color.SCE_B_COMMENT_Back);
-    style(4, color.SCE_B_COMMENTBLOCK_Fore, &color.SCE_B_COMMENTBLOCK_Back);
-    style(5, color.SCE_B_NUMBER_Fore, &color.SCE_B_NUMBER_Back);
-    style(10, color.SCE_B_STRING_Fore, &color.SCE_B_STRING_Back);
-    style(12, color.SCE_B_PREPROCESSOR_Fore, &color.SCE_B_PREPROCESSOR_Back);
-    style(13, color.SCE_B_OPERATOR_Fore, &color.SCE_B_OPERATOR_Back);
-    style(14, color.SCE_B_IDENTIFIER_Fore, &color.SCE_B_IDENTIFIER_Back);
+    style(sciStyle::commentNested, color.SCE_B_COMMENTBLOCK_Fore, &color.SCE_B_COMMENTBLOCK_Back);
+    style(sciStyle::number, color.SCE_B_NUMBER_Fore, &color.SCE_B_NUMBER_Back);
+    style(sciStyle::string, color.SCE_B_STRING_Fore, &color.SCE_B_STRING_Back);
+    style(sciStyle::character, color.SCE_B_PREPROCESSOR_Fore, &color.SCE_B_PREPROCESSOR_Back);
+    style(sciStyle::operatorStyle, color.SCE_B_OPERATOR_Fore, &color.SCE_B_OPERATOR_Back);
+    style(sciStyle::identifier, color.SCE_B_IDENTIFIER_Fore, &color.SCE_B_IDENTIFIER_Back);
     for (int i = 0; i < 6; ++i)
-        style(kKeywordStyles[i], *kKeywordColors[i], nullptr);
-    style(34, color.braceFore, &color.braceBack);
+        style(sciStyle::keywords[i], *kKeywordColors[i], nullptr);
+    style(sciStyle::braceLight, color.braceFore, &color.braceBack);
     const std::string badBack = "255 0 255";
-    style(35, "255 255 0", &badBack);
-    iup::SetAttributeId(sci, "STYLEBOLD", 34, "YES");
+    style(sciStyle::braceBad, "255 255 0", &badBack);
+    iup::SetAttributeId(sci, "STYLEBOLD", sciStyle::braceLight, "YES");
 
     // 5-6.
     send(sci, Sci::SCI_SETCONTROLCHARSYMBOL,
          numberSetting(settings.ControlCharSymbol, "ControlCharSymbol"));
     if (isOn(settings.BoldKeyword))
-        for (int n : kKeywordStyles)
+        for (int n : sciStyle::keywords)
             iup::SetAttributeId(sci, "STYLEBOLD", n, "YES");
 
     // 7-8. Annotation and completion styles.
     const auto note = parseFontSetting(10);
-    style(40, color.errorFore, &color.errorBack);
-    if (!note[0].empty()) iup::SetAttributeId(sci, "STYLEFONT", 40, note[0]);
-    if (!note[1].empty()) iup::SetAttributeId(sci, "STYLEFONTSIZE", 40, note[1]);
+    style(sciStyle::annotationError, color.errorFore, &color.errorBack);
+    if (!note[0].empty()) iup::SetAttributeId(sci, "STYLEFONT", sciStyle::annotationError, note[0]);
+    if (!note[1].empty())
+        iup::SetAttributeId(sci, "STYLEFONTSIZE", sciStyle::annotationError, note[1]);
     send(sci, Sci::SCI_CALLTIPSETFOREHLT, 0, colour(color.calltipHLT));
-    style(41, color.warningFore, &color.warningBack);
-    if (!note[0].empty()) iup::SetAttributeId(sci, "STYLEFONT", 41, note[0]);
-    if (!note[1].empty()) iup::SetAttributeId(sci, "STYLEFONTSIZE", 41, note[1]);
-    style(99, color.autoCompleteFore, &color.autoCompleteBack);
-    style(100, color.autoCompleteHLTFore, &color.autoCompleteHLTBack);
+    style(sciStyle::annotationWarning, color.warningFore, &color.warningBack);
+    if (!note[0].empty())
+        iup::SetAttributeId(sci, "STYLEFONT", sciStyle::annotationWarning, note[0]);
+    if (!note[1].empty())
+        iup::SetAttributeId(sci, "STYLEFONTSIZE", sciStyle::annotationWarning, note[1]);
+    style(sciStyle::completion, color.autoCompleteFore, &color.autoCompleteBack);
+    style(sciStyle::completionSelected, color.autoCompleteHLTFore, &color.autoCompleteHLTBack);
     // The completion list's opacity has no message in this engine; the
     // value is still checked so that a bad one is reported.
     numberSetting(settings.autocompletedlg, "autocompletedlg");
@@ -586,7 +586,7 @@ void CScintilla::setGlobalSetting(bool skipLineMargin)
     send(sci, Sci::SCI_SETSELALPHA, a == 0 || m == 255 ? Sci::SC_ALPHA_NOALPHA : m);
 
     // 21-25.
-    style(33, color.linenumFore, &color.linenumBack);
+    style(sciStyle::lineNumber, color.linenumFore, &color.linenumBack);
     send(sci, Sci::SCI_SETCARETFORE, colour(color.cursor));
     send(sci, Sci::SCI_SETCARETLINEVISIBLEALWAYS, 1);
     send(sci, Sci::SCI_AUTOCSETIGNORECASE, isOn(settings.ignorecase) ? 1 : 0);
@@ -608,18 +608,18 @@ void CScintilla::setGlobalSetting(bool skipLineMargin)
     if (isOff(settings.BraceMatchHighlight))
         send(sci, Sci::SCI_BRACEHIGHLIGHT, static_cast<std::uintptr_t>(-1), -1);
     if (!isOn(settings.HighlightCurrentWord)) {
-        send(sci, Sci::SCI_SETINDICATORCURRENT, 8);
+        send(sci, Sci::SCI_SETINDICATORCURRENT, sciIndicator::currentWord);
         send(sci, Sci::SCI_INDICATORCLEARRANGE, 0, send(sci, Sci::SCI_GETLENGTH));
     }
     const int multi = isOn(settings.MultiSelection) ? 1 : 0;
     send(sci, Sci::SCI_SETMULTIPLESELECTION, multi);
     send(sci, Sci::SCI_SETADDITIONALSELECTIONTYPING, multi);
-    send(sci, Sci::SCI_INDICSETSTYLE, 8, settings.indicatorStyle);
-    send(sci, Sci::SCI_INDICSETFORE, 8, colour(color.currentword));
+    send(sci, Sci::SCI_INDICSETSTYLE, sciIndicator::currentWord, settings.indicatorStyle);
+    send(sci, Sci::SCI_INDICSETFORE, sciIndicator::currentWord, colour(color.currentword));
     int w = numberSetting(color.currentwordAlpha, "currentwordAlpha");
     if (w < 0 || w > 255) w = 255;
-    send(sci, Sci::SCI_INDICSETALPHA, 8, w);
-    send(sci, Sci::SCI_INDICSETOUTLINEALPHA, 8, w >= 192 ? 255 : w + 64);
+    send(sci, Sci::SCI_INDICSETALPHA, sciIndicator::currentWord, w);
+    send(sci, Sci::SCI_INDICSETOUTLINEALPHA, sciIndicator::currentWord, w >= 192 ? 255 : w + 64);
 
     // 30-31.
     send(sci, Sci::SCI_SETEXTRAASCENT, numberSetting(settings.EXTRAASCENT, "EXTRAASCENT"));

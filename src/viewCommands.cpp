@@ -11,17 +11,14 @@
 #include "platform/codepage.h"
 #include "scintilla.h"
 #include "toolkit/iup.h"
+#include "toolkit/scintillaCodes.h"
 #include "toolkit/scintillaElement.h"
 #include "tools.h"
-
-#include <Qsci/qsciscintillabase.h>
 
 #include <filesystem>
 #include <string_view>
 
 namespace {
-
-using Sci = QsciScintillaBase;
 
 enum class Then { Reapply, FunctionList, Nothing };
 

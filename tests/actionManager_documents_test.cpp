@@ -3,11 +3,9 @@
 
 #include "actionManager.h"
 #include "layouts/tabDocument.h"
-
-#include <Qsci/qsciscintillabase.h>
+#include "toolkit/scintillaCodes.h"
 
 using namespace docs;
-using Sci = QsciScintillaBase;
 
 namespace {
 

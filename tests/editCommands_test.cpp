@@ -14,8 +14,6 @@
 
 namespace {
 
-using editor::Sci;
-
 class Commands : public editor::Typing
 {
 protected:

@@ -21,8 +21,6 @@
 
 namespace {
 
-using editor::Sci;
-
 class Events : public editor::Typing
 {
 protected:

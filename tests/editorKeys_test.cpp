@@ -16,8 +16,6 @@
 
 namespace {
 
-using editor::Sci;
-
 class Keys : public editor::Typing
 {
 protected:

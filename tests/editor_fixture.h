@@ -2,15 +2,12 @@
 #pragma once
 
 #include "documents_fixture.h"
-
-#include <Qsci/qsciscintillabase.h>
+#include "toolkit/scintillaCodes.h"
 
 #include <QApplication>
 #include <QWidget>
 
 namespace editor {
-
-using Sci = QsciScintillaBase;
 
 class Typing : public docs::Window
 {

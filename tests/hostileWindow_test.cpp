@@ -11,6 +11,7 @@
 #include "project.h"
 #include "scintilla.h"
 #include "toolkit/iup.h"
+#include "toolkit/scintillaCodes.h"
 #include "toolkit/scintillaElement.h"
 #include "toolkit/screens.h"
 #include "tools.h"
@@ -21,7 +22,6 @@
 #include <QElapsedTimer>
 #include <QTest>
 #include <QWidget>
-#include <Qsci/qsciscintillabase.h>
 
 #include <filesystem>
 #include <fstream>
@@ -29,8 +29,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-using Sci = QsciScintillaBase;
 
 class Hostile : public ::testing::Test
 {

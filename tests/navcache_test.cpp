@@ -3,13 +3,11 @@
 #include "actionManager.h"
 #include "documents_fixture.h"
 #include "layouts/toolbar.h"
-
-#include <Qsci/qsciscintillabase.h>
+#include "toolkit/scintillaCodes.h"
 
 namespace {
 
 using Unit = CNavCache::CacheUnit;
-using SB = QsciScintillaBase;
 
 class NavCache : public docs::Window
 {
@@ -36,14 +34,14 @@ protected:
         CScintilla* d = getActiveDocument();
         if (!d) return {};
         iup::Ihandle* s = d->getIupScintilla();
-        return {d->getFullPath(), static_cast<int>(send(s, SB::SCI_LINEFROMPOSITION,
-                                                        send(s, SB::SCI_GETCURRENTPOS))) +
+        return {d->getFullPath(), static_cast<int>(send(s, Sci::SCI_LINEFROMPOSITION,
+                                                        send(s, Sci::SCI_GETCURRENTPOS))) +
                                       1};
     }
     static void caretTo(int line)
     {
         iup::Ihandle* s = getActiveDocument()->getIupScintilla();
-        send(s, SB::SCI_GOTOLINE, static_cast<std::uintptr_t>(line - 1));
+        send(s, Sci::SCI_GOTOLINE, static_cast<std::uintptr_t>(line - 1));
     }
     // A jump as go to line makes it: record, then open.
     static void jump(const std::string& path, int line)

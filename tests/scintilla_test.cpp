@@ -4,14 +4,12 @@
 #include "documents_fixture.h"
 
 #include "layouts/tabDocument.h"
+#include "toolkit/scintillaCodes.h"
 #include "tools.h"
-
-#include <Qsci/qsciscintillabase.h>
 
 #include <functional>
 
 using namespace docs;
-using Sci = QsciScintillaBase;
 
 namespace {
 

@@ -17,7 +17,6 @@
 namespace {
 
 using docs::readBytes;
-using editor::Sci;
 
 class Views : public editor::Typing
 {

@@ -14,10 +14,10 @@
 #include "platform/fileio.h"
 #include "scintilla.h"
 #include "toolkit/iup.h"
+#include "toolkit/scintillaCodes.h"
 #include "toolkit/scintillaElement.h"
 
 #include <QChar>
-#include <Qsci/qsciscintillabase.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -35,7 +35,6 @@ std::function<void()> searchBarStatusRefresh;
 
 namespace {
 
-using SB = QsciScintillaBase;
 constexpr int kHistoryMax = 15;
 constexpr int kWholeWord = 2;
 constexpr int kMatchCase = 4;
@@ -90,7 +89,7 @@ void caretToSelectionEnd(iup::Ihandle* sci, bool end)
 
 void ensureVisible(iup::Ihandle* sci, int pos)
 {
-    const auto line = send(sci, SB::SCI_LINEFROMPOSITION, static_cast<std::uintptr_t>(pos));
+    const auto line = send(sci, Sci::SCI_LINEFROMPOSITION, static_cast<std::uintptr_t>(pos));
     iup::SetAttributeId(sci, "ENSUREVISIBLE", static_cast<int>(line), "ENFORCEPOLICY");
 }
 
@@ -428,10 +427,10 @@ void CSearchExpander::replaceAndFind()
     const bool down = isOn(directionToggle);
 
     if (iup::GetAttribute(sci, "SELECTEDTEXT") == find) {
-        const auto caret = send(sci, SB::SCI_GETCURRENTPOS);
+        const auto caret = send(sci, Sci::SCI_GETCURRENTPOS);
         iup::SetAttribute(sci, "SELECTEDTEXT", with);
         // Going up, the next search starts before the replaced text.
-        if (!down && !with.empty()) send(sci, SB::SCI_GOTOPOS, static_cast<std::uintptr_t>(caret));
+        if (!down && !with.empty()) send(sci, Sci::SCI_GOTOPOS, static_cast<std::uintptr_t>(caret));
         iup::SetAttributeHandle(activeDocumentTabs, "VALUE_HANDLE", sci);
         iup::SetFocus(sci);
     }
@@ -451,39 +450,41 @@ void CSearchExpander::replaceOrMarkAll(int mode)
         return;
     }
     const bool wholeDocument = isOn(scopeToggle);
-    send(sci, wholeDocument ? SB::SCI_TARGETWHOLEDOCUMENT : SB::SCI_TARGETFROMSELECTION);
-    send(sci, SB::SCI_SETSEARCHFLAGS, static_cast<std::uintptr_t>(searchFlags));
+    send(sci, wholeDocument ? Sci::SCI_TARGETWHOLEDOCUMENT : Sci::SCI_TARGETFROMSELECTION);
+    send(sci, Sci::SCI_SETSEARCHFLAGS, static_cast<std::uintptr_t>(searchFlags));
     addListHistory(findList, find, kHistoryMax);
     if (mode == 2 && !with.empty()) addListHistory(replaceList, with, kHistoryMax);
 
     // The range end as positions move under the replacements: the document's
     // end, or the selection's end (which Scintilla moves with the text).
     auto rangeEnd = [&] {
-        return wholeDocument ? send(sci, SB::SCI_GETLENGTH) : send(sci, SB::SCI_GETSELECTIONEND);
+        return wholeDocument ? send(sci, Sci::SCI_GETLENGTH) : send(sci, Sci::SCI_GETSELECTIONEND);
     };
     int count = 0;
-    if (mode == 2) send(sci, SB::SCI_BEGINUNDOACTION);
+    if (mode == 2) send(sci, Sci::SCI_BEGINUNDOACTION);
     for (;;) {
-        const auto p = send(sci, SB::SCI_SEARCHINTARGET, find.size(),
+        const auto p = send(sci, Sci::SCI_SEARCHINTARGET, find.size(),
                             reinterpret_cast<std::intptr_t>(find.c_str()));
         if (p < 0) break;
         ++count;
         if (mode == 2) {
-            send(sci, SB::SCI_REPLACETARGET, with.size(),
+            send(sci, Sci::SCI_REPLACETARGET, with.size(),
                  reinterpret_cast<std::intptr_t>(with.c_str()));
         } else {
-            const auto line = send(sci, SB::SCI_LINEFROMPOSITION, static_cast<std::uintptr_t>(p));
-            if (!(send(sci, SB::SCI_MARKERGET, static_cast<std::uintptr_t>(line)) & 2))
-                send(sci, SB::SCI_MARKERADD, static_cast<std::uintptr_t>(line), 1);
+            const auto line = send(sci, Sci::SCI_LINEFROMPOSITION, static_cast<std::uintptr_t>(p));
+            if (!(send(sci, Sci::SCI_MARKERGET, static_cast<std::uintptr_t>(line)) &
+                  sciMarker::mask(sciMarker::bookmark)))
+                send(sci, Sci::SCI_MARKERADD, static_cast<std::uintptr_t>(line),
+                     sciMarker::bookmark);
         }
         // Byte positions: the search goes on after the match or the inserted
         // text, never inside it, and never backwards.
-        const auto next = send(sci, SB::SCI_GETTARGETEND);
+        const auto next = send(sci, Sci::SCI_GETTARGETEND);
         const auto end = rangeEnd();
         if (next > end) break;
-        send(sci, SB::SCI_SETTARGETRANGE, static_cast<std::uintptr_t>(next), end);
+        send(sci, Sci::SCI_SETTARGETRANGE, static_cast<std::uintptr_t>(next), end);
     }
-    if (mode == 2) send(sci, SB::SCI_ENDUNDOACTION);
+    if (mode == 2) send(sci, Sci::SCI_ENDUNDOACTION);
 
     if (count == 0) {
         setMessage(caption("foundnothing"));
@@ -514,25 +515,25 @@ int searchAndSelect(iup::Ihandle* control, const std::string& text, int flags, b
 {
     if (!control) return -1;
     // A pattern is no plain text: lower-casing would change its classes.
-    const std::string find = (flags & (kMatchCase | SB::SCFIND_REGEXP)) ? text : lowerAscii(text);
-    const auto caret = send(control, SB::SCI_GETCURRENTPOS);
-    const auto length = send(control, SB::SCI_GETLENGTH);
-    send(control, SB::SCI_SETSEARCHFLAGS, static_cast<std::uintptr_t>(flags));
+    const std::string find = (flags & (kMatchCase | Sci::SCFIND_REGEXP)) ? text : lowerAscii(text);
+    const auto caret = send(control, Sci::SCI_GETCURRENTPOS);
+    const auto length = send(control, Sci::SCI_GETLENGTH);
+    send(control, Sci::SCI_SETSEARCHFLAGS, static_cast<std::uintptr_t>(flags));
     if (find.empty()) return -1;
 
     auto search = [&](std::intptr_t from, std::intptr_t to) {
-        send(control, SB::SCI_SETTARGETRANGE, static_cast<std::uintptr_t>(from), to);
-        return send(control, SB::SCI_SEARCHINTARGET, find.size(),
+        send(control, Sci::SCI_SETTARGETRANGE, static_cast<std::uintptr_t>(from), to);
+        return send(control, Sci::SCI_SEARCHINTARGET, find.size(),
                     reinterpret_cast<std::intptr_t>(find.c_str()));
     };
     auto pos = forward ? search(caret, length) : search(caret, 0);
     if (pos < 0) pos = forward ? search(0, caret) : search(length, caret);
     if (pos < 0) return -1;
-    const auto end = send(control, SB::SCI_GETTARGETEND);
+    const auto end = send(control, Sci::SCI_GETTARGETEND);
     if (forward)
-        send(control, SB::SCI_SETSEL, static_cast<std::uintptr_t>(pos), end);
+        send(control, Sci::SCI_SETSEL, static_cast<std::uintptr_t>(pos), end);
     else
-        send(control, SB::SCI_SETSEL, static_cast<std::uintptr_t>(end), pos);
+        send(control, Sci::SCI_SETSEL, static_cast<std::uintptr_t>(end), pos);
     return static_cast<int>(pos);
 }
 
@@ -743,14 +744,14 @@ int findInFile(const std::string& path, const std::string& find, const std::stri
         if (sci) {
             // From the last hit back, so earlier positions stay put; markers,
             // folds and the caret survive, and one undo takes it all back.
-            send(sci, SB::SCI_BEGINUNDOACTION);
+            send(sci, Sci::SCI_BEGINUNDOACTION);
             for (auto h = hits.rbegin(); h != hits.rend(); ++h) {
-                send(sci, SB::SCI_SETTARGETRANGE, h->pos,
+                send(sci, Sci::SCI_SETTARGETRANGE, h->pos,
                      static_cast<std::intptr_t>(h->pos + find.size()));
-                send(sci, SB::SCI_REPLACETARGET, replace.size(),
+                send(sci, Sci::SCI_REPLACETARGET, replace.size(),
                      reinterpret_cast<std::intptr_t>(replace.c_str()));
             }
-            send(sci, SB::SCI_ENDUNDOACTION);
+            send(sci, Sci::SCI_ENDUNDOACTION);
         } else {
             std::string replaced = applyHits(text, hits, find.size(), replace);
             if (isReadOnly(path))
@@ -773,7 +774,8 @@ int findInFile(const std::string& path, const std::string& find, const std::stri
             printSearchLine(path + "(" + std::to_string(i + 1) +
                             "): " + std::string(trimmed(original[i])));
         } else if (mode == 3 && sci) {
-            if (!(send(sci, SB::SCI_MARKERGET, i) & 2)) send(sci, SB::SCI_MARKERADD, i, 1);
+            if (!(send(sci, Sci::SCI_MARKERGET, i) & sciMarker::mask(sciMarker::bookmark)))
+                send(sci, Sci::SCI_MARKERADD, i, sciMarker::bookmark);
         }
     }
     return count;

@@ -6,9 +6,8 @@
 #include "layouts/kestrunePlugin.h"
 #include "layouts/toolbar.h"
 #include "toolkit/iup.h"
+#include "toolkit/scintillaCodes.h"
 #include "toolkit/scintillaElement.h"
-
-#include <Qsci/qsciscintillabase.h>
 
 #include <string>
 #include <string_view>
@@ -81,7 +80,7 @@ int CToolBar_commandLine_SAVEPOINT_CB(iup::Ihandle* control, int status)
 {
     if (status != 0) return iup::DEFAULT;
     // Makes this text the save point, so the next write reaches us again.
-    iup::ScintillaSendMessage(control, QsciScintillaBase::SCI_EMPTYUNDOBUFFER);
+    iup::ScintillaSendMessage(control, Sci::SCI_EMPTYUNDOBUFFER);
     const std::string text = iup::ScintillaGetText(control);
     if (text.empty()) return iup::DEFAULT;
 

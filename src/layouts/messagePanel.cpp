@@ -8,10 +8,9 @@
 #include "navcache.h"
 #include "scintilla.h"
 #include "toolkit/iup.h"
+#include "toolkit/scintillaCodes.h"
 #include "toolkit/scintillaElement.h"
 #include "tools.h"
-
-#include <Qsci/qsciscintillabase.h>
 
 #include <algorithm>
 #include <cctype>
@@ -20,7 +19,6 @@
 
 namespace {
 
-using Sci = QsciScintillaBase;
 constexpr std::string_view kWarningPrefix = "warning - ";
 
 bool isDigit(char c)
@@ -117,9 +115,9 @@ void selectionColours(iup::Ihandle* sci, const ColorSettings& c)
 void indicatorSetup(iup::Ihandle* sci)
 {
     const ColorSettings& c = settings.colorSettings;
-    iup::SetAttributeId(sci, "INDICATORSTYLE", 4, "DOTBOX");
-    iup::SetAttributeId(sci, "INDICATORFGCOLOR", 4, c.searchIndicator);
-    iup::SetAttributeId(sci, "INDICATORALPHA", 4, c.searchIndicatorAlpha);
+    iup::SetAttributeId(sci, "INDICATORSTYLE", sciIndicator::searchMark, "DOTBOX");
+    iup::SetAttributeId(sci, "INDICATORFGCOLOR", sciIndicator::searchMark, c.searchIndicator);
+    iup::SetAttributeId(sci, "INDICATORALPHA", sciIndicator::searchMark, c.searchIndicatorAlpha);
 }
 
 void fill(iup::Ihandle* sci, std::size_t start, std::size_t length)
@@ -129,12 +127,12 @@ void fill(iup::Ihandle* sci, std::size_t start, std::size_t length)
                       std::to_string(start) + "," + std::to_string(length));
 }
 
-// Indicator 4 cleared over the whole text and made current; the lines with
+// The search-mark indicator cleared over the whole text and made current; the lines with
 // the offset of each.
 std::vector<std::pair<std::size_t, std::string_view>> startMarking(iup::Ihandle* sci,
                                                                    const std::string& text)
 {
-    iup::SetInt(sci, "INDICATORCURRENT", 4);
+    iup::SetInt(sci, "INDICATORCURRENT", sciIndicator::searchMark);
     iup::SetAttribute(sci, "INDICATORCLEARRANGE", "0," + std::to_string(text.size()));
     std::vector<std::pair<std::size_t, std::string_view>> out;
     std::size_t offset = 0;
@@ -155,7 +153,8 @@ void appendAnnotation(iup::Ihandle* sci, int line, const std::string& entry, boo
 {
     std::string old = iup::GetAttributeId(sci, "ANNOTATIONTEXT", line);
     iup::SetAttributeId(sci, "ANNOTATIONTEXT", line, old.empty() ? entry : old + "\n" + entry);
-    iup::SetIntId(sci, "ANNOTATIONSTYLE", line, warning ? 41 : 40);
+    iup::SetIntId(sci, "ANNOTATIONSTYLE", line,
+                  warning ? sciStyle::annotationWarning : sciStyle::annotationError);
     iup::SetAttribute(sci, "ANNOTATIONVISIBLE", "BOXED");
 }
 
@@ -298,24 +297,25 @@ void CMessageAndSearch::changeColor()
         iup::SetAttribute(bottomTabs, "TABSBACKCOLOR", c.outlineBack);
         iup::SetAttribute(bottomTabs, "TABSLINECOLOR", c.linenumBack);
     }
-    styleColours(output_, 32, c.outputFore, c.outputBack);
+    styleColours(output_, sciStyle::defaultStyle, c.outputFore, c.outputBack);
     iup::SetAttribute(output_, "STYLECLEARALL", "Yes");
-    styleColours(output_, 12, c.SCE_B_PREPROCESSOR_Fore, c.SCE_B_PREPROCESSOR_Back);
-    styleColours(output_, 5, c.SCE_B_NUMBER_Fore, c.SCE_B_NUMBER_Back);
+    styleColours(output_, sciStyle::character, c.SCE_B_PREPROCESSOR_Fore,
+                 c.SCE_B_PREPROCESSOR_Back);
+    styleColours(output_, sciStyle::number, c.SCE_B_NUMBER_Fore, c.SCE_B_NUMBER_Back);
     selectionColours(output_, c);
 
-    styleColours(search_, 32, c.searchFore, c.searchBack);
+    styleColours(search_, sciStyle::defaultStyle, c.searchFore, c.searchBack);
     iup::SetAttribute(search_, "STYLECLEARALL", "Yes");
     const std::string* keys[] = {&c.keyword0, &c.keyword1, &c.keyword2,
                                  &c.keyword3, &c.keyword4, &c.keyword5};
-    const int keyStyles[] = {6, 7, 9, 20, 21, 22};
     for (int k = 0; k < 6; ++k)
-        iup::SetAttributeId(search_, "STYLEFGCOLOR", keyStyles[k], *keys[k]);
-    styleColours(search_, 2, c.SCE_B_COMMENT_Fore, c.SCE_B_COMMENT_Back);
-    styleColours(search_, 5, c.SCE_B_NUMBER_Fore, c.SCE_B_NUMBER_Back);
-    styleColours(search_, 10, c.SCE_B_STRING_Fore, c.SCE_B_STRING_Back);
-    styleColours(search_, 12, c.SCE_B_PREPROCESSOR_Fore, c.SCE_B_PREPROCESSOR_Back);
-    styleColours(search_, 13, c.SCE_B_OPERATOR_Fore, c.SCE_B_OPERATOR_Back);
+        iup::SetAttributeId(search_, "STYLEFGCOLOR", sciStyle::keywords[k], *keys[k]);
+    styleColours(search_, sciStyle::commentLine, c.SCE_B_COMMENT_Fore, c.SCE_B_COMMENT_Back);
+    styleColours(search_, sciStyle::number, c.SCE_B_NUMBER_Fore, c.SCE_B_NUMBER_Back);
+    styleColours(search_, sciStyle::string, c.SCE_B_STRING_Fore, c.SCE_B_STRING_Back);
+    styleColours(search_, sciStyle::character, c.SCE_B_PREPROCESSOR_Fore,
+                 c.SCE_B_PREPROCESSOR_Back);
+    styleColours(search_, sciStyle::operatorStyle, c.SCE_B_OPERATOR_Fore, c.SCE_B_OPERATOR_Back);
 
     for (iup::Ihandle* pane : {output_, search_}) {
         iup::SetAttribute(pane, "CARETLINEVISIBLE", settings.CaretLine);

@@ -13,9 +13,8 @@
 #include "parser/parser.h"
 #include "scintilla.h"
 #include "toolkit/iup.h"
+#include "toolkit/scintillaCodes.h"
 #include "toolkit/scintillaElement.h"
-
-#include <Qsci/qsciscintillabase.h>
 
 #include <algorithm>
 #include <cctype>
@@ -1115,8 +1114,6 @@ void outlineDocumentMoved(const std::string& oldPath)
 // ---- live re-parsing ------------------------------------------------------------------------
 
 namespace {
-
-using Sci = QsciScintillaBase;
 
 std::intptr_t send(iup::Ihandle* sci, unsigned msg, std::uintptr_t w = 0, std::intptr_t l = 0)
 {

@@ -15,6 +15,7 @@
 #include "project.h"
 #include "scintilla.h"
 #include "toolkit/iup.h"
+#include "toolkit/scintillaCodes.h"
 #include "toolkit/scintillaElement.h"
 #include "tools.h"
 
@@ -26,17 +27,6 @@
 #include <vector>
 
 namespace {
-
-constexpr unsigned kGetCurrentPos = 2008;
-constexpr unsigned kLineFromPosition = 2166;
-constexpr unsigned kGetColumn = 2129;
-constexpr unsigned kGetOvertype = 2187;
-constexpr unsigned kGetEolMode = 2030;
-constexpr unsigned kCanUndo = 2174;
-constexpr unsigned kCanRedo = 2016;
-constexpr unsigned kGotoPos = 2025;
-constexpr unsigned kFindColumn = 2456;
-constexpr unsigned kGetLineCount = 2154;
 
 constexpr std::string_view kOptionSeparator = "%::% ";
 constexpr int kMaxFocusUnits = 100;
@@ -458,7 +448,7 @@ int CStatusBar_lineCol_BUTTON_CB(iup::Ihandle*, int button, int pressed, int, in
     switch (target->kind) {
     case GotoTarget::Position: {
         const int64_t pos = std::max<int64_t>(target->first - 1, 0);
-        iup::ScintillaSendMessage(sci, kGotoPos, static_cast<std::uintptr_t>(pos));
+        iup::ScintillaSendMessage(sci, Sci::SCI_GOTOPOS, static_cast<std::uintptr_t>(pos));
         updateStatusBar();
         iup::SetFocus(sci);
         break;
@@ -468,15 +458,15 @@ int CStatusBar_lineCol_BUTTON_CB(iup::Ihandle*, int button, int pressed, int, in
         updateStatusBar();
         break;
     case GotoTarget::LineColumn: {
-        const int64_t lines = iup::ScintillaSendMessage(sci, kGetLineCount);
+        const int64_t lines = iup::ScintillaSendMessage(sci, Sci::SCI_GETLINECOUNT);
         const int64_t line =
             std::clamp<int64_t>(target->first - 1, 0, std::max<int64_t>(lines - 1, 0));
         const int64_t column = std::max<int64_t>(target->second - 1, 0);
         // The column as the status bar counts it (tabs reach the next stop).
         const auto pos =
-            iup::ScintillaSendMessage(sci, kFindColumn, static_cast<std::uintptr_t>(line),
+            iup::ScintillaSendMessage(sci, Sci::SCI_FINDCOLUMN, static_cast<std::uintptr_t>(line),
                                       static_cast<std::intptr_t>(column));
-        iup::ScintillaSendMessage(sci, kGotoPos, static_cast<std::uintptr_t>(pos));
+        iup::ScintillaSendMessage(sci, Sci::SCI_GOTOPOS, static_cast<std::uintptr_t>(pos));
         updateStatusBar();
         iup::SetFocus(sci);
         break;
@@ -645,22 +635,24 @@ void updateStatusBar(iup::Ihandle* control)
 
     if (mainToolbar) {
         iup::Ihandle* bar = mainToolbar->getLayoutHandle();
-        const bool canUndo = iup::ScintillaSendMessage(sci, kCanUndo) != 0;
-        const bool canRedo = iup::ScintillaSendMessage(sci, kCanRedo) != 0;
+        const bool canUndo = iup::ScintillaSendMessage(sci, Sci::SCI_CANUNDO) != 0;
+        const bool canRedo = iup::ScintillaSendMessage(sci, Sci::SCI_CANREDO) != 0;
         iup::SetAttribute(iup::GetDialogChild(bar, "KESTRUNE_TOOLBAR_Undo"), "ACTIVE",
                           canUndo ? "YES" : "NO");
         iup::SetAttribute(iup::GetDialogChild(bar, "KESTRUNE_TOOLBAR_Redo"), "ACTIVE",
                           canRedo ? "YES" : "NO");
     }
 
-    const auto pos = iup::ScintillaSendMessage(sci, kGetCurrentPos);
-    const int64_t line =
-        iup::ScintillaSendMessage(sci, kLineFromPosition, static_cast<std::uintptr_t>(pos)) + 1;
+    const auto pos = iup::ScintillaSendMessage(sci, Sci::SCI_GETCURRENTPOS);
+    const int64_t line = iup::ScintillaSendMessage(sci, Sci::SCI_LINEFROMPOSITION,
+                                                   static_cast<std::uintptr_t>(pos)) +
+                         1;
     const int64_t column =
-        iup::ScintillaSendMessage(sci, kGetColumn, static_cast<std::uintptr_t>(pos)) + 1;
+        iup::ScintillaSendMessage(sci, Sci::SCI_GETCOLUMN, static_cast<std::uintptr_t>(pos)) + 1;
     mainStatusBar->setLineCol(lineColText(line, column));
-    mainStatusBar->setInsOvr(iup::ScintillaSendMessage(sci, kGetOvertype) ? "OVR" : "INS");
-    mainStatusBar->setEol(eolText(static_cast<int>(iup::ScintillaSendMessage(sci, kGetEolMode))));
+    mainStatusBar->setInsOvr(iup::ScintillaSendMessage(sci, Sci::SCI_GETOVERTYPE) ? "OVR" : "INS");
+    mainStatusBar->setEol(
+        eolText(static_cast<int>(iup::ScintillaSendMessage(sci, Sci::SCI_GETEOLMODE))));
     mainStatusBar->setEncoding(encodingStatusText(doc->getEncoding(), doc->getBOM()));
     showDeclaration(doc, line);
 }

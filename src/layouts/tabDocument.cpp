@@ -6,6 +6,7 @@
 #include "menu.h"
 #include "scintilla.h"
 #include "toolkit/iup.h"
+#include "toolkit/scintillaCodes.h"
 #include "toolkit/scintillaElement.h"
 
 #include "platform/shellOpen.h"
@@ -378,9 +379,8 @@ int documentTabs_tabChangePos_cb(iup::Ihandle* c, int now, int old)
     if (iup::Ihandle* oldControl = iup::GetChild(c, old); getDocumentByHandle(oldControl)) {
         if (iup::GetAttribute(oldControl, "AUTOCACTIVE") == "YES")
             iup::SetAttribute(oldControl, "AUTOCCANCEL", "YES");
-        constexpr unsigned kCallTipActive = 2202, kCallTipCancel = 2201;
-        if (iup::ScintillaSendMessage(oldControl, kCallTipActive) == 1)
-            iup::ScintillaSendMessage(oldControl, kCallTipCancel);
+        if (iup::ScintillaSendMessage(oldControl, Sci::SCI_CALLTIPACTIVE) == 1)
+            iup::ScintillaSendMessage(oldControl, Sci::SCI_CALLTIPCANCEL);
     }
     setActiveTabPane(c);
     selectDocumentTab(c, now);

@@ -7,6 +7,7 @@
 #include "layouts/statusBar.h"
 #include "layouts/tabDocument.h"
 #include "scintilla.h"
+#include "toolkit/scintillaCodes.h"
 #include "toolkit/scintillaElement.h"
 
 #include <map>
@@ -15,17 +16,6 @@
 ArgOptionDialog argOptionDialog;
 
 namespace {
-
-constexpr unsigned kGetCurrentPos = 2008;
-constexpr unsigned kLineFromPosition = 2166;
-constexpr unsigned kMarkerNext = 2047;
-constexpr unsigned kMarkerPrevious = 2048;
-constexpr unsigned kGetLineCount = 2154;
-constexpr unsigned kEnsureVisibleEnforcePolicy = 2234;
-constexpr unsigned kPositionFromLine = 2167;
-constexpr unsigned kGotoPos = 2025;
-constexpr unsigned kMarkerDeleteAll = 2045;
-constexpr int kBookmarkMask = 2; // marker 1
 
 // The commands installed by their modules (see the header); GUI thread.
 std::map<std::string, iup::Callback, std::less<>>& commandTable()
@@ -123,14 +113,16 @@ int jumpToBookmark(bool forward)
     auto send = [sci](unsigned msg, std::intptr_t w = 0, std::intptr_t l = 0) {
         return iup::ScintillaSendMessage(sci, msg, static_cast<std::uintptr_t>(w), l);
     };
-    const auto line = send(kLineFromPosition, send(kGetCurrentPos));
-    const unsigned msg = forward ? kMarkerNext : kMarkerPrevious;
-    auto found = send(msg, forward ? line + 1 : line - 1, kBookmarkMask);
-    if (found < 0) found = send(msg, forward ? 0 : send(kGetLineCount), kBookmarkMask);
+    const auto line = send(Sci::SCI_LINEFROMPOSITION, send(Sci::SCI_GETCURRENTPOS));
+    const unsigned msg = forward ? Sci::SCI_MARKERNEXT : Sci::SCI_MARKERPREVIOUS;
+    auto found = send(msg, forward ? line + 1 : line - 1, sciMarker::mask(sciMarker::bookmark));
+    if (found < 0)
+        found = send(msg, forward ? 0 : send(Sci::SCI_GETLINECOUNT),
+                     sciMarker::mask(sciMarker::bookmark));
     if (found < 0) return iup::DEFAULT;
     iup::SetFocus(sci);
-    send(kEnsureVisibleEnforcePolicy, found);
-    send(kGotoPos, send(kPositionFromLine, found));
+    send(Sci::SCI_ENSUREVISIBLEENFORCEPOLICY, found);
+    send(Sci::SCI_GOTOPOS, send(Sci::SCI_POSITIONFROMLINE, found));
     updateStatusBar();
     return iup::DEFAULT;
 }
@@ -366,7 +358,8 @@ int CToolBar_MarkNext_cb(iup::Ihandle*)
 
 int CToolBar_MarkClear_cb(iup::Ihandle*)
 {
-    if (iup::Ihandle* sci = activeEditor()) iup::ScintillaSendMessage(sci, kMarkerDeleteAll, 1);
+    if (iup::Ihandle* sci = activeEditor())
+        iup::ScintillaSendMessage(sci, Sci::SCI_MARKERDELETEALL, sciMarker::bookmark);
     return iup::DEFAULT;
 }
 

@@ -10,8 +10,7 @@
 #include "layouts/table.h"
 #include "parser/autocompletion.h"
 #include "parser/autocompletionD.h"
-
-#include <Qsci/qsciscintillabase.h>
+#include "toolkit/scintillaCodes.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -25,7 +24,6 @@
 
 namespace {
 
-using Sci = QsciScintillaBase;
 namespace fs = std::filesystem;
 
 // Answers every popup: colours and fonts from queues (cancel when empty),

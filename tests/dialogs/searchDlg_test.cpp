@@ -16,9 +16,9 @@
 #include "navcache.h"
 #include "scintilla.h"
 #include "toolkit/iup.h"
+#include "toolkit/scintillaCodes.h"
 #include "toolkit/scintillaElement.h"
 
-#include <Qsci/qsciscintillabase.h>
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -33,7 +33,6 @@
 #include <unistd.h>
 
 namespace fs = std::filesystem;
-using SB = QsciScintillaBase;
 
 namespace {
 
@@ -109,11 +108,11 @@ protected:
     }
     static long anchor(iup::Ihandle* sci)
     {
-        return iup::ScintillaSendMessage(sci, SB::SCI_GETANCHOR);
+        return iup::ScintillaSendMessage(sci, Sci::SCI_GETANCHOR);
     }
     static long caret(iup::Ihandle* sci)
     {
-        return iup::ScintillaSendMessage(sci, SB::SCI_GETCURRENTPOS);
+        return iup::ScintillaSendMessage(sci, Sci::SCI_GETCURRENTPOS);
     }
     static std::vector<std::string> items(iup::Ihandle* list)
     {
@@ -325,17 +324,17 @@ TEST_F(FindBar, ReplaceAllInTheSelectionStaysInside)
 TEST_F(FindBar, MarkAllBookmarksEachLineOnce)
 {
     iup::Ihandle* sci = document("x foo foo\nbar\nfoo\nfoo\n");
-    iup::ScintillaSendMessage(sci, SB::SCI_MARKERADD, 3, 1); // already bookmarked
+    iup::ScintillaSendMessage(sci, Sci::SCI_MARKERADD, 3, 1); // already bookmarked
     setFind("foo");
     click(bar->markAllButton);
     EXPECT_EQ(status->last(), "Mark total = 4 words.");
     for (int line = 0; line < 4; ++line)
-        EXPECT_EQ(iup::ScintillaSendMessage(sci, SB::SCI_MARKERGET, line) & 2, line == 1 ? 0 : 2)
+        EXPECT_EQ(iup::ScintillaSendMessage(sci, Sci::SCI_MARKERGET, line) & 2, line == 1 ? 0 : 2)
             << line;
     // One marker per line: deleting it once leaves none.
     for (int line : {0, 3}) {
-        iup::ScintillaSendMessage(sci, SB::SCI_MARKERDELETE, line, 1);
-        EXPECT_EQ(iup::ScintillaSendMessage(sci, SB::SCI_MARKERGET, line) & 2, 0) << line;
+        iup::ScintillaSendMessage(sci, Sci::SCI_MARKERDELETE, line, 1);
+        EXPECT_EQ(iup::ScintillaSendMessage(sci, Sci::SCI_MARKERGET, line) & 2, 0) << line;
     }
     EXPECT_EQ(iup::ScintillaGetText(sci), "x foo foo\nbar\nfoo\nfoo\n");
 
@@ -345,8 +344,8 @@ TEST_F(FindBar, MarkAllBookmarksEachLineOnce)
     iup::SetAttribute(second, "SELECTIONPOS", "4:11");
     click(bar->markAllButton);
     EXPECT_EQ(status->last(), "Mark total = 2 words.");
-    EXPECT_EQ(iup::ScintillaSendMessage(second, SB::SCI_MARKERGET, 0) & 2, 0);
-    EXPECT_EQ(iup::ScintillaSendMessage(second, SB::SCI_MARKERGET, 2) & 2, 2);
+    EXPECT_EQ(iup::ScintillaSendMessage(second, Sci::SCI_MARKERGET, 0) & 2, 0);
+    EXPECT_EQ(iup::ScintillaSendMessage(second, Sci::SCI_MARKERGET, 2) & 2, 2);
 }
 
 TEST_F(FindBar, NothingToFindIsReported)
@@ -470,9 +469,9 @@ TEST_F(FindBar, SearchAndSelectPassesPatternsThrough)
 {
     iup::Ihandle* sci = document("  ab 123 x");
     // A lower-cased \S would be \s and find the blanks.
-    EXPECT_EQ(searchAndSelect(sci, "\\S+", SB::SCFIND_REGEXP | SB::SCFIND_CXX11REGEX, true), 2);
+    EXPECT_EQ(searchAndSelect(sci, "\\S+", Sci::SCFIND_REGEXP | Sci::SCFIND_CXX11REGEX, true), 2);
     EXPECT_EQ(iup::GetAttribute(sci, "SELECTIONPOS"), "2:4") << "the match's own length";
-    EXPECT_EQ(searchAndSelect(sci, "[0-9]+", SB::SCFIND_REGEXP | SB::SCFIND_CXX11REGEX, true), 5);
+    EXPECT_EQ(searchAndSelect(sci, "[0-9]+", Sci::SCFIND_REGEXP | Sci::SCFIND_CXX11REGEX, true), 5);
     EXPECT_EQ(iup::GetAttribute(sci, "SELECTIONPOS"), "5:8");
     EXPECT_EQ(searchAndSelect(sci, "AB", 0, true), 2) << "no match case: wrapped, any case";
     EXPECT_EQ(searchAndSelect(sci, "AB", 4, true), -1);
@@ -635,20 +634,20 @@ TEST_F(FindInFile, OpenDocumentsKeepTheirMarksAndUndoInOneStep)
 {
     iup::Ihandle* sci = document("one\nfoo foo\n\nfoo\n");
     const std::string path = getActiveDocument()->getFullPath();
-    iup::ScintillaSendMessage(sci, SB::SCI_MARKERADD, 3, 1);
-    iup::ScintillaSendMessage(sci, SB::SCI_MARKERADD, 0, 2); // a breakpoint
+    iup::ScintillaSendMessage(sci, Sci::SCI_MARKERADD, 3, 1);
+    iup::ScintillaSendMessage(sci, Sci::SCI_MARKERADD, 0, 2); // a breakpoint
 
     EXPECT_EQ(findInFile(path, "foo", "", 4, 3), 2) << "the marked line still counts";
-    EXPECT_EQ(iup::ScintillaSendMessage(sci, SB::SCI_MARKERGET, 1) & 2, 2);
-    iup::ScintillaSendMessage(sci, SB::SCI_MARKERDELETE, 3, 1);
-    EXPECT_EQ(iup::ScintillaSendMessage(sci, SB::SCI_MARKERGET, 3) & 2, 0) << "marked once";
-    iup::ScintillaSendMessage(sci, SB::SCI_MARKERADD, 3, 1);
+    EXPECT_EQ(iup::ScintillaSendMessage(sci, Sci::SCI_MARKERGET, 1) & 2, 2);
+    iup::ScintillaSendMessage(sci, Sci::SCI_MARKERDELETE, 3, 1);
+    EXPECT_EQ(iup::ScintillaSendMessage(sci, Sci::SCI_MARKERGET, 3) & 2, 0) << "marked once";
+    iup::ScintillaSendMessage(sci, Sci::SCI_MARKERADD, 3, 1);
 
     EXPECT_EQ(findInFile(path, "foo", "bar", 4, 1), 3);
     EXPECT_EQ(iup::ScintillaGetText(sci), "one\nbar bar\n\nbar\n");
     EXPECT_FALSE(fs::exists(path)) << "an open document's file is not written";
-    EXPECT_EQ(iup::ScintillaSendMessage(sci, SB::SCI_MARKERGET, 0) & 4, 4);
-    EXPECT_EQ(iup::ScintillaSendMessage(sci, SB::SCI_MARKERGET, 3) & 2, 2);
+    EXPECT_EQ(iup::ScintillaSendMessage(sci, Sci::SCI_MARKERGET, 0) & 4, 4);
+    EXPECT_EQ(iup::ScintillaSendMessage(sci, Sci::SCI_MARKERGET, 3) & 2, 2);
     iup::SetAttribute(sci, "UNDO", "YES");
     EXPECT_EQ(iup::ScintillaGetText(sci), "one\nfoo foo\n\nfoo\n");
 

@@ -3,15 +3,13 @@
 #include "documents_fixture.h"
 #include "layouts/messagePanel.h"
 #include "navcache.h"
-
-#include <Qsci/qsciscintillabase.h>
+#include "toolkit/scintillaCodes.h"
 
 #include <chrono>
 #include <thread>
 
 namespace {
 
-using Sci = QsciScintillaBase;
 using docs::Answers;
 
 struct MessagePanel : docs::Window

@@ -7,19 +7,17 @@
 #include "main.h"
 #include "parser/ast.h"
 #include "parser/live.h"
+#include "toolkit/scintillaCodes.h"
 
 #include <QTreeView>
 
 #include <algorithm>
 #include <functional>
 
-#include <Qsci/qsciscintillabase.h>
-
 namespace {
 
 using docs::Answers;
 namespace fs = std::filesystem;
-using Sci = QsciScintillaBase;
 
 // Line numbers are part of what the tests check: keep this text's lines.
 const char* const kFixture = "module fix;\n"                      // 1

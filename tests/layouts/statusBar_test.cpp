@@ -8,19 +8,13 @@
 #include "layouts/projectPanel.h"
 #include "layouts/toolbar.h"
 #include "menu.h"
+#include "toolkit/scintillaCodes.h"
 
 #include <QWidget>
 
 namespace {
 
 using docs::Answers;
-
-constexpr unsigned kSetEolMode = 2031;
-constexpr unsigned kSetOvertype = 2186;
-constexpr unsigned kGotoPos = 2025;
-constexpr unsigned kGetCurrentPos = 2008;
-constexpr unsigned kLineFromPosition = 2166;
-constexpr unsigned kGetColumn = 2129;
 
 TEST(StatusBarTexts, GotoInputForms)
 {
@@ -88,13 +82,13 @@ protected:
     }
     static void caretTo(iup::Ihandle* sci, long pos)
     {
-        send(sci, kGotoPos, static_cast<std::uintptr_t>(pos));
+        send(sci, Sci::SCI_GOTOPOS, static_cast<std::uintptr_t>(pos));
         updateStatusBar();
     }
     static std::pair<long, long> lineColumn(iup::Ihandle* sci)
     {
-        auto pos = send(sci, kGetCurrentPos);
-        return {send(sci, kLineFromPosition, pos), send(sci, kGetColumn, pos)};
+        auto pos = send(sci, Sci::SCI_GETCURRENTPOS);
+        return {send(sci, Sci::SCI_LINEFROMPOSITION, pos), send(sci, Sci::SCI_GETCOLUMN, pos)};
     }
 
     // Commands the status bar issues, recorded with the item's title.
@@ -122,14 +116,14 @@ TEST_F(StatusBar, FieldsFollowTheActiveDocument)
     const std::string b = file("b.d", std::string("\xFF\xFE", 2) + std::string("m\0\n\0", 4));
     ASSERT_TRUE(openFile(a, -1));
     iup::Ihandle* sa = sci(a);
-    send(sa, kSetEolMode, 1);
+    send(sa, Sci::SCI_SETEOLMODE, 1);
     caretTo(sa, 12); // line 2, after the tab and "i": column 4 + 1 + 1
     EXPECT_EQ(title(bar().lineColHandle()), "2      x6    ");
     EXPECT_EQ(title(bar().insOvrHandle()), "INS");
     EXPECT_EQ(title(bar().eolHandle()), "    MAC");
     EXPECT_EQ(title(bar().encodingHandle()), "UTF8       ");
 
-    send(sa, kSetOvertype, 1);
+    send(sa, Sci::SCI_SETOVERTYPE, 1);
     updateStatusBar(sa);
     EXPECT_EQ(title(bar().insOvrHandle()), "OVR");
 

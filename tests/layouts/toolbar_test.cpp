@@ -7,16 +7,11 @@
 #include "layouts/messagePanel.h"
 #include "layouts/outlinePanel.h"
 #include "layouts/statusBar.h"
+#include "toolkit/scintillaCodes.h"
 
 #include <QWidget>
 
 namespace {
-
-constexpr unsigned kMarkerAdd = 2043;
-constexpr unsigned kMarkerGet = 2046;
-constexpr unsigned kGotoLine = 2024;
-constexpr unsigned kGetCurrentPos = 2008;
-constexpr unsigned kLineFromPosition = 2166;
 
 const char* const kButtons[] = {
     "New",      "Open",     "Save",      "SaveAll",     "Undo",       "Redo",     "ClearUndoBuffer",
@@ -152,7 +147,7 @@ protected:
     static CToolBar& bar() { return *mainToolbar; }
     static long caretLine(iup::Ihandle* s)
     {
-        return send(s, kLineFromPosition, send(s, kGetCurrentPos));
+        return send(s, Sci::SCI_LINEFROMPOSITION, send(s, Sci::SCI_GETCURRENTPOS));
     }
 };
 
@@ -196,13 +191,13 @@ TEST_F(Toolbar, BookmarkButtonsWrapAroundTheDocument)
     iup::Ihandle* s = sci(a);
 
     // No bookmark: the caret stays.
-    send(s, kGotoLine, 5);
+    send(s, Sci::SCI_GOTOLINE, 5);
     click(bar().button("MarkNext"));
     click(bar().button("MarkPrev"));
     EXPECT_EQ(caretLine(s), 5);
 
-    send(s, kMarkerAdd, 2, 1);
-    send(s, kMarkerAdd, 9, 1);
+    send(s, Sci::SCI_MARKERADD, 2, 1);
+    send(s, Sci::SCI_MARKERADD, 9, 1);
     struct Case
     {
         long from;
@@ -213,15 +208,15 @@ TEST_F(Toolbar, BookmarkButtonsWrapAroundTheDocument)
                           {5, "MarkPrev", 2}, {2, "MarkPrev", 9}, {0, "MarkPrev", 9}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.button) + " from " + std::to_string(c.from));
-        send(s, kGotoLine, static_cast<std::uintptr_t>(c.from));
+        send(s, Sci::SCI_GOTOLINE, static_cast<std::uintptr_t>(c.from));
         click(bar().button(c.button));
         EXPECT_EQ(caretLine(s), c.to);
     }
     EXPECT_EQ(iup::GetAttribute(mainStatusBar->lineColHandle(), "TITLE").substr(0, 2), "10");
 
     click(bar().button("MarkClear"));
-    EXPECT_EQ(send(s, kMarkerGet, 2) & 2, 0);
-    EXPECT_EQ(send(s, kMarkerGet, 9) & 2, 0);
+    EXPECT_EQ(send(s, Sci::SCI_MARKERGET, 2) & 2, 0);
+    EXPECT_EQ(send(s, Sci::SCI_MARKERGET, 9) & 2, 0);
 }
 
 TEST_F(Toolbar, BuildButtonsAskForTextsOnlyWithADocument)
@@ -287,7 +282,7 @@ TEST_F(Toolbar, DeclarationListFollowsTheCaret)
                           {0, "a", "IUP_module"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
-        send(s, kGotoLine, static_cast<std::uintptr_t>(c.line));
+        send(s, Sci::SCI_GOTOLINE, static_cast<std::uintptr_t>(c.line));
         updateStatusBar();
         EXPECT_EQ(iup::GetAttribute(list, "1"), c.item);
         EXPECT_EQ(iup::GetAttribute(list, "IMAGE1"), c.image);
@@ -295,7 +290,7 @@ TEST_F(Toolbar, DeclarationListFollowsTheCaret)
 
     // Without the setting the list is left alone.
     settings.showfunctiontitle = "OFF";
-    send(s, kGotoLine, 4);
+    send(s, Sci::SCI_GOTOLINE, 4);
     updateStatusBar();
     EXPECT_EQ(iup::GetAttribute(list, "1"), "a");
 }
