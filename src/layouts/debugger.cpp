@@ -14,6 +14,7 @@
 #include "project.h"
 #include "scintilla.h"
 #include "toolkit/iup.h"
+#include "toolkit/scintillaCodes.h"
 #include "toolkit/scintillaElement.h"
 #include "tools.h"
 
@@ -43,8 +44,6 @@ namespace {
 
 constexpr const char* kCurrentFrameColor = "0 128 0";
 constexpr const char* kChangedColor = "255 0 0";
-constexpr unsigned kMarkerAdd = 2043;       // SCI_MARKERADD
-constexpr unsigned kMarkerDeleteAll = 2045; // SCI_MARKERDELETEALL
 // More declarations than this in the shared view would mean as many
 // exchanges on the GUI thread; the rest is left out.
 constexpr int kSharedVariableLimit = 200;
@@ -94,7 +93,7 @@ const std::string& dlgFore()
 
 std::string iconName(const char* name)
 {
-    return settings.IconInvert == "ON" ? std::string(name) + "_invert" : std::string(name);
+    return isOn(settings.IconInvert) ? std::string(name) + "_invert" : std::string(name);
 }
 
 // Tree helpers over node ids.
@@ -218,8 +217,8 @@ DebugThread::~DebugThread()
 void DebugThread::clearMarkers(CScintilla* document)
 {
     if (!document) return;
-    for (int m : {2, 3, 4})
-        iup::ScintillaSendMessage(document->getIupScintilla(), kMarkerDeleteAll,
+    for (int m : {sciMarker::breakpoint, sciMarker::debugArrow, sciMarker::debugLine})
+        iup::ScintillaSendMessage(document->getIupScintilla(), Sci::SCI_MARKERDELETEALL,
                                   static_cast<std::uintptr_t>(m), std::intptr_t{0});
 }
 
@@ -646,7 +645,7 @@ void CDebugger::createLayout()
     iup::Ihandle* variablesPage = iup::BackgroundBox(watchSplit);
 
     const std::string splitColor =
-        settings.ColorBarLine == "ON" ? settings.colorSettings.fold : std::string();
+        isOn(settings.ColorBarLine) ? settings.colorSettings.fold : std::string();
     auto table = [&](std::unique_ptr<CTable>& t, iup::Callback dblclick,
                      std::initializer_list<const char*> keys,
                      std::initializer_list<const char*> splitValues) {
@@ -712,7 +711,7 @@ void CDebugger::changeColor()
         iup::SetAttribute(tabs, "BGCOLOR", settings.colorSettings.dlgBack);
         iup::SetAttribute(tabs, "TABSFORECOLOR", settings.colorSettings.txtFore);
     }
-    const bool bars = settings.ColorBarLine == "ON";
+    const bool bars = isOn(settings.ColorBarLine);
     for (auto* t : {bpTable.get(), registerTable.get()})
         t->changeColor(settings.colorSettings.txtFore, bars ? settings.colorSettings.fold : "",
                        bars ? settings.colorSettings.fold : "-1");
@@ -826,7 +825,7 @@ bool CDebugger::runDebug()
 
     std::string target, runArgs;
     if (CScintilla* doc = getActiveDocument()) {
-        if (messageWindowMenuItem && iup::GetAttribute(messageWindowMenuItem, "VALUE") == "OFF")
+        if (messageWindowMenuItem && isOff(iup::GetAttribute(messageWindowMenuItem, "VALUE")))
             toggleMessageWindow(messageWindowMenuItem);
         iup::SetAttribute(bottomTabs, "VALUEPOS", "0");
         const std::string path = doc->getFullPath();
@@ -874,7 +873,7 @@ bool CDebugger::runDebug()
         return false;
     }
 
-    std::string path = settings.Bit64 == "OFF" ? settings.debuggerpath : settings.x64debuggerpath;
+    std::string path = isOff(settings.Bit64) ? settings.debuggerpath : settings.x64debuggerpath;
     path = expandEnvironmentReferences(path, environmentTable);
     // No debugger named: the gdb on PATH, as an empty compiler path means the compiler there.
     if (path.find_first_not_of(" \t") == std::string::npos) path = "gdb";
@@ -1026,8 +1025,8 @@ std::string CDebugger::getCurrentFrameTitle(bool whole)
 void CDebugger::clearCurrentLineMarkers(CScintilla* document)
 {
     if (!document) return;
-    for (int m : {3, 4})
-        iup::ScintillaSendMessage(document->getIupScintilla(), kMarkerDeleteAll,
+    for (int m : {sciMarker::debugArrow, sciMarker::debugLine})
+        iup::ScintillaSendMessage(document->getIupScintilla(), Sci::SCI_MARKERDELETEALL,
                                   static_cast<std::uintptr_t>(m), std::intptr_t{0});
 }
 
@@ -1059,10 +1058,9 @@ void CDebugger::showCurrentLine()
     if (it == openDocuments.end() || !it->second) return;
     iup::Ihandle* sci = it->second->getIupScintilla();
     clearCurrentLineMarkers(it->second.get());
-    iup::ScintillaSendMessage(sci, kMarkerAdd, static_cast<std::uintptr_t>(line - 1),
-                              std::intptr_t{3});
-    iup::ScintillaSendMessage(sci, kMarkerAdd, static_cast<std::uintptr_t>(line - 1),
-                              std::intptr_t{4});
+    for (int m : {sciMarker::debugArrow, sciMarker::debugLine})
+        iup::ScintillaSendMessage(sci, Sci::SCI_MARKERADD, static_cast<std::uintptr_t>(line - 1),
+                                  std::intptr_t{m});
 }
 
 void CDebugger::checkSignal(const std::string& reply)

@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "onOff.h"
 #include "parser.h"
 
 #include <Qsci/qsciscintillabase.h>
@@ -666,7 +667,7 @@ bool isPrivateAccessible(CNode node, CNode tree, int32_t line)
 std::string getListEntry(CNode node)
 {
     if (!node) return {};
-    if (lookupSettings().showallmember == "OFF" && node->prot == "private" &&
+    if (isOff(lookupSettings().showallmember) && node->prot == "private" &&
         !isPrivateAccessible(node, currentListRequest().tree, currentListRequest().line))
         return {};
     const int p = node->prot == "private" ? 0 : node->prot == "protected" ? 1 : 2;
@@ -1097,7 +1098,7 @@ std::string analyseWordChain(CNode& start, const std::vector<std::string>& parts
                 if (!fill) return {};
                 return trimmed(buildCallTipText(callTipCandidates(followed, line)));
             }
-            if (lookupSettings().enablekeywordcomplete == "ON") addKeywordMatches(word);
+            if (isOn(lookupSettings().enablekeywordcomplete)) addKeywordMatches(word);
             if (fill) {
                 auto found =
                     searchMatchNodes(origin, word, 0x7FFFFFFF & ~0x100000, line, false, false);
@@ -1195,7 +1196,7 @@ std::string analyseWordChain(CNode& start, const std::vector<std::string>& parts
 std::string getShowTypeText(CNode node, bool showConstructors, int32_t maxDepth)
 {
     std::string text;
-    const bool withParams = lookupSettings().showtypewithparams == "ON";
+    const bool withParams = isOn(lookupSettings().showtypewithparams);
     int32_t depth = 0;
     std::vector<CNode> seen;
     while (node) {

@@ -5,6 +5,7 @@
 
 #include "actionManager.h"
 #include "dialogs/searchDlg.h"
+#include "toolkit/scintillaCodes.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -264,7 +265,8 @@ TEST_F(FindInFiles, DocumentScopesAndMarks)
     scope("toggle_AllDocuments");
     press(3);
     EXPECT_EQ(searchPane(), "Marking......\n\nTotal found 3 Results.");
-    EXPECT_EQ(send(sci(one), 2046 /* SCI_MARKERGET */, 1) & 2, 2);
+    EXPECT_EQ(send(sci(one), Sci::SCI_MARKERGET, 1) & sciMarker::mask(sciMarker::bookmark),
+              sciMarker::mask(sciMarker::bookmark));
     scope("toggle_AllProjects");
     EXPECT_EQ(iup::GetAttribute(dlg().actionButton(3), "ACTIVE"), "NO");
 }

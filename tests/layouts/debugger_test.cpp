@@ -11,6 +11,7 @@
 #include "platform/process.h"
 #include "scintilla.h"
 #include "toolkit/iup.h"
+#include "toolkit/scintillaCodes.h"
 #include "toolkit/scintillaElement.h"
 
 #include <gtest/gtest.h>
@@ -143,7 +144,7 @@ protected:
     }
     static bool hasMarker(CScintilla* doc, int line, int marker)
     {
-        auto mask = iup::ScintillaSendMessage(doc->getIupScintilla(), 2046,
+        auto mask = iup::ScintillaSendMessage(doc->getIupScintilla(), Sci::SCI_MARKERGET,
                                               static_cast<std::uintptr_t>(line), std::intptr_t{0});
         return (mask >> marker) & 1;
     }

@@ -164,7 +164,7 @@ TEST_F(Toolbar, UndoAndRedoFollowTheDocumentAndRunTheirCommand)
     int undone = 0;
     setWindowCommand("undo_cb", [&](iup::Ihandle*) {
         ++undone;
-        send(sci(a), 2176); // SCI_UNDO
+        send(sci(a), Sci::SCI_UNDO);
         return iup::DEFAULT;
     });
     click(undo); // inactive: nothing runs
