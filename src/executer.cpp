@@ -391,69 +391,91 @@ std::string selectedProjectDir()
     return projectTable.count(dir) ? dir : std::string();
 }
 
-bool makeBuildCommand(const PROJECT& prj, std::string& compiler, std::vector<std::string>& command,
-                      const std::string& options, int mode)
-{
-    command.clear();
-    std::string target = prj.targetName, prjOptions = prj.compilerOption,
-                prjCompiler = prj.compilerPath;
-    std::vector<std::string> incs = prj.includeDirs, libs = prj.libDirs;
-    if (!prj.focusOn.empty()) {
-        if (auto it = prj.focusUnits.find(prj.focusOn); it != prj.focusUnits.end()) {
-            target = it->second.target;
-            prjOptions = it->second.option;
-            prjCompiler = it->second.compiler;
-            incs = it->second.incdir;
-            libs = it->second.libdir;
-        }
-    }
+namespace {
 
-    // The compiler: the caller's, the project's, the option set's, the setting.
-    std::string chosen = trim(compiler);
+// The values a build reads: the project's own, or those of the focus unit it
+// is set on.
+struct BuildUnit
+{
+    std::string target, options, compiler;
+    std::vector<std::string> includeDirs, libDirs;
+};
+
+BuildUnit buildUnitOf(const PROJECT& prj)
+{
+    if (!prj.focusOn.empty())
+        if (auto it = prj.focusUnits.find(prj.focusOn); it != prj.focusUnits.end())
+            return {it->second.target, it->second.option, it->second.compiler, it->second.incdir,
+                    it->second.libdir};
+    return {prj.targetName, prj.compilerOption, prj.compilerPath, prj.includeDirs, prj.libDirs};
+}
+
+// What the sources stand for on a command; none (-1) is gdc's compile stage,
+// which has nothing to do.
+enum class SourceWords { none = -1, sources = 0, changed = 1, objects = 2 };
+
+SourceWords sourceWordsOf(CompilerFlavour flavour, BuildMode mode)
+{
+    // gdc makes one object of several sources: its builds compile in the
+    // link call.
+    if (flavour == CompilerFlavour::Gdc && mode != BuildMode::all)
+        return mode == BuildMode::compile ? SourceWords::none : SourceWords::sources;
+    return static_cast<SourceWords>(mode);
+}
+
+// The project's documents saved before a build reads them.
+void saveProjectDocuments(const PROJECT& prj)
+{
+    if (isOn(settings.SaveAllModified)) {
+        saveModifiedDocument();
+        return;
+    }
+    for (const auto* list : {&prj.sources, &prj.includes, &prj.others})
+        for (const auto& f : *list)
+            if (auto it = openDocuments.find(documentKey(f));
+                it != openDocuments.end() && it->second->isModified())
+                it->second->saveFile();
+}
+
+} // namespace
+
+std::string chooseBuildCompiler(const PROJECT& prj, const std::string& given)
+{
+    std::string chosen = trim(given);
     std::string setOptions, setCompiler;
     const bool haveSet = findCustomCompiler(setOptions, setCompiler);
-    if (chosen.empty()) chosen = trim(prjCompiler);
+    if (chosen.empty()) chosen = trim(buildUnitOf(prj).compiler);
     if (chosen.empty() && haveSet) chosen = trim(setCompiler);
     if (chosen.empty())
         chosen = isOff(settings.Bit64) ? settings.compilerpath : settings.x64compilerpath;
-    chosen = expandEnvironment(trim(chosen));
-    compiler = chosen;
-    if (!checkCompilerExists(chosen)) {
-        messageDialog("Error", "The Compiler Path isn't set!", "ERROR", "OK", iup::CENTERPARENT,
-                      iup::CENTERPARENT);
-        return false;
-    }
-    const CompilerFlavour flavour = compilerFlavour(chosen);
+    return expandEnvironment(trim(chosen));
+}
+
+BuildCommand composeBuildCommand(const PROJECT& prj, const std::string& compiler,
+                                 const std::string& options, BuildMode mode)
+{
+    BuildCommand result;
+    std::vector<std::string>& command = result.arguments;
+    const BuildUnit unit = buildUnitOf(prj);
+    const CompilerFlavour flavour = compilerFlavour(compiler);
 
     std::string optText = trim(options);
-    if (optText.empty()) optText = trim(prjOptions);
-    if (optText.empty() && prj.focusOn.empty() && haveSet) optText = trim(setOptions);
+    if (optText.empty()) optText = trim(unit.options);
+    if (std::string setOptions, setCompiler;
+        optText.empty() && prj.focusOn.empty() && findCustomCompiler(setOptions, setCompiler))
+        optText = trim(setOptions);
     const std::vector<std::string> opts = words(optText);
 
-    // Save first.
-    if (isOn(settings.SaveAllModified)) {
-        saveModifiedDocument();
-    } else {
-        for (const auto* list : {&prj.sources, &prj.includes, &prj.others})
-            for (const auto& f : *list)
-                if (auto it = openDocuments.find(documentKey(f));
-                    it != openDocuments.end() && it->second->isModified())
-                    it->second->saveFile();
-    }
-
-    // gdc makes one object of several sources: its builds compile in the
-    // link call, so the compile stage has nothing to do.
-    const int effective =
-        flavour == CompilerFlavour::Gdc && mode != 0 ? (mode == 1 ? -1 : 0) : mode;
+    const SourceWords sourceWords = sourceWordsOf(flavour, mode);
     std::vector<std::string> files;
-    if (effective >= 0) {
+    if (sourceWords != SourceWords::none) {
         for (const auto& s : prj.sources) {
-            if (effective == 0) {
+            if (sourceWords == SourceWords::sources) {
                 files.push_back(s);
                 continue;
             }
             const std::string o = objectOf(s, prj.dir, opts);
-            if (effective == 1) {
+            if (sourceWords == SourceWords::changed) {
                 std::error_code ec;
                 // A missing source whose object exists throws here, on purpose.
                 if (!fs::exists(o, ec) || !(fs::last_write_time(s) < fs::last_write_time(o)))
@@ -463,43 +485,43 @@ bool makeBuildCommand(const PROJECT& prj, std::string& compiler, std::vector<std
             }
         }
     }
-    if (files.empty() && mode != 1) {
-        printOutput("Without source files......?\n\nBuild Error!", true);
-        return false;
+    if (files.empty() && mode != BuildMode::compile) {
+        result.failure = "Without source files......?\n\nBuild Error!";
+        return result;
     }
     for (const auto& o : prj.others)
         if (isLinkInput(o)) files.push_back(o);
 
     std::vector<std::string> incWords, libWords;
-    for (const auto& i : incs)
+    for (const auto& i : unit.includeDirs)
         incWords.push_back("-I" + i);
-    if (mode != 1)
-        for (const auto& l : libs)
+    if (mode != BuildMode::compile)
+        for (const auto& l : unit.libDirs)
             if (!l.empty())
                 libWords.push_back(flavour == CompilerFlavour::Gdc ? "-L" + l : "-L-L" + l);
     const std::vector<std::string> prefix = bitnessPrefix(flavour, opts, settings.Bit64);
 
-    if (mode == 1) {
-        if (effective < 0 || std::none_of(prj.sources.begin(), prj.sources.end(),
-                                          [&](auto& s) { return contains(files, s); }))
-            return true; // nothing needs compiling
+    if (mode == BuildMode::compile) {
+        if (sourceWords == SourceWords::none ||
+            std::none_of(prj.sources.begin(), prj.sources.end(),
+                         [&](auto& s) { return contains(files, s); }))
+            return result; // nothing needs compiling
         append(command, prefix);
         command.push_back("-c");
         append(command, files);
         append(command, incWords);
         append(command, opts);
-        return true;
+        return result;
     }
 
-    std::string t = trim(target.empty() ? prj.name : withoutExtension(target));
+    std::string t = trim(unit.target.empty() ? prj.name : withoutExtension(unit.target));
     if (!targetInsideProject(t)) {
-        printOutput("Target \"" + t + "\" lies outside the project folder......?\n\nBuild Error!",
-                    true);
-        return false;
+        result.failure =
+            "Target \"" + t + "\" lies outside the project folder......?\n\nBuild Error!";
+        return result;
     }
     std::vector<std::string> out;
     const std::string base = prj.dir + "/" + t;
-    const std::string folder = folderOf(base);
     auto outFile = [&](const std::string& file) {
         if (flavour == CompilerFlavour::Gdc)
             append(out, {"-o", file});
@@ -512,8 +534,8 @@ bool makeBuildCommand(const PROJECT& prj, std::string& compiler, std::vector<std
         outFile(folderOf(base) + "/lib" + stem(base) + ".so");
     } else if (prj.type == "2") {
         if (flavour == CompilerFlavour::Gdc) {
-            printOutput("gdc makes no static library......?\n\nBuild Error!", true);
-            return false;
+            result.failure = "gdc makes no static library......?\n\nBuild Error!";
+            return result;
         }
         out.push_back("-lib");
         outFile(folderOf(base) + "/lib" + stem(base) + ".a");
@@ -526,8 +548,31 @@ bool makeBuildCommand(const PROJECT& prj, std::string& compiler, std::vector<std
     append(command, incWords);
     append(command, libWords);
     append(command, opts);
-    std::error_code ec;
-    fs::create_directories(folder, ec);
+    result.targetFolder = folderOf(base);
+    return result;
+}
+
+bool makeBuildCommand(const PROJECT& prj, std::string& compiler, std::vector<std::string>& command,
+                      const std::string& options, BuildMode mode)
+{
+    command.clear();
+    compiler = chooseBuildCompiler(prj, compiler);
+    if (!checkCompilerExists(compiler)) {
+        messageDialog("Error", "The Compiler Path isn't set!", "ERROR", "OK", iup::CENTERPARENT,
+                      iup::CENTERPARENT);
+        return false;
+    }
+    saveProjectDocuments(prj);
+    BuildCommand built = composeBuildCommand(prj, compiler, options, mode);
+    if (!built.failure.empty()) {
+        printOutput(built.failure, true);
+        return false;
+    }
+    if (!built.targetFolder.empty()) {
+        std::error_code ec;
+        fs::create_directories(built.targetFolder, ec);
+    }
+    command = std::move(built.arguments);
     return true;
 }
 
@@ -995,8 +1040,8 @@ bool build(const std::string& options, const std::string& compiler)
         printOutput("Buinding Project: [" + prj.name + "]......", true);
         std::string chosen = compiler;
         std::vector<std::string> compileArgs, linkArgs;
-        if (!makeBuildCommand(prj, chosen, compileArgs, options, 1) ||
-            !makeBuildCommand(prj, chosen, linkArgs, options, 2)) {
+        if (!makeBuildCommand(prj, chosen, compileArgs, options, BuildMode::compile) ||
+            !makeBuildCommand(prj, chosen, linkArgs, options, BuildMode::link)) {
             printOutput("Building Project: " + prj.name + "......\n\n", true);
             printOutput("Project data got somethings error, build not continue, abort......",
                         false);
@@ -1031,7 +1076,7 @@ bool rebuild(const std::string& options, const std::string& compiler,
         const PROJECT& prj = projectTable.at(dir);
         std::string chosen = compiler;
         std::vector<std::string> command;
-        if (!makeBuildCommand(prj, chosen, command, options, 0)) {
+        if (!makeBuildCommand(prj, chosen, command, options, BuildMode::all)) {
             printOutput("Building Project: " + prj.name + "......\n\n", true);
             printOutput("Project Data got Somethings Error, Build Not Continue, Abort......",
                         false);

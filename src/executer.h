@@ -57,12 +57,31 @@ std::vector<std::string> singleFileArguments(CompilerFlavour flavour, const std:
                                              const std::string& program = {},
                                              const std::string& objectFolder = {});
 
-// A project command: mode 0 everything in one call, 1 the compile stage
-// (empty when nothing needs compiling), 2 the link stage. compiler is the
-// caller's choice in and the chosen path out. Failures print their text
-// and give false; a missing source whose object exists throws.
+// The stages of a project build, numbered as they always were.
+enum class BuildMode { all = 0, compile = 1, link = 2 };
+
+// A project's command line for one stage, made from the project, the chosen
+// compiler and the options alone: nothing is saved, printed or made.
+struct BuildCommand
+{
+    std::vector<std::string> arguments; // empty for a compile stage with nothing to do
+    std::string failure;                // the output pane's text when there is no command
+    std::string targetFolder;           // where the target goes; made before a link
+};
+// A missing source whose object exists throws (compile stage).
+BuildCommand composeBuildCommand(const PROJECT& project, const std::string& compiler,
+                                 const std::string& options, BuildMode mode);
+// The compiler of a project build: the caller's, the project's (or its focus
+// unit's), the option set's, the setting; expanded.
+std::string chooseBuildCompiler(const PROJECT& project, const std::string& given);
+
+// A project command for one stage: the compiler chosen (given in, chosen out)
+// and checked, the project's documents saved, the command composed, and the
+// target's folder made. Failures print their text and give false; a missing
+// source whose object exists throws.
 bool makeBuildCommand(const PROJECT& project, std::string& compiler,
-                      std::vector<std::string>& command, const std::string& options, int mode);
+                      std::vector<std::string>& command, const std::string& options,
+                      BuildMode mode);
 // The arguments with the project folder's own files written relative to it.
 void makeRelativeToProject(std::vector<std::string>& command, const std::string& projectDir);
 

@@ -116,49 +116,53 @@ TEST_F(Executer, ProjectCommandLines)
     struct Case
     {
         const char *type, *target, *options;
-        int mode;
+        BuildMode mode;
         Words expected;
     } cases[] = {
         {"1",
          "",
          "",
-         0,
+         BuildMode::all,
          {"-of/w/p/tool", "/w/p/src/a.d", "/w/p/b.d", "/w/p/x.a", "-I/w/inc", "-L-L/w/lib dir"}},
         {"1",
          "out/t.exe",
          "-release",
-         0,
+         BuildMode::all,
          {"-of/w/p/out/t", "/w/p/src/a.d", "/w/p/b.d", "/w/p/x.a", "-I/w/inc", "-L-L/w/lib dir",
           "-release"}},
         {"2",
          "",
          "",
-         0,
+         BuildMode::all,
          {"-lib", "-of/w/p/libtool.a", "/w/p/src/a.d", "/w/p/b.d", "/w/p/x.a", "-I/w/inc",
           "-L-L/w/lib dir"}},
         {"3",
          "",
          "",
-         0,
+         BuildMode::all,
          {"-shared", "-of/w/p/libtool.so", "/w/p/src/a.d", "/w/p/b.d", "/w/p/x.a", "-I/w/inc",
           "-L-L/w/lib dir"}},
-        {"1", "", "", 1, {"-c", "/w/p/src/a.d", "/w/p/b.d", "/w/p/x.a", "-I/w/inc"}},
+        {"1",
+         "",
+         "",
+         BuildMode::compile,
+         {"-c", "/w/p/src/a.d", "/w/p/b.d", "/w/p/x.a", "-I/w/inc"}},
         {"1",
          "",
          "-odbuild -release",
-         2,
+         BuildMode::link,
          {"-of/w/p/tool", "/w/p/build/a.o", "/w/p/build/b.o", "/w/p/x.a", "-I/w/inc",
           "-L-L/w/lib dir", "-odbuild", "-release"}},
         {"1",
          "",
          "-op",
-         2,
+         BuildMode::link,
          {"-of/w/p/tool", "/w/p/src/a.o", "/w/p/b.o", "/w/p/x.a", "-I/w/inc", "-L-L/w/lib dir",
           "-op"}},
         {"1",
          "",
          "-od /abs/o",
-         2,
+         BuildMode::link,
          {"-of/w/p/tool", "/abs/o/a.o", "/abs/o/b.o", "/w/p/x.a", "-I/w/inc", "-L-L/w/lib dir",
           "-od", "/abs/o"}},
     };
@@ -168,7 +172,8 @@ TEST_F(Executer, ProjectCommandLines)
         std::string compiler = "ldc2";
         Words command;
         ASSERT_TRUE(makeBuildCommand(p, compiler, command, c.options, c.mode)) << c.options;
-        EXPECT_EQ(command, c.expected) << c.type << " " << c.target << " " << c.mode;
+        EXPECT_EQ(command, c.expected)
+            << c.type << " " << c.target << " " << static_cast<int>(c.mode);
     }
     // The project folder's own files become relative to it.
     Words command = {"-of/w/p/tool", "/w/p/src/a.d", "-I/w/p/src", "/w/other.d"};
@@ -180,14 +185,54 @@ TEST_F(Executer, ProjectCommandLines)
         p.type = "1";
         p.targetName = bad;
         std::string compiler = "ldc2";
-        EXPECT_FALSE(makeBuildCommand(p, compiler, command, "", 0)) << bad;
+        EXPECT_FALSE(makeBuildCommand(p, compiler, command, "", BuildMode::all)) << bad;
         EXPECT_EQ(projectProgram(p), "") << bad;
     }
     p.targetName = "";
     p.sources.clear();
     std::string compiler = "ldc2";
-    EXPECT_FALSE(makeBuildCommand(p, compiler, command, "", 0));
+    EXPECT_FALSE(makeBuildCommand(p, compiler, command, "", BuildMode::all));
     EXPECT_NE(outText().find("Without source files......?"), std::string::npos);
+}
+
+// Composing a command saves, prints and makes nothing; makeBuildCommand does
+// all three around it.
+TEST_F(Executer, ComposedBuildCommandLeavesFilesAlone)
+{
+    PROJECT p;
+    p.name = "tool";
+    p.type = "1";
+    p.dir = root.string();
+    const std::string source = file("a.d", "void main() {}\n");
+    p.sources = {source};
+    p.targetName = "out/bin/t";
+    ASSERT_TRUE(openFile(source));
+    edit(source, "// edited\n");
+    const std::string before = outText();
+
+    BuildCommand built = composeBuildCommand(p, "ldc2", "", BuildMode::all);
+    EXPECT_EQ(built.failure, "");
+    EXPECT_EQ(built.arguments, (Words{"-of" + p.dir + "/out/bin/t", source}));
+    EXPECT_EQ(built.targetFolder, p.dir + "/out/bin");
+    EXPECT_FALSE(fs::exists(root / "out"));
+    EXPECT_TRUE(doc(source)->isModified());
+    // gdc's compile stage has nothing to do: no command and no failure.
+    built = composeBuildCommand(p, "gdc", "", BuildMode::compile);
+    EXPECT_EQ(built.arguments, Words{});
+    EXPECT_EQ(built.failure, "");
+    p.targetName = "../t";
+    EXPECT_NE(composeBuildCommand(p, "ldc2", "", BuildMode::link).failure.find("lies outside"),
+              std::string::npos);
+    EXPECT_EQ(outText(), before);
+
+    p.targetName = "out/bin/t";
+    std::string compiler = "ldc2";
+    Words command;
+    ASSERT_TRUE(makeBuildCommand(p, compiler, command, "", BuildMode::all));
+    EXPECT_EQ(command, (Words{"-of" + p.dir + "/out/bin/t", source}));
+    EXPECT_TRUE(fs::is_directory(root / "out/bin"));
+    EXPECT_FALSE(doc(source)->isModified());
+    EXPECT_EQ(docs::readBytes(source), "// edited\nvoid main() {}\n");
 }
 
 TEST_F(Executer, SingleFileArgumentsAndCompilerChoice)
@@ -405,7 +450,8 @@ TEST_F(Executer, BuildRebuildAndRunAProject)
     // Nothing changed: only the link stage runs.
     std::string compiler = "ldc2";
     Words compileStage;
-    ASSERT_TRUE(makeBuildCommand(projectTable.at(p.dir), compiler, compileStage, "", 1));
+    ASSERT_TRUE(
+        makeBuildCommand(projectTable.at(p.dir), compiler, compileStage, "", BuildMode::compile));
     EXPECT_TRUE(compileStage.empty());
 
     fs::remove(root / "prj/bin/calcrel");
