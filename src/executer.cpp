@@ -1,6 +1,7 @@
 #include "executer.h"
 
 #include "actionManager.h"
+#include "compilerMessage.h"
 #include "layout.h"
 #include "layouts/messagePanel.h"
 #include "layouts/projectPanel.h"
@@ -668,14 +669,13 @@ void playSound(const std::string& dir, const std::string& name)
 
 std::string absoluteMessageLine(const std::string& line, const std::string& workDir)
 {
-    CompilerMessage m = parseCompilerMessage(line);
-    if (!m.ok) return line;
-    const std::string file = m.path(line);
-    if (isAbsoluteName(file) || workDir.empty()) return line;
-    const std::string name = file.substr(file.find_last_of("/\\") + 1);
+    const auto m = parseCompilerMessage(line);
+    if (!m) return line;
+    if (isAbsoluteName(m->path) || workDir.empty()) return line;
+    const std::string name = m->path.substr(m->path.find_last_of("/\\") + 1);
     if (!validFileName(name)) return line;
-    return line.substr(0, m.pathStart) + normalizeSlashPath(workDir + "/" + file) +
-           line.substr(m.pathEnd);
+    return line.substr(0, m->pathStart) + normalizeSlashPath(workDir + "/" + m->path) +
+           line.substr(m->pathEnd);
 }
 
 void addCompileAnnotations(const WorkerSnapshot& snapshot, const WorkerSnapshot::Document& doc,
@@ -683,29 +683,22 @@ void addCompileAnnotations(const WorkerSnapshot& snapshot, const WorkerSnapshot:
                            const std::string& messageFile)
 {
     post(snapshot, "", 0, outputPost::clearNotes, doc.control);
-    int previous = -1, number = 1;
+    std::vector<CompilerMessage> messages;
     for (const std::string& raw : splitLines(output)) {
-        const std::string l = trim(raw);
-        CompilerMessage m = parseCompilerMessage(l);
-        if (!m.ok || m.line < 1) continue;
+        auto m = parseCompilerMessage(trim(raw));
+        if (!m) continue;
         std::string named = messageFile;
         if (named.empty()) {
-            named = normalizeSlashPath(m.path(l));
+            named = normalizeSlashPath(m->path);
             const std::string name = named.substr(named.find_last_of('/') + 1);
             if (!isAbsoluteName(named) && validFileName(name))
                 named = normalizeSlashPath(workDir + "/" + named);
         }
-        if (named != doc.path) continue;
-        const int index = m.line - 1;
-        if (index == previous) {
-            ++number;
-        } else {
-            number = 1;
-            previous = index;
-        }
-        post(snapshot, "[" + std::to_string(number) + "] " + l.substr(m.textStart),
-             m.warning ? -index : index, outputPost::addNote, doc.control);
+        if (named == doc.path) messages.push_back(std::move(*m));
     }
+    for (const MessageNote& note : numberedNotes(messages))
+        post(snapshot, note.text, note.warning ? -note.line : note.line, outputPost::addNote,
+             doc.control);
 }
 
 bool runCompilerProcess(const std::string& compiler, const std::vector<std::string>& args,

@@ -5,6 +5,18 @@
 #include <sstream>
 #include <vector>
 
+std::size_t digitsAt(std::string_view text, std::size_t pos, int* value)
+{
+    std::size_t e = pos;
+    long v = 0;
+    while (e < text.size() && text[e] >= '0' && text[e] <= '9') {
+        if (v < 100000000) v = v * 10 + (text[e] - '0');
+        ++e;
+    }
+    if (value) *value = static_cast<int>(v);
+    return e;
+}
+
 std::string normalizeSlashPath(std::string_view path)
 {
     std::string p(path);

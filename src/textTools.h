@@ -10,6 +10,10 @@
 // "." and ".." resolved, repeated separators merged, every '\' made '/'.
 std::string normalizeSlashPath(std::string_view path);
 
+// The decimal digits from pos: the position after them (pos when there are
+// none), their value in *value when given (held below a billion).
+std::size_t digitsAt(std::string_view text, std::size_t pos, int* value = nullptr);
+
 // Pieces between delimiter bytes; empty pieces never appear.
 std::vector<std::string> splitByChars(std::string_view text, std::string_view delimiters);
 

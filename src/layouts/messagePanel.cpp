@@ -1,6 +1,7 @@
 #include "layouts/messagePanel.h"
 
 #include "actionManager.h"
+#include "compilerMessage.h"
 #include "executer.h"
 #include "global.h"
 #include "layout.h"
@@ -18,46 +19,6 @@
 #include <vector>
 
 namespace {
-
-constexpr std::string_view kWarningPrefix = "warning - ";
-
-bool isDigit(char c)
-{
-    return c >= '0' && c <= '9';
-}
-
-// Digits from pos; returns the position after them (pos when there are none).
-std::size_t digitsAt(std::string_view s, std::size_t pos, int* value)
-{
-    std::size_t e = pos;
-    long v = 0;
-    while (e < s.size() && isDigit(s[e])) {
-        if (v < 100000000) v = v * 10 + (s[e] - '0');
-        ++e;
-    }
-    if (value) *value = static_cast<int>(v);
-    return e;
-}
-
-bool startsWith(std::string_view s, std::string_view p)
-{
-    return s.substr(0, p.size()) == p;
-}
-
-bool isWarningKind(std::string_view text)
-{
-    for (std::string_view k : {"Warning:", "Deprecation:", "warning:", "deprecation:", "note:"})
-        if (startsWith(text, k)) return true;
-    return false;
-}
-
-bool isGnuKind(std::string_view text)
-{
-    for (std::string_view k :
-         {"error:", "Error:", "warning:", "Warning:", "note:", "deprecation:", "Deprecation:"})
-        if (startsWith(text, k)) return true;
-    return false;
-}
 
 std::vector<std::string_view> lines(std::string_view text)
 {
@@ -158,23 +119,15 @@ void appendAnnotation(iup::Ihandle* sci, int line, const std::string& entry, boo
     iup::SetAttribute(sci, "ANNOTATIONVISIBLE", "BOXED");
 }
 
-// The messages of the output text that name the path exactly, numbered per
-// line as they come.
+// The messages of the output text that name the path exactly.
 void annotateFromOutput(CScintilla* doc, const std::string& output)
 {
-    iup::Ihandle* sci = doc->getIupScintilla();
-    int previous = -1, number = 1;
-    for (std::string_view raw : lines(output)) {
-        std::string l = withoutCR(raw);
-        CompilerMessage m = parseCompilerMessage(l);
-        if (!m.ok || m.path(l) != doc->getFullPath()) continue;
-        const int index = m.line - 1;
-        if (index < 0) continue;
-        number = index == previous ? number + 1 : 1;
-        previous = index;
-        appendAnnotation(sci, index, "[" + std::to_string(number) + "] " + l.substr(m.textStart),
-                         m.warning);
-    }
+    std::vector<CompilerMessage> messages;
+    for (std::string_view raw : lines(output))
+        if (auto m = parseCompilerMessage(withoutCR(raw)); m && m->path == doc->getFullPath())
+            messages.push_back(std::move(*m));
+    for (const MessageNote& note : numberedNotes(messages))
+        appendAnnotation(doc->getIupScintilla(), note.line, note.text, note.warning);
 }
 
 iup::Ihandle* currentBottomPane()
@@ -185,55 +138,6 @@ iup::Ihandle* currentBottomPane()
 } // namespace
 
 // ---------------------------------------------------------------------------
-
-CompilerMessage parseCompilerMessage(std::string_view line)
-{
-    CompilerMessage m;
-    std::size_t begin = 0;
-    if (startsWith(line, kWarningPrefix)) {
-        begin = kWarningPrefix.size();
-        m.warning = true;
-    }
-    // "path(line): " or "path(line,column): ": the first "(" that opens such
-    // a group, so folders with parentheses in their names still work.
-    for (std::size_t o = line.find('(', begin + 1); o != std::string_view::npos;
-         o = line.find('(', o + 1)) {
-        int n = 0;
-        std::size_t e = digitsAt(line, o + 1, &n);
-        if (e == o + 1) continue;
-        if (e < line.size() && line[e] == ',') {
-            std::size_t e2 = digitsAt(line, e + 1, nullptr);
-            if (e2 == e + 1) continue;
-            e = e2;
-        }
-        if (line.substr(e, 3) != "): ") continue;
-        m.ok = true;
-        m.pathStart = begin;
-        m.pathEnd = o;
-        m.line = n;
-        m.textStart = e + 3;
-        m.warning = m.warning || isWarningKind(line.substr(m.textStart));
-        return m;
-    }
-    // "path:line: kind: " or "path:line:column: kind: ".
-    for (std::size_t c = line.find(':', begin + 1); c != std::string_view::npos;
-         c = line.find(':', c + 1)) {
-        int n = 0;
-        std::size_t e = digitsAt(line, c + 1, &n);
-        if (e == c + 1) continue;
-        if (e < line.size() && line[e] == ':' && e + 1 < line.size() && isDigit(line[e + 1]))
-            e = digitsAt(line, e + 1, nullptr);
-        if (line.substr(e, 2) != ": " || !isGnuKind(line.substr(e + 2))) continue;
-        m.ok = true;
-        m.pathStart = begin;
-        m.pathEnd = c;
-        m.line = n;
-        m.textStart = e + 2;
-        m.warning = m.warning || isWarningKind(line.substr(m.textStart));
-        return m;
-    }
-    return m;
-}
 
 // ---------------------------------------------------------------------------
 // CMessageAndSearch
@@ -346,10 +250,10 @@ void CMessageAndSearch::markOutputLines()
     const std::string text = iup::ScintillaGetText(output_);
     for (auto [start, l] : startMarking(output_, text)) {
         if (l.empty()) continue;
-        CompilerMessage m = parseCompilerMessage(l);
-        if (!m.ok) continue;
-        fill(output_, start, m.textStart - 1); // the path, the line and the colon
-        fill(output_, start + m.textStart, l.size() - m.textStart);
+        const auto m = parseCompilerMessage(l);
+        if (!m) continue;
+        fill(output_, start, m->textStart - 1); // the path, the line and the colon
+        fill(output_, start + m->textStart, l.size() - m->textStart);
     }
 }
 
@@ -404,15 +308,15 @@ int CMessageAndSearch_output_BUTTON_CB(iup::Ihandle* ih, int button, int pressed
     if (button != iup::BUTTON1 || st.size() < 6 || st[5] != 'D') return iup::DEFAULT;
 
     const std::string line = withoutCR(iup::GetAttribute(ih, "LINEVALUE"));
-    CompilerMessage m = parseCompilerMessage(line);
-    if (!m.ok || m.pathEnd == m.pathStart) return iup::DEFAULT;
-    const std::string path = normalizeSlashPath(m.path(line));
+    const auto m = parseCompilerMessage(line);
+    if (!m || m->path.empty()) return iup::DEFAULT;
+    const std::string path = normalizeSlashPath(m->path);
 
     const bool wasOpen = openDocuments.count(documentKey(path)) > 0;
-    const bool accepted = navigationCache ? navigationCache->add(path, m.line) : true;
+    const bool accepted = navigationCache ? navigationCache->add(path, m->line) : true;
     if (wasOpen) {
-        if (accepted) openFile(path, m.line);
-    } else if (openFile(path, m.line) && isOn(settings.annotation)) {
+        if (accepted) openFile(path, m->line);
+    } else if (openFile(path, m->line) && isOn(settings.annotation)) {
         if (auto it = openDocuments.find(documentKey(path)); it != openDocuments.end())
             annotateFromOutput(it->second.get(), iup::ScintillaGetText(ih));
     }

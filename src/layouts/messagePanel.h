@@ -1,13 +1,10 @@
 // The output and search panes of the bottom tab bar. The output pane is also
 // where workers send what they want shown: they post to it, and its posted-
 // message callback prints, marks, annotates and shows the result box on the
-// GUI thread. Everything here runs on the GUI thread except
-// parseCompilerMessage, which keeps no state.
+// GUI thread. Everything here runs on the GUI thread.
 #pragma once
 
-#include <cstddef>
 #include <string>
-#include <string_view>
 
 namespace iup {
 class Ihandle;
@@ -21,23 +18,6 @@ inline constexpr int addNote = 2;    // p: a document's control; i: line, negate
 inline constexpr int resultBox = 3;  // s: "error", "alarm" or "message"
 inline constexpr int closeTip = 9;   // p: the "Compiling......" window
 } // namespace outputPost
-
-// One compiler message line: "path(line): text", "path(line,column): text"
-// or "path:line[:column]: kind: text", optionally after "warning - ".
-struct CompilerMessage
-{
-    bool ok = false;
-    bool warning = false;      // the "warning - " prefix, or a Warning/Deprecation/note
-    std::size_t pathStart = 0; // after the prefix
-    std::size_t pathEnd = 0;   // the path is [pathStart, pathEnd)
-    int line = 0;              // 1-based
-    std::size_t textStart = 0; // after the colon and its blank
-    std::string path(std::string_view l) const
-    {
-        return std::string(l.substr(pathStart, pathEnd - pathStart));
-    }
-};
-CompilerMessage parseCompilerMessage(std::string_view line);
 
 class CMessageAndSearch
 {

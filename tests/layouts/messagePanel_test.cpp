@@ -103,42 +103,6 @@ TEST_F(MessagePanel, ResultBoxes)
     EXPECT_EQ(answers.shown[2].title, "Message");
 }
 
-TEST_F(MessagePanel, MessageLineForms)
-{
-    struct Case
-    {
-        const char* line;
-        bool ok, warning;
-        const char* path;
-        int line_;
-        const char* text;
-    } cases[] = {
-        {"src/app.d(12): Error: x", true, false, "src/app.d", 12, "Error: x"},
-        {"warning - /a/b.d(12): something", true, true, "/a/b.d", 12, "something"},
-        {"w.d(2,21): Warning: w", true, true, "w.d", 2, "Warning: w"},
-        {"w.d(4,18): Deprecation: d", true, true, "w.d", 4, "Deprecation: d"},
-        {"p (2)/e.d(4): Error: y", true, false, "p (2)/e.d", 4, "Error: y"},
-        {"err.d:4:13: error: cannot", true, false, "err.d", 4, "error: cannot"},
-        {"warn.d:2:21: warning: w", true, true, "warn.d", 2, "warning: w"},
-        {"err.d:4: Error: z", true, false, "err.d", 4, "Error: z"},
-        {"undef.d:(.text._Dmain+0x5): undefined reference to x", false, false, "", 0, ""},
-        {"Error: warnings are treated as errors", false, false, "", 0, ""},
-        {"a.d): Error: no open", false, false, "", 0, ""},
-        {"a.d(x): Error: no number", false, false, "", 0, ""},
-        {"(3): nothing before", false, false, "", 0, ""},
-    };
-    for (const auto& c : cases) {
-        std::string l = c.line;
-        CompilerMessage m = parseCompilerMessage(l);
-        EXPECT_EQ(m.ok, c.ok) << l;
-        if (!m.ok) continue;
-        EXPECT_EQ(m.warning, c.warning) << l;
-        EXPECT_EQ(m.path(l), c.path) << l;
-        EXPECT_EQ(m.line, c.line_) << l;
-        EXPECT_EQ(l.substr(m.textStart), c.text) << l;
-    }
-}
-
 TEST_F(MessagePanel, DoubleClickOpensTheFileAtTheLineAndAnnotatesIt)
 {
     std::string body;
