@@ -62,12 +62,13 @@ bool isInside(const std::string& file, const std::string& folder)
     return f.size() > d.size() && f.compare(0, d.size(), d) == 0;
 }
 
-// The scope toggle that is on, 1 to 4 (the project scope when none reads on).
-int chosenScope(iup::Ihandle* ih)
+// The scope whose toggle is on (the project scope when none reads on); the
+// toggles stand in the scopes' order.
+SearchScope chosenScope(iup::Ihandle* ih)
 {
     for (int i = 0; i < 4; ++i)
-        if (isOn(child(ih, kScopeNames[i]))) return i + 1;
-    return 3;
+        if (isOn(child(ih, kScopeNames[i]))) return static_cast<SearchScope>(i + 1);
+    return SearchScope::project;
 }
 
 } // namespace
@@ -211,22 +212,22 @@ void CFindInFilesDialog::changeColor()
 
 // ---- the files of a scope and the run over them ------------------------------------------
 
-std::vector<SearchFile> searchScopeFiles(int scope, bool& noProject)
+std::vector<SearchFile> searchScopeFiles(SearchScope scope, bool& noProject)
 {
     noProject = false;
     std::vector<SearchFile> files;
-    if (scope == 1) {
+    if (scope == SearchScope::document) {
         if (CScintilla* doc = getActiveDocument()) files.push_back({doc->getFullPath(), {}});
         return files;
     }
-    if (scope == 2) {
+    if (scope == SearchScope::allDocuments) {
         for (const auto& [key, doc] : openDocuments)
             files.push_back({doc->getFullPath(), {}});
         return files;
     }
 
     std::vector<const PROJECT*> projects;
-    if (scope == 3) {
+    if (scope == SearchScope::project) {
         const std::string folder = getActiveProjectDir(false);
         if (folder.empty()) {
             noProject = true;
@@ -319,7 +320,7 @@ int CFindInFilesDialog_action_cb(iup::Ihandle* ih)
     addListHistory(findList, find, kHistory);
     printSearch(kHeaders[action], true);
 
-    const int scope = chosenScope(ih);
+    const SearchScope scope = chosenScope(ih);
     int flags = 0;
     if (isOn(child(ih, "toggle_WholeWord"))) flags |= 2;
     if (isOn(child(ih, "toggle_CaseSensitive"))) flags |= 4;
@@ -346,9 +347,9 @@ int CFindInFilesDialog_action_cb(iup::Ihandle* ih)
         if (messageWindowMenuItem && isOff(iup::GetAttribute(messageWindowMenuItem, "VALUE")))
             toggleMessageWindow(messageWindowMenuItem);
         addListHistory(findList, find, kHistory);
-        printSearch(
-            std::string("\nTotal found 0 Results.\n") +
-            (scope == 3 ? "No Active Project Be Selected.\n" : "No Any Project Be Selected.\n"));
+        printSearch(std::string("\nTotal found 0 Results.\n") +
+                    (scope == SearchScope::project ? "No Active Project Be Selected.\n"
+                                                   : "No Any Project Be Selected.\n"));
     } else {
         total = searchFiles(files, find, replace, flags, action);
         if (mainMessagePanel) mainMessagePanel->markSearchLines();

@@ -52,13 +52,19 @@ struct SearchFile
     std::string projectDir;
 };
 
-// The files of a scope (1 the active document, 2 every open document, 3 the
-// selected project's sources and includes, 4 those of every open project),
-// each once: a file listed twice, or under two spellings of one path, is
-// searched under its first; a file open as a document is searched under the
-// document's own path. noProject is set when a project scope has no project
+// Where a run searches, numbered as the scope toggles stand.
+enum class SearchScope {
+    document = 1,     // the active document
+    allDocuments = 2, // every open document
+    project = 3,      // the selected project's sources and includes
+    allProjects = 4,  // those of every open project
+};
+
+// The files of a scope, each once: a file listed twice, or under two
+// spellings of one path, is searched under its first; a file open as a
+// document is searched under the document's own path. noProject is set when a project scope has no project
 // to search.
-std::vector<SearchFile> searchScopeFiles(int scope, bool& noProject);
+std::vector<SearchFile> searchScopeFiles(SearchScope scope, bool& noProject);
 
 // Runs findInFile over the files with the flags (2 whole word, 4 match case)
 // and the action (0 find, 1 replace, 2 count, 3 mark) and returns the sum.
