@@ -11,7 +11,6 @@
 #include "onOff.h"
 #include "parser.h"
 
-#include <Qsci/qsciscintillabase.h>
 #include <cctype>
 
 #include "actionManager.h"
@@ -23,6 +22,7 @@
 #include "project.h"
 #include "scintilla.h"
 #include "toolkit/iup.h"
+#include "toolkit/scintillaCodes.h"
 #include "toolkit/scintillaElement.h"
 #include "tools.h"
 
@@ -1485,17 +1485,10 @@ std::string getImportedModuleAtPos(const CaretText& editor, int32_t position)
 
 namespace {
 
-using Sci = QsciScintillaBase;
-
 std::intptr_t send(iup::Ihandle* sci, unsigned int message, std::uintptr_t w = 0,
                    std::intptr_t l = 0)
 {
     return iup::ScintillaSendMessage(sci, message, w, l);
-}
-
-bool on(const std::string& value)
-{
-    return value == "ON";
 }
 
 // Process-wide result caches of the list and call-tip workers, guarded by cacheLock. The
@@ -1743,7 +1736,7 @@ void CShowListThread::run()
                 cacheKey = {wordParts, line, moduleKey_};
             }
         }
-    } else if (on(enablekeywordcomplete_) && !wordParts.empty() && !wordParts[0].empty()) {
+    } else if (isOn(enablekeywordcomplete_) && !wordParts.empty() && !wordParts[0].empty()) {
         result_ = getKeywordList(wordParts[0], true);
     }
 }
@@ -1813,7 +1806,7 @@ std::string buildCompleteText(iup::Ihandle* editor, int32_t position, std::strin
         if (!completeList().empty()) result += buildListText();
         return result;
     }
-    if (on(settings.enablekeywordcomplete) && !context.parts.empty() && !context.parts[0].empty())
+    if (isOn(settings.enablekeywordcomplete) && !context.parts.empty() && !context.parts[0].empty())
         return getKeywordList(context.parts[0], true);
     return {};
 }
@@ -1823,7 +1816,7 @@ namespace {
 // a "." or the end of a word long enough to trigger.
 void askAgainAtCaret(iup::Ihandle* editor)
 {
-    if (!on(settings.enableparser) || settings.parsertrigger < 1) return;
+    if (!isOn(settings.enableparser) || settings.parsertrigger < 1) return;
     EditorCaretText text(editor);
     const int32_t caret = text.caretPosition();
     if (caret < 1) return;
@@ -2076,7 +2069,7 @@ bool updateCallTip(iup::Ihandle* editor, int32_t position, const std::string& te
         }
     }
     if (!reused) {
-        if (!on(settings.completeatbackthread)) {
+        if (!isOn(settings.completeatbackthread)) {
             tip = buildCompleteText(editor, call.openPosition, "(");
             if (!tip.empty()) {
                 callTipStack.push_back(lineEntry(line, tip));
@@ -2142,8 +2135,8 @@ int completionTextChange(iup::Ihandle* editor, int insert, int position, int len
             closeList(editor);
             return iup::DEFAULT;
         }
-        const bool includes = on(settings.enableincludecomplete);
-        const bool keywords = on(settings.enablekeywordcomplete);
+        const bool includes = isOn(settings.enableincludecomplete);
+        const bool keywords = isOn(settings.enablekeywordcomplete);
         const int32_t trigger = settings.parsertrigger;
         if (!includes && !keywords && trigger < 1) return iup::DEFAULT;
         EditorCaretText caret(editor);
@@ -2171,7 +2164,7 @@ int completionTextChange(iup::Ihandle* editor, int insert, int position, int len
         }
         const bool stopper =
             text == "\t" || text == "\n" || text == "\r" || text == " " || text == ")";
-        if (on(settings.enableparser) && trigger >= 1) {
+        if (isOn(settings.enableparser) && trigger >= 1) {
             updateCallTip(editor, position, text);
             if (insert && stopper) {
                 closeList(editor);
@@ -2181,7 +2174,7 @@ int completionTextChange(iup::Ihandle* editor, int insert, int position, int len
             if (text != "." && text != "(" &&
                 (static_cast<int32_t>(word.size()) < trigger || listOpen(editor)))
                 return iup::DEFAULT;
-            callAutocomplete(editor, position, text, word, !on(settings.completeatbackthread));
+            callAutocomplete(editor, position, text, word, !isOn(settings.completeatbackthread));
             return iup::DEFAULT;
         }
         if (keywords) {
@@ -2207,7 +2200,7 @@ void completionShortcut(iup::Ihandle* editor)
     const int32_t at = caret.caretPosition() - 1;
     if (at < 0) return;
     const std::string c(1, static_cast<char>(caret.charAt(at)));
-    if (on(settings.enableincludecomplete) && isImportStatement(caret, at)) {
+    if (isOn(settings.enableincludecomplete) && isImportStatement(caret, at)) {
         std::string prefix = c;
         const std::string list = showImportModuleList(editor, at, prefix);
         if (!list.empty()) showList(editor, static_cast<int>(prefix.size()), list);
@@ -2215,9 +2208,9 @@ void completionShortcut(iup::Ihandle* editor)
     }
     std::string word = getWordBeforePos(caret, at + 1).word;
     if (c == "(") word = getWordBeforePos(caret, at).word;
-    if (on(settings.enableparser) && !word.empty()) {
-        callAutocomplete(editor, at, c, word + " ", !on(settings.completeatbackthread));
-    } else if (on(settings.enablekeywordcomplete) && !word.empty() && !listOpen(editor)) {
+    if (isOn(settings.enableparser) && !word.empty()) {
+        callAutocomplete(editor, at, c, word + " ", !isOn(settings.completeatbackthread));
+    } else if (isOn(settings.enablekeywordcomplete) && !word.empty() && !listOpen(editor)) {
         const std::string list = getKeywordList(word, true);
         if (!list.empty()) showList(editor, static_cast<int>(word.size()), list);
     }
@@ -2455,7 +2448,7 @@ std::string labelled(const std::string& label)
 
 std::string paramsOf(CNode node)
 {
-    return on(lookupSettings().showtypewithparams) ? getParamsOfType(node->type) : std::string();
+    return isOn(lookupSettings().showtypewithparams) ? getParamsOfType(node->type) : std::string();
 }
 
 } // namespace
@@ -2527,7 +2520,7 @@ void jumpTo(const std::string& path, int32_t line)
 void toDefinitionAndType(int mode)
 {
     try {
-        if (!on(settings.enableparser)) return;
+        if (!isOn(settings.enableparser)) return;
         joinCompletionWorkers();
         CScintilla* doc = getActiveDocument();
         if (!doc) return;
