@@ -57,7 +57,8 @@ std::vector<std::string> singleFileArguments(CompilerFlavour flavour, const std:
                                              const std::string& program = {},
                                              const std::string& objectFolder = {});
 
-// The stages of a project build, numbered as they always were.
+// What a project command builds: everything in one call, the compile stage
+// (empty when nothing needs compiling), or the link stage.
 enum class BuildMode { all = 0, compile = 1, link = 2 };
 
 // A project's command line for one stage, made from the project, the chosen
