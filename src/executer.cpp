@@ -8,6 +8,7 @@
 #include "layouts/toolbar.h"
 #include "main.h"
 #include "menu.h"
+#include "platform/guarded.h"
 #include "platform/process.h"
 #include "platform/workers.h"
 #include "project.h"
@@ -22,10 +23,8 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
-#include <mutex>
 #include <set>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 
 extern char** environ;
@@ -187,9 +186,8 @@ std::set<iup::Ihandle*>& openTips()
     return tips;
 }
 
-// Process-wide player seam, guarded by its mutex.
-std::mutex soundLock;
-std::function<void(const std::string&)> soundPlayer;
+// Process-wide player seam (tests hear the sounds through it).
+platform::Guarded<std::function<void(const std::string&)>> soundPlayer;
 
 void closeTip(const WorkerSnapshot& s, iup::Ihandle*& tip)
 {
@@ -643,20 +641,17 @@ void closeCompilingTip(iup::Ihandle* tip)
 
 void setSoundPlayer(std::function<void(const std::string&)> player)
 {
-    std::lock_guard guard(soundLock);
-    soundPlayer = std::move(player);
+    soundPlayer.with([&](auto& current) { current = std::move(player); });
 }
 
 void playSound(const std::string& dir, const std::string& name)
 {
     const std::string wav = dir + "/settings/sound/" + name;
-    {
-        std::lock_guard guard(soundLock);
-        if (soundPlayer) {
-            soundPlayer(wav);
-            return;
-        }
-    }
+    const bool played = soundPlayer.with([&](auto& player) {
+        if (player) player(wav);
+        return static_cast<bool>(player);
+    });
+    if (played) return;
     std::error_code ec;
     if (!fs::exists(wav, ec)) return;
     for (const char* player : {"pw-play", "paplay", "aplay"}) {
@@ -710,8 +705,6 @@ bool runCompilerProcess(const std::string& compiler, const std::vector<std::stri
     append(command, args);
     Process process(command, workDir, 4500);
     process.start();
-    while (!process.done())
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     std::string failure;
     try {
         process.join();

@@ -1,6 +1,7 @@
 #include "global.h"
 
-#include <mutex>
+#include "platform/guarded.h"
+
 #include <unordered_map>
 
 namespace {
@@ -641,29 +642,6 @@ const SettingKey kOpacityKeys[] = {
 
 const char* const kNoCustomOptionTitle = "None Custom Compile Option";
 
-// Process-wide tables, published as immutable snapshots: a reader copies the
-// shared_ptr under the mutex and then reads without it, so a writer on the
-// GUI thread never changes what a worker is looking at.
-template <class T> class Snapshot
-{
-public:
-    explicit Snapshot(T value) : current_(std::make_shared<const T>(std::move(value))) {}
-    std::shared_ptr<const T> get() const
-    {
-        std::lock_guard lock(mutex_);
-        return current_;
-    }
-    void set(std::shared_ptr<const T> value)
-    {
-        std::lock_guard lock(mutex_);
-        current_ = std::move(value);
-    }
-
-private:
-    mutable std::mutex mutex_;
-    std::shared_ptr<const T> current_;
-};
-
 KeywordLists builtinKeywordLists()
 {
     KeywordLists lists;
@@ -683,25 +661,19 @@ CaptionMap builtinCaptionMap()
     return map;
 }
 
-// Built on first use, so a reader before start-up already sees the defaults.
-Snapshot<KeywordLists>& keywordStore()
+// Process-wide tables, published as immutable snapshots: a reader keeps what it
+// took while the GUI thread publishes the next one. Built on first use, so a reader
+// before start-up already sees the defaults.
+platform::Snapshot<KeywordLists>& keywordListsTable()
 {
-    static Snapshot<KeywordLists> store(builtinKeywordLists());
-    return store;
+    static platform::Snapshot<KeywordLists> table(builtinKeywordLists());
+    return table;
 }
 
-Snapshot<CaptionMap>& captionStore()
+platform::Snapshot<CaptionMap>& languageTable()
 {
-    static Snapshot<CaptionMap> store(builtinCaptionMap());
-    return store;
-}
-
-// Writers of the process-wide tables are serialised here so that two
-// read-modify-write updates cannot lose one another.
-std::mutex& tableWriteMutex()
-{
-    static std::mutex m;
-    return m;
+    static platform::Snapshot<CaptionMap> table(builtinCaptionMap());
+    return table;
 }
 
 std::vector<ShortKey> builtinShortKeys()
@@ -866,45 +838,41 @@ void installThreadSettingsBlock(const ThreadSettingsBlock& b)
 
 std::shared_ptr<const KeywordLists> keywordLists()
 {
-    return keywordStore().get();
+    return keywordListsTable().get();
 }
 
 void setKeywordList(int index, std::string words)
 {
     if (index < 0 || index >= 6) return;
-    std::lock_guard lock(tableWriteMutex());
-    auto next = std::make_shared<KeywordLists>(*keywordStore().get());
-    (*next)[index] = std::move(words);
-    keywordStore().set(std::move(next));
+    keywordListsTable().update([&](KeywordLists& lists) { lists[index] = std::move(words); });
 }
 
 void setKeywordLists(KeywordLists lists)
 {
-    std::lock_guard lock(tableWriteMutex());
-    keywordStore().set(std::make_shared<const KeywordLists>(std::move(lists)));
+    keywordListsTable().set(std::make_shared<const KeywordLists>(std::move(lists)));
 }
 
 std::string caption(std::string_view key)
 {
-    auto table = captionStore().get();
+    auto table = languageTable().get();
     auto it = table->find(std::string(key));
     return it == table->end() ? std::string(key) : it->second;
 }
 
 bool hasCaption(std::string_view key)
 {
-    return captionStore().get()->count(std::string(key)) != 0;
+    return languageTable().get()->count(std::string(key)) != 0;
 }
 
 bool setCaption(std::string_view key, std::string text)
 {
-    std::lock_guard lock(tableWriteMutex());
-    auto current = captionStore().get();
-    if (!current->count(std::string(key))) return false;
-    auto next = std::make_shared<CaptionMap>(*current);
-    (*next)[std::string(key)] = std::move(text);
-    captionStore().set(std::move(next));
-    return true;
+    if (!hasCaption(key)) return false; // keys are never added: no copy for an unknown one
+    return languageTable().update([&](CaptionMap& table) {
+        auto it = table.find(std::string(key));
+        if (it == table.end()) return false;
+        it->second = std::move(text);
+        return true;
+    });
 }
 
 std::span<const CaptionDef> builtinCaptions()
@@ -933,9 +901,8 @@ void initThreadDefaults()
 void initGlobalDefaults()
 {
     initThreadDefaults();
-    std::lock_guard lock(tableWriteMutex());
-    keywordStore().set(std::make_shared<const KeywordLists>(builtinKeywordLists()));
-    captionStore().set(std::make_shared<const CaptionMap>(builtinCaptionMap()));
+    keywordListsTable().set(std::make_shared<const KeywordLists>(builtinKeywordLists()));
+    languageTable().set(std::make_shared<const CaptionMap>(builtinCaptionMap()));
 }
 
 void resetSettings()

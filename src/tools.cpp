@@ -1,6 +1,7 @@
 #include "tools.h"
 
 #include "global.h"
+#include "platform/guarded.h"
 #include "platform/shellOpen.h"
 #include "scintilla.h"
 #include "toolkit/iup.h"
@@ -446,12 +447,7 @@ void Process::join()
 
 bool Process::waitDone(std::chrono::milliseconds timeout) const
 {
-    const auto until = std::chrono::steady_clock::now() + timeout;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= until) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
+    return done_.waitFor(timeout);
 }
 
 void Process::stop()
@@ -489,11 +485,11 @@ void Process::run()
             }
         }
         terminated_.store(true, std::memory_order_release);
-        done_.store(true, std::memory_order_release);
+        done_.set();
     } catch (const std::exception& e) {
         failure_ = std::make_exception_ptr(
             std::runtime_error(std::string("Process Class Exception: ") + e.what()));
-        done_.store(true, std::memory_order_release);
+        done_.set();
     }
 }
 
@@ -526,40 +522,34 @@ private:
     throw SharedLibError(message, where);
 }
 
-// Process-wide; the lock guards the table and every count. Function-local so
-// that both exist before any caller, whatever the start-up order.
-std::mutex& sharedLibLock()
+using SharedLibMap = std::map<std::string, std::shared_ptr<SharedLib>>;
+
+// Process-wide; its lock guards the table and every count. Function-local so that it
+// exists before any caller, whatever the start-up order.
+platform::Guarded<SharedLibMap>& sharedLibTable()
 {
-    static std::mutex lock;
-    return lock;
-}
-std::map<std::string, std::shared_ptr<SharedLib>>& sharedLibTable()
-{
-    static std::map<std::string, std::shared_ptr<SharedLib>> table;
+    static platform::Guarded<SharedLibMap> table;
     return table;
 }
 
 // Removes the entry only when it is this object: a failed load must not
 // drop a newer entry made for the same path meanwhile.
-void forget(const std::shared_ptr<SharedLib>& lib)
+void forget(SharedLibMap& table, const SharedLib* lib)
 {
-    auto& table = sharedLibTable();
     auto it = table.find(lib->path());
-    if (it != table.end() && it->second == lib) table.erase(it);
+    if (it != table.end() && it->second.get() == lib) table.erase(it);
 }
 
 } // namespace
 
 std::shared_ptr<SharedLib> SharedLib::get(const std::string& path, bool throwOnError)
 {
-    std::shared_ptr<SharedLib> lib;
-    {
-        std::lock_guard guard(sharedLibLock());
-        auto& slot = sharedLibTable()[path];
+    std::shared_ptr<SharedLib> lib = sharedLibTable().with([&](SharedLibMap& table) {
+        auto& slot = table[path];
         if (!slot) slot = std::make_shared<SharedLib>(path);
-        lib = slot;
-        ++lib->refCount_;
-    }
+        ++slot->refCount_;
+        return slot;
+    });
     std::exception_ptr failure;
     bool loaded = false;
     {
@@ -574,11 +564,10 @@ std::shared_ptr<SharedLib> SharedLib::get(const std::string& path, bool throwOnE
         loaded = lib->library_.isOpen();
     }
     if (!loaded) {
-        {
-            std::lock_guard guard(sharedLibLock());
-            forget(lib);
+        sharedLibTable().with([&](SharedLibMap& table) {
+            forget(table, lib.get());
             --lib->refCount_;
-        }
+        });
         if (failure) std::rethrow_exception(failure);
         return nullptr;
     }
@@ -611,24 +600,22 @@ void* SharedLib::getSymbol(const char* name, bool throwOnError)
 void SharedLib::release(bool throwOnError)
 {
     std::lock_guard own(lock_);
-    std::lock_guard guard(sharedLibLock());
-    if (!library_.isOpen() || refCount_ <= 0) return;
-    if (--refCount_ > 0) return;
-    try {
-        unload(throwOnError);
-    } catch (...) {
-        ++refCount_;
-        throw;
-    }
-    auto& table = sharedLibTable();
-    auto it = table.find(path_);
-    if (it != table.end() && it->second.get() == this) table.erase(it);
+    sharedLibTable().with([&](SharedLibMap& table) {
+        if (!library_.isOpen() || refCount_ <= 0) return;
+        if (--refCount_ > 0) return;
+        try {
+            unload(throwOnError);
+        } catch (...) {
+            ++refCount_;
+            throw;
+        }
+        forget(table, this);
+    });
 }
 
 int SharedLib::refCount() const
 {
-    std::lock_guard guard(sharedLibLock());
-    return refCount_;
+    return sharedLibTable().with([&](const SharedLibMap&) { return refCount_; });
 }
 
 bool SharedLib::isLoaded() const
@@ -639,11 +626,12 @@ bool SharedLib::isLoaded() const
 
 std::vector<std::pair<std::string, int>> SharedLib::cached()
 {
-    std::lock_guard guard(sharedLibLock());
-    std::vector<std::pair<std::string, int>> out;
-    for (const auto& [path, lib] : sharedLibTable())
-        out.emplace_back(path, lib->refCount_);
-    return out;
+    return sharedLibTable().with([](const SharedLibMap& table) {
+        std::vector<std::pair<std::string, int>> out;
+        for (const auto& [path, lib] : table)
+            out.emplace_back(path, lib->refCount_);
+        return out;
+    });
 }
 
 CPLUGIN::CPLUGIN(std::string name, std::string path)

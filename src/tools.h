@@ -4,6 +4,7 @@
 // messageDialog run on the GUI thread, the rest on any thread.
 #pragma once
 
+#include "platform/guarded.h"
 #include "platform/process.h"
 #include "platform/sharedLibrary.h"
 #include "project.h"
@@ -120,9 +121,8 @@ FocusUnit getFocusUnit(const std::string& projectDir);
 // runs in its own process group, which stop() kills as a whole.
 //
 // Two threads share an object: the runner thread writes the texts and
-// status, the owner starts, stops and waits. done() is stored last with
-// release order and read with acquire order; the texts and status are read
-// only after done() is seen.
+// status, the owner starts, stops and waits. done() is set last; the texts
+// and status are read only after done() is seen.
 class Process
 {
 public:
@@ -146,7 +146,7 @@ public:
     // Bit 0: standard output not empty; bit 1: standard error not empty.
     virtual int outputFlags() const;
 
-    bool done() const { return done_.load(std::memory_order_acquire); }
+    bool done() const { return done_.isSet(); }
     bool terminated() const { return terminated_.load(std::memory_order_acquire); }
     // The exit code, 128 + signal when killed, 127 when the program was not
     // found (its message is then in stderrText, as a shell would print it).
@@ -164,7 +164,7 @@ private:
     std::string command_;
     std::vector<std::string> words_;
     std::string workDir_;
-    std::atomic<bool> done_{false};
+    platform::DoneFlag done_;
     std::atomic<bool> terminated_{false};
     std::atomic<std::int64_t> runValue_;
     int status_ = -1;

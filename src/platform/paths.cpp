@@ -1,15 +1,15 @@
 #include "platform/paths.h"
 
+#include "platform/guarded.h"
+
 #include <filesystem>
-#include <mutex>
 
 namespace fs = std::filesystem;
 
 namespace platform {
 
 namespace {
-std::mutex folderLock; // guards chosenFolder
-std::string chosenFolder;
+Guarded<std::string> chosenFolder; // set by tests and start-up, read by any thread
 } // namespace
 
 std::string executableFolder()
@@ -22,19 +22,16 @@ std::string executableFolder()
 
 std::string programFolder()
 {
-    {
-        std::lock_guard guard(folderLock);
-        if (!chosenFolder.empty()) return chosenFolder;
-    }
-    return executableFolder();
+    std::string chosen = chosenFolder.with([](const std::string& folder) { return folder; });
+    return chosen.empty() ? executableFolder() : chosen;
 }
 
 void setProgramFolder(const std::string& folder)
 {
-    std::lock_guard guard(folderLock);
-    chosenFolder = folder;
-    while (chosenFolder.size() > 1 && chosenFolder.back() == '/')
-        chosenFolder.pop_back();
+    std::string trimmed = folder;
+    while (trimmed.size() > 1 && trimmed.back() == '/')
+        trimmed.pop_back();
+    chosenFolder.with([&](std::string& chosen) { chosen = std::move(trimmed); });
 }
 
 std::string absolutePath(const std::string& path, const std::string& base)

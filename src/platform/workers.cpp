@@ -1,10 +1,12 @@
 #include "platform/workers.h"
 
+#include "platform/guarded.h"
+
 #include <atomic>
 #include <list>
 #include <memory>
-#include <mutex>
 #include <thread>
+#include <utility>
 
 namespace platform {
 
@@ -16,24 +18,8 @@ struct Worker
     std::shared_ptr<std::atomic<bool>> done;
 };
 
-// Process-wide; any thread may start workers. A worker still running when
-// the process winds down without joinWorkers is waited for here rather than
-// left to end the process through std::terminate.
-struct Workers
-{
-    std::mutex lock; // guards list
-    std::list<Worker> list;
-    ~Workers() { joinWorkers(); }
-};
-
-Workers& workers()
-{
-    static Workers w;
-    return w;
-}
-
 // Joins the workers that have finished, so a long session does not keep a
-// thread per file it ever opened. Called with the lock held.
+// thread per file it ever opened.
 void reapFinished(std::list<Worker>& list)
 {
     for (auto it = list.begin(); it != list.end();) {
@@ -46,35 +32,45 @@ void reapFinished(std::list<Worker>& list)
     }
 }
 
+// Process-wide; any thread may start workers. A worker still running when
+// the process winds down without joinWorkers is waited for here rather than
+// left to end the process through std::terminate.
+struct Workers : Guarded<std::list<Worker>>
+{
+    ~Workers() { joinWorkers(); }
+};
+
+Workers& workers()
+{
+    static Workers w;
+    return w;
+}
+
 } // namespace
 
 void startWorker(std::function<void()> body)
 {
     auto done = std::make_shared<std::atomic<bool>>(false);
-    Workers& w = workers();
-    std::lock_guard guard(w.lock);
-    reapFinished(w.list);
-    w.list.push_back({std::thread([body = std::move(body), done] {
-                          struct Mark
-                          {
-                              std::atomic<bool>& d;
-                              ~Mark() { d = true; }
-                          } mark{*done};
-                          body();
-                      }),
-                      done});
+    workers().with([&](std::list<Worker>& list) {
+        reapFinished(list);
+        list.push_back({std::thread([body = std::move(body), done] {
+                            struct Mark
+                            {
+                                std::atomic<bool>& d;
+                                ~Mark() { d = true; }
+                            } mark{*done};
+                            body();
+                        }),
+                        done});
+    });
 }
 
 void joinWorkers()
 {
-    Workers& w = workers();
     for (;;) {
-        std::list<Worker> batch;
-        {
-            std::lock_guard guard(w.lock);
-            if (w.list.empty()) return;
-            batch.swap(w.list);
-        }
+        std::list<Worker> batch =
+            workers().with([](std::list<Worker>& list) { return std::exchange(list, {}); });
+        if (batch.empty()) return;
         for (auto& t : batch)
             t.thread.join();
     }
@@ -82,10 +78,10 @@ void joinWorkers()
 
 std::size_t workerCount()
 {
-    Workers& w = workers();
-    std::lock_guard guard(w.lock);
-    reapFinished(w.list);
-    return w.list.size();
+    return workers().with([](std::list<Worker>& list) {
+        reapFinished(list);
+        return list.size();
+    });
 }
 
 } // namespace platform
