@@ -1,5 +1,6 @@
 // Element registry, attributes, callbacks, the element tree, loops, handle
 // names, globals and posted messages.
+#include "platform/guarded.h"
 #include "toolkit/internal.h"
 #include "toolkit/screens.h"
 
@@ -29,9 +30,8 @@ std::string upper(std::string_view s)
     return r;
 }
 
-// Process-wide state of the layer, owned by the GUI thread. Only the
-// members under "shared with workers" are touched from other threads, and
-// only under sharedMutex.
+// Process-wide state of the layer, owned by the GUI thread. Only `shared` is
+// touched from other threads, and only under its own lock.
 struct State
 {
     std::unique_ptr<QApplication> ownApp;
@@ -52,23 +52,29 @@ struct State
     int fromCode = 0;
     std::uint64_t nextSerial = 1;
 
-    // shared with workers
-    std::mutex sharedMutex;
-    std::unordered_map<const Ihandle*, std::uint64_t> serialByPtr;
-    std::unique_ptr<QObject> dispatcher;
-    std::atomic<bool> closed{false};
+    // What posting reads from workers: the live elements' serials (written on the
+    // GUI thread) and where posts are delivered.
+    struct Shared
+    {
+        std::unordered_map<const Ihandle*, std::uint64_t> serialByPtr;
+        std::unique_ptr<QObject> dispatcher;
+        bool closed = false;
+    };
+    platform::Guarded<Shared> shared;
 
     // A process that ends without Close leaves Qt's objects to the system:
     // tearing widgets down after Qt's own statics are gone would crash.
     ~State()
     {
         if (!open) return;
-        closed = true;
+        shared.with([](Shared& x) {
+            x.closed = true;
+            (void)x.dispatcher.release();
+        });
         for (auto& [serial, e] : live)
             (void)e.release();
         for (auto& e : graveyard)
             (void)e.release();
-        (void)dispatcher.release();
         (void)ownApp.release();
     }
 };
@@ -79,15 +85,12 @@ State& st()
     return s;
 }
 
-struct ClassRegistry
-{
-    std::mutex mutex; // registration may come from static initialisers
-    std::map<std::string, std::unique_ptr<ElementClass>, std::less<>> classes;
-};
+// Registration may come from static initialisers.
+using ClassRegistry = std::map<std::string, std::unique_ptr<ElementClass>, std::less<>>;
 
-ClassRegistry& classes()
+platform::Guarded<ClassRegistry>& classes()
 {
-    static ClassRegistry r;
+    static platform::Guarded<ClassRegistry> r;
     return r;
 }
 
@@ -106,9 +109,8 @@ bool onGuiThread()
 bool alive(const Ihandle* ih)
 {
     if (ih && !onGuiThread()) return false;
-    // By address only: a stale pointer is never dereferenced. serialByPtr is
-    // written on the GUI thread only, so reading it here needs no lock.
-    return ih && st().serialByPtr.count(ih) != 0;
+    // By address only: a stale pointer is never dereferenced.
+    return ih && st().shared.with([ih](const State::Shared& x) { return x.serialByPtr.count(ih); });
 }
 
 } // namespace
@@ -222,21 +224,20 @@ void ElementClass::recreate(Ihandle* ih)
 
 ElementClass& registerClass(std::unique_ptr<ElementClass> cls)
 {
-    auto& r = classes();
-    std::lock_guard lock(r.mutex);
-    std::string name = cls->name();
-    auto& slot = r.classes[name];
-    slot = std::move(cls);
-    return *slot;
+    return *classes().with([&](ClassRegistry& r) {
+        auto& slot = r[cls->name()];
+        slot = std::move(cls);
+        return slot.get();
+    });
 }
 
 ElementClass* findClass(std::string_view name)
 {
     detail::registerBuiltins();
-    auto& r = classes();
-    std::lock_guard lock(r.mutex);
-    auto it = r.classes.find(name);
-    return it == r.classes.end() ? nullptr : it->second.get();
+    return classes().with([name](const ClassRegistry& r) {
+        auto it = r.find(name);
+        return it == r.end() ? nullptr : it->second.get();
+    });
 }
 
 // ---- Ihandle ------------------------------------------------------------------
@@ -289,11 +290,10 @@ void leaveCallback(int result)
     if (s.callbackDepth == 0 && !s.graveyard.empty()) {
         auto dead = std::move(s.graveyard);
         s.graveyard.clear();
-        {
-            std::lock_guard lock(s.sharedMutex);
+        s.shared.with([&](State::Shared& x) {
             for (auto& ih : dead)
-                s.serialByPtr.erase(ih.get());
-        }
+                x.serialByPtr.erase(ih.get());
+        });
         for (auto& ih : dead) {
             // The widget may still be inside its own signal: let Qt delete it.
             if (ih->native) {
@@ -437,11 +437,10 @@ int Open(int* argc, char*** argv)
     }
     QApplication::setQuitOnLastWindowClosed(false);
     detail::registerBuiltins();
-    {
-        std::lock_guard lock(s.sharedMutex);
-        s.dispatcher = std::make_unique<QObject>();
-        s.closed = false;
-    }
+    s.shared.with([](State::Shared& x) {
+        x.dispatcher = std::make_unique<QObject>();
+        x.closed = false;
+    });
     s.open = true;
     detail::installInputFilter();
     // Globals set before the application existed take effect now.
@@ -461,11 +460,10 @@ void Close()
 {
     auto& s = st();
     if (!s.open) return;
-    {
-        std::lock_guard lock(s.sharedMutex);
-        s.closed = true;
-        s.dispatcher.reset();
-    }
+    s.shared.with([](State::Shared& x) {
+        x.closed = true;
+        x.dispatcher.reset();
+    });
     detail::removeInputFilter();
     // Roots first; each takes its subtree.
     std::vector<Ihandle*> roots;
@@ -542,10 +540,7 @@ Ihandle* Create(std::string_view className)
     auto owned = std::make_unique<Ihandle>(*cls, s.nextSerial++);
     Ihandle* ih = owned.get();
     s.live.emplace(ih->serial, std::move(owned));
-    {
-        std::lock_guard lock(s.sharedMutex);
-        s.serialByPtr[ih] = ih->serial;
-    }
+    s.shared.with([ih](State::Shared& x) { x.serialByPtr[ih] = ih->serial; });
     detail::FromCode guard;
     cls->create(ih);
     return ih;
@@ -601,8 +596,7 @@ void Destroy(Ihandle* ih)
         s.graveyard.push_back(std::move(node.mapped()));
         return;
     }
-    std::lock_guard lock(s.sharedMutex);
-    s.serialByPtr.erase(ih);
+    s.shared.with([ih](State::Shared& x) { x.serialByPtr.erase(ih); });
     // Otherwise the element and its native object go now.
 }
 
@@ -1288,10 +1282,10 @@ int GetIntGlobal(std::string_view name)
 // ---- posted messages ----------------------------------------------------------------
 Ref refOf(Ihandle* ih)
 {
-    auto& s = st();
-    std::lock_guard lock(s.sharedMutex);
-    auto it = s.serialByPtr.find(ih);
-    return it == s.serialByPtr.end() ? Ref{} : Ref{it->second};
+    return st().shared.with([ih](const State::Shared& x) {
+        auto it = x.serialByPtr.find(ih);
+        return it == x.serialByPtr.end() ? Ref{} : Ref{it->second};
+    });
 }
 
 Ihandle* resolve(Ref r)
@@ -1305,10 +1299,10 @@ Ihandle* resolve(Ref r)
 
 void PostToGui(std::function<void()> fn)
 {
-    auto& s = st();
-    std::lock_guard lock(s.sharedMutex);
-    if (s.closed || !s.dispatcher) return;
-    QMetaObject::invokeMethod(s.dispatcher.get(), std::move(fn), Qt::QueuedConnection);
+    st().shared.with([&](State::Shared& x) {
+        if (x.closed || !x.dispatcher) return;
+        QMetaObject::invokeMethod(x.dispatcher.get(), std::move(fn), Qt::QueuedConnection);
+    });
 }
 
 void PostMessage(Ref ref, const char* s, int i, double d, void* p)

@@ -8,7 +8,7 @@
 // warning), so a worker can never touch a widget. The layer's state (element registry, handle
 // names, globals, loop stack, responder) is process-wide and owned by the GUI thread; the part that
 // PostMessage reads from workers (live element serials, the closed flag) is
-// guarded by a mutex / atomic inside core.cpp.
+// kept with its own lock inside core.cpp.
 //
 // Ownership: Ihandle* is a non-owning handle. The layer owns every element
 // from its creation until Destroy (a dialog owns its children; destroying a
