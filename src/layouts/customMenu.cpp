@@ -3,8 +3,6 @@
 #include "toolkit/iup.h"
 
 #include <charconv>
-#include <chrono>
-#include <thread>
 
 // GUI-thread state: the items of the one bar, in the order they were added.
 std::vector<CCustomMenubar::ItemUnit> menubarItems;
@@ -156,8 +154,9 @@ int CCustomMenubar_timer_ACTION_CB(iup::Ihandle*)
         }
     }
     if (!under || under == open) return iup::DEFAULT;
+    // Both halves reach the button through the event loop, in order, once this
+    // returns: the GUI thread need not wait between them.
     iup::SetGlobal("MOUSEBUTTON", cursor + " 1 1");
-    std::this_thread::sleep_for(std::chrono::milliseconds(15));
     iup::SetGlobal("MOUSEBUTTON", cursor + " 1 0");
     return iup::DEFAULT;
 }
