@@ -331,10 +331,7 @@ int mainDialog_CLOSE_CB(iup::Ihandle*)
     step([] { settings.parsertrigger = mainStatusBar->getSavedTrigger(); });
     step([] { saveEditorSettings(); });
     // Trees are shared with workers, which keep theirs alive while they run.
-    step([] {
-        std::lock_guard guard(parseTreeCacheLock);
-        parseTreeCache.clear();
-    });
+    step([] { parseTreeCache.with([](ParseTreeMap& trees) { trees.clear(); }); });
     step([] {
         if (isOn(settings.SaveDocStatus)) saveDocStatus();
     });

@@ -342,10 +342,7 @@ TEST_F(Menus, ExportWritesTheTreeAsJsonWithItsMark)
     });
 
     // Never parsed: nothing at all, not even the dialog.
-    {
-        std::lock_guard lock(parseTreeCacheLock);
-        parseTreeCache.clear();
-    }
+    parseTreeCache.with([](ParseTreeMap& trees) { trees.clear(); });
     exportJson_cb(nullptr);
     EXPECT_TRUE(shown.empty());
 

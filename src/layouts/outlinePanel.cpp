@@ -22,8 +22,7 @@
 #include <stdexcept>
 #include <unordered_set>
 
-std::map<std::string, std::shared_ptr<CASTnode>> parseTreeCache;
-std::mutex parseTreeCacheLock;
+platform::Guarded<ParseTreeMap> parseTreeCache;
 std::vector<std::string> callTipStack;
 
 namespace {
@@ -83,10 +82,21 @@ std::string cacheKey(const std::string& fullPath)
     return documentKey(fullPath);
 }
 
-void storeTree(const std::string& fullPath, CASTtree tree)
+// Both hand back the tree that was there, to be freed outside the lock.
+CASTtree storeTree(const std::string& fullPath, CASTtree tree)
 {
-    std::lock_guard guard(parseTreeCacheLock);
-    parseTreeCache[cacheKey(fullPath)] = std::move(tree);
+    const std::string key = cacheKey(fullPath);
+    return parseTreeCache.with(
+        [&](ParseTreeMap& trees) { return std::exchange(trees[key], std::move(tree)); });
+}
+
+CASTtree dropTree(const std::string& fullPath)
+{
+    const std::string key = cacheKey(fullPath);
+    return parseTreeCache.with([&](ParseTreeMap& trees) {
+        auto node = trees.extract(key);
+        return node ? std::move(node.mapped()) : nullptr;
+    });
 }
 
 bool parserOn()
@@ -116,9 +126,11 @@ CASTtree parseWithGlobalParser(const std::string& fullPath, const std::string& t
 
 CASTtree cachedParseTree(const std::string& fullPath)
 {
-    std::lock_guard guard(parseTreeCacheLock);
-    auto it = parseTreeCache.find(cacheKey(fullPath));
-    return it == parseTreeCache.end() ? nullptr : it->second;
+    const std::string key = cacheKey(fullPath);
+    return parseTreeCache.with([&](const ParseTreeMap& trees) {
+        auto it = trees.find(key);
+        return it == trees.end() ? nullptr : it->second;
+    });
 }
 
 bool isDSourcePath(const std::string& fullPath)
@@ -265,7 +277,7 @@ void COutline::createLayout()
     changeIcons();
 
     // Completion finds the outline's trees through the engine's store.
-    setParseTreeStore(std::make_shared<MapParseTreeStore>(parseTreeCache, parseTreeCacheLock));
+    setParseTreeStore(std::make_shared<MapParseTreeStore>(parseTreeCache));
 }
 
 void COutline::changeIcons()
@@ -863,14 +875,7 @@ void COutline::cleanTree(const std::string& fullPath, bool destroy)
             iup::SetAttribute(tree, "DELNODE", "ALL");
             if (destroy) destroyTree(tree);
         }
-        if (fullPath.size() >= 7 && fullPath.compare(0, 7, "NONAME#") == 0) {
-            CASTtree gone; // freed outside the lock
-            std::lock_guard guard(parseTreeCacheLock);
-            if (auto it = parseTreeCache.find(cacheKey(fullPath)); it != parseTreeCache.end()) {
-                gone = std::move(it->second);
-                parseTreeCache.erase(it);
-            }
-        }
+        if (fullPath.size() >= 7 && fullPath.compare(0, 7, "NONAME#") == 0) dropTree(fullPath);
         if (outlineZBox && iup::GetChildCount(outlineZBox) == 0) {
             iup::SetAttribute(searchList, "VALUE", "");
             showControls(false);
@@ -935,13 +940,7 @@ bool COutline::reparse(CScintilla* document)
     if (!cachedParseTree(path) || !oldTree) return true;
     CASTtree tree = parseWithGlobalParser(path, document->getText());
     if (!tree) return true;
-    CASTtree old;
-    {
-        std::lock_guard guard(parseTreeCacheLock);
-        auto& slot = parseTreeCache[cacheKey(path)];
-        old = std::move(slot);
-        slot = tree;
-    }
+    CASTtree old = storeTree(path, tree);
     const bool wasVisible = getActiveTree() == oldTree;
     iup::Ihandle* fresh = createTree(tree);
     if (wasVisible || !getActiveTree() || getActiveTree() == oldTree)
@@ -1100,14 +1099,7 @@ int reparse_cb(iup::Ihandle*)
 
 void outlineDocumentMoved(const std::string& oldPath)
 {
-    CASTtree gone; // freed outside the lock
-    {
-        std::lock_guard guard(parseTreeCacheLock);
-        if (auto it = parseTreeCache.find(cacheKey(oldPath)); it != parseTreeCache.end()) {
-            gone = std::move(it->second);
-            parseTreeCache.erase(it);
-        }
-    }
+    dropTree(oldPath);
     if (outlineView) outlineView->cleanTree(oldPath, true);
 }
 

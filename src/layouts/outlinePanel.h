@@ -9,10 +9,11 @@
 // drops the tree from the cache.
 #pragma once
 
+#include "platform/guarded.h"
+
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -117,11 +118,11 @@ private:
     std::map<iup::Ihandle*, CASTtree> shownTrees; // keeps every tree's nodes alive
 };
 
-// Syntax trees by document key (documentKey). Process-wide, guarded by
-// parseTreeCacheLock; shared ownership, so a reader's tree stays alive while
-// the GUI thread replaces or frees it.
-extern std::map<std::string, std::shared_ptr<CASTnode>> parseTreeCache;
-extern std::mutex parseTreeCacheLock;
+// Syntax trees by document key (documentKey). Process-wide, reached only under
+// its lock; shared ownership, so a reader's tree stays alive while the GUI thread
+// replaces or frees it.
+using ParseTreeMap = std::map<std::string, std::shared_ptr<CASTnode>>;
+extern platform::Guarded<ParseTreeMap> parseTreeCache;
 
 // The cached tree of a path, or null (takes the lock).
 CASTtree cachedParseTree(const std::string& fullPath);

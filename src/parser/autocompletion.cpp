@@ -9,15 +9,12 @@
 namespace {
 thread_local LookupSettings threadLookupSettings; // per thread
 
-// Process-wide snapshots: the pointer swap is guarded, readers keep what they took.
-std::mutex sharedTablesLock;
-std::shared_ptr<const VersionSet> sharedVersions = std::make_shared<const VersionSet>();
-std::shared_ptr<const CASTnode> sharedObjectModule;
-std::shared_ptr<const CompletionKeywords> sharedKeywords =
-    std::make_shared<const CompletionKeywords>();
-
-std::mutex storeLock; // guards the installed store pointer
-std::shared_ptr<ParseTreeStore> installedStore;
+// Process-wide: set by the GUI thread, read by any; readers keep what they took.
+platform::Slot<const VersionSet> sharedVersions(std::make_shared<const VersionSet>());
+platform::Slot<const CASTnode> sharedObjectModule;
+platform::Slot<const CompletionKeywords>
+    sharedKeywords(std::make_shared<const CompletionKeywords>());
+platform::Slot<ParseTreeStore> installedStore;
 } // namespace
 
 LookupSettings& lookupSettings()
@@ -32,15 +29,12 @@ void installLookupSettings(const LookupSettings& copy)
 
 void setVersionIdentifiers(VersionSet identifiers)
 {
-    auto fresh = std::make_shared<const VersionSet>(std::move(identifiers));
-    std::lock_guard guard(sharedTablesLock);
-    sharedVersions = std::move(fresh);
+    sharedVersions.set(std::make_shared<const VersionSet>(std::move(identifiers)));
 }
 
 std::shared_ptr<const VersionSet> versionIdentifiers()
 {
-    std::lock_guard guard(sharedTablesLock);
-    return sharedVersions;
+    return sharedVersions.get();
 }
 
 const VersionSet& builtinVersionIdentifiers()
@@ -70,27 +64,23 @@ VersionSet versionIdentifiersFromOptions(std::string_view options)
 
 void setObjectModuleTree(std::shared_ptr<const CASTnode> tree)
 {
-    std::lock_guard guard(sharedTablesLock);
-    sharedObjectModule = std::move(tree);
+    sharedObjectModule.set(std::move(tree));
 }
 
 std::shared_ptr<const CASTnode> objectModuleRoot()
 {
-    std::lock_guard guard(sharedTablesLock);
-    return sharedObjectModule;
+    return sharedObjectModule.get();
 }
 
 void setCompletionKeywords(std::shared_ptr<const CompletionKeywords> lists)
 {
     if (!lists) lists = std::make_shared<const CompletionKeywords>();
-    std::lock_guard guard(sharedTablesLock);
-    sharedKeywords = std::move(lists);
+    sharedKeywords.set(std::move(lists));
 }
 
 std::shared_ptr<const CompletionKeywords> completionKeywords()
 {
-    std::lock_guard guard(sharedTablesLock);
-    return sharedKeywords;
+    return sharedKeywords.get();
 }
 
 // ---- parse-tree store ------------------------------------------------------------------
@@ -106,76 +96,82 @@ template <typename V> auto keyPosition(V& trees, const std::string& key)
 }
 } // namespace
 
+// Replaced and removed trees are freed outside the lock.
 CASTtree ParseTreeStore::find(const std::string& key)
 {
-    std::lock_guard guard(lock_);
-    auto it = keyPosition(trees_, key);
-    return it != trees_.end() && it->first == key ? it->second : nullptr;
+    return trees_.with([&](const Trees& trees) {
+        auto it = keyPosition(trees, key);
+        return it != trees.end() && it->first == key ? it->second : nullptr;
+    });
 }
 
 CASTtree ParseTreeStore::addIfAbsent(const std::string& key, CASTtree tree)
 {
-    std::lock_guard guard(lock_);
-    auto it = keyPosition(trees_, key);
-    if (it != trees_.end() && it->first == key) return it->second;
-    trees_.insert(it, {key, tree});
-    return tree;
+    return trees_.with([&](Trees& trees) {
+        auto it = keyPosition(trees, key);
+        if (it != trees.end() && it->first == key) return it->second;
+        trees.insert(it, {key, tree});
+        return tree;
+    });
 }
 
 void ParseTreeStore::replace(const std::string& key, CASTtree tree)
 {
-    std::lock_guard guard(lock_);
-    auto it = keyPosition(trees_, key);
-    if (it != trees_.end() && it->first == key)
-        it->second = std::move(tree);
-    else
-        trees_.insert(it, {key, std::move(tree)});
+    CASTtree old = trees_.with([&](Trees& trees) {
+        auto it = keyPosition(trees, key);
+        if (it != trees.end() && it->first == key) return std::exchange(it->second, tree);
+        trees.insert(it, {key, std::move(tree)});
+        return CASTtree();
+    });
 }
 
 void ParseTreeStore::remove(const std::string& key)
 {
-    std::lock_guard guard(lock_);
-    auto it = keyPosition(trees_, key);
-    if (it != trees_.end() && it->first == key) trees_.erase(it);
+    CASTtree old = trees_.with([&](Trees& trees) {
+        auto it = keyPosition(trees, key);
+        if (it == trees.end() || it->first != key) return CASTtree();
+        CASTtree gone = std::move(it->second);
+        trees.erase(it);
+        return gone;
+    });
 }
 
 CASTtree MapParseTreeStore::find(const std::string& key)
 {
-    std::lock_guard guard(lock_);
-    const auto it = trees_.find(key);
-    return it == trees_.end() ? nullptr : it->second;
+    return trees_.with([&](const Map& trees) {
+        const auto it = trees.find(key);
+        return it == trees.end() ? nullptr : it->second;
+    });
 }
 
 CASTtree MapParseTreeStore::addIfAbsent(const std::string& key, CASTtree tree)
 {
-    std::lock_guard guard(lock_);
-    return trees_.try_emplace(key, std::move(tree)).first->second;
+    return trees_.with(
+        [&](Map& trees) { return trees.try_emplace(key, std::move(tree)).first->second; });
 }
 
 void MapParseTreeStore::replace(const std::string& key, CASTtree tree)
 {
-    std::lock_guard guard(lock_);
-    trees_[key] = std::move(tree);
+    CASTtree old =
+        trees_.with([&](Map& trees) { return std::exchange(trees[key], std::move(tree)); });
 }
 
 void MapParseTreeStore::remove(const std::string& key)
 {
-    std::lock_guard guard(lock_);
-    trees_.erase(key);
+    auto old = trees_.with([&](Map& trees) { return trees.extract(key); });
 }
 
 std::shared_ptr<ParseTreeStore> parseTreeStore()
 {
     // Process-wide, guarded by its own lock.
     static const auto builtin = std::make_shared<ParseTreeStore>();
-    std::lock_guard guard(storeLock);
-    return installedStore ? installedStore : builtin;
+    auto installed = installedStore.get();
+    return installed ? installed : builtin;
 }
 
 void setParseTreeStore(std::shared_ptr<ParseTreeStore> store)
 {
-    std::lock_guard guard(storeLock);
-    installedStore = std::move(store);
+    installedStore.set(std::move(store));
 }
 
 std::string modulePathKey(std::string_view path)

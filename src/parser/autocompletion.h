@@ -13,13 +13,13 @@
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "ast.h"
+#include "platform/guarded.h"
 
 // ---- settings --------------------------------------------------------------------------
 
@@ -74,24 +74,23 @@ public:
     virtual void remove(const std::string& key);
 
 private:
-    std::mutex lock_;
-    std::vector<std::pair<std::string, CASTtree>> trees_; // sorted by key
+    using Trees = std::vector<std::pair<std::string, CASTtree>>; // sorted by key
+    platform::Guarded<Trees> trees_;
 };
-// A store over a map and lock kept elsewhere (the outline's cache), so both sides share
-// one set of trees. The map and the lock must outlive the store.
+// A store over a guarded map kept elsewhere (the outline's cache), so both sides share
+// one set of trees. The map must outlive the store.
 class MapParseTreeStore : public ParseTreeStore
 {
 public:
     using Map = std::map<std::string, std::shared_ptr<CASTnode>>;
-    MapParseTreeStore(Map& trees, std::mutex& lock) : trees_(trees), lock_(lock) {}
+    explicit MapParseTreeStore(platform::Guarded<Map>& trees) : trees_(trees) {}
     CASTtree find(const std::string& key) override;
     CASTtree addIfAbsent(const std::string& key, CASTtree tree) override;
     void replace(const std::string& key, CASTtree tree) override;
     void remove(const std::string& key) override;
 
 private:
-    Map& trees_;
-    std::mutex& lock_;
+    platform::Guarded<Map>& trees_;
 };
 
 // The installed store; the caller's reference keeps it alive while it is replaced.

@@ -2337,7 +2337,7 @@ void installCompletionCallbacks(iup::Ihandle* editor)
 
 void initCompletionEngine(std::shared_ptr<const CASTnode> objectModule)
 {
-    setParseTreeStore(std::make_shared<MapParseTreeStore>(parseTreeCache, parseTreeCacheLock));
+    setParseTreeStore(std::make_shared<MapParseTreeStore>(parseTreeCache));
     setObjectModuleTree(std::move(objectModule));
     setCompletionKeywords(keywordLists());
     setCompletionStateReset([] { clearCompletionCaches(); });

@@ -1,10 +1,11 @@
 #include "parser.h"
 
+#include "platform/guarded.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
 #include <iterator>
-#include <mutex>
 #include <unistd.h>
 #include <utility>
 
@@ -81,26 +82,18 @@ std::string fromUtf32(std::string_view bytes, bool bigEndian)
 } // namespace
 
 namespace {
-// Process-wide, guarded by readerMutex; called outside the lock through a copy.
-std::mutex readerMutex;
-std::shared_ptr<const EngineFileReader> fileReader;
+// Process-wide; called outside its lock through a copy.
+platform::Slot<const EngineFileReader> fileReader;
 } // namespace
 
 void setEngineFileReader(EngineFileReader reader)
 {
-    auto held = reader ? std::make_shared<const EngineFileReader>(std::move(reader)) : nullptr;
-    std::lock_guard lock(readerMutex);
-    fileReader = std::move(held);
+    fileReader.set(reader ? std::make_shared<const EngineFileReader>(std::move(reader)) : nullptr);
 }
 
 std::string EngineDocumentSource::readFileText(const std::string& fullPath)
 {
-    std::shared_ptr<const EngineFileReader> reader;
-    {
-        std::lock_guard lock(readerMutex);
-        reader = fileReader;
-    }
-    if (reader) return (*reader)(fullPath);
+    if (const auto reader = fileReader.get()) return (*reader)(fullPath);
 
     // Close-on-exec: workers read here while other threads start programs.
     const int fd = ::open(fullPath.c_str(), O_RDONLY | O_CLOEXEC);
@@ -159,26 +152,18 @@ void EngineMessageSink::show(const EngineMessage& message)
 }
 
 namespace {
-// Process-wide, guarded by sinkMutex; a sink is called outside the lock through the
-// shared pointer copied under it.
-std::mutex sinkMutex;
-std::shared_ptr<EngineMessageSink> messageSink;
+// Process-wide; a sink is called outside its lock through a copy.
+platform::Slot<EngineMessageSink> messageSink;
 } // namespace
 
 void setEngineMessageSink(std::shared_ptr<EngineMessageSink> sink)
 {
-    std::lock_guard lock(sinkMutex);
-    messageSink = std::move(sink);
+    messageSink.set(std::move(sink));
 }
 
 void engineMessage(const EngineMessage& message)
 {
-    std::shared_ptr<EngineMessageSink> sink;
-    {
-        std::lock_guard lock(sinkMutex);
-        sink = messageSink;
-    }
-    if (sink) {
+    if (const auto sink = messageSink.get()) {
         sink->show(message);
     } else {
         EngineMessageSink fallback;

@@ -3,6 +3,7 @@
 // Guarded<T>: the data is reached only while its lock is held, through with(f), which
 // runs f on it, or lock(), a view that holds the lock for as long as it lives. Never
 // keep a reference to the data past either.
+// Slot<T>: a shared pointer, null allowed, replaced whole; readers take a copy.
 // Snapshot<T>: an immutable value published whole; readers take a shared_ptr and read
 // it without the lock, writers replace it, and update(f) is a read-modify-write that
 // no other writer can interleave with.
@@ -60,6 +61,31 @@ private:
     T data_;
 };
 
+template <class T> class Slot
+{
+public:
+    explicit Slot(std::shared_ptr<T> value = nullptr) : current_(std::move(value)) {}
+    Slot(const Slot&) = delete;
+    Slot& operator=(const Slot&) = delete;
+
+    std::shared_ptr<T> get() const
+    {
+        std::lock_guard guard(mutex_);
+        return current_;
+    }
+    // The value that was there is freed outside the lock.
+    void set(std::shared_ptr<T> value)
+    {
+        std::shared_ptr<T> old;
+        std::lock_guard guard(mutex_);
+        old = std::exchange(current_, std::move(value));
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::shared_ptr<T> current_;
+};
+
 template <class T> class Snapshot
 {
 public:
@@ -70,15 +96,11 @@ public:
     Snapshot(const Snapshot&) = delete;
     Snapshot& operator=(const Snapshot&) = delete;
 
-    std::shared_ptr<const T> get() const
-    {
-        std::lock_guard guard(mutex_);
-        return current_;
-    }
+    std::shared_ptr<const T> get() const { return current_.get(); }
     void set(std::shared_ptr<const T> value)
     {
         std::lock_guard writing(writeMutex_);
-        publish(std::move(value));
+        current_.set(std::move(value));
     }
     // f changes a copy of the current value, which is published when f returns (not
     // when it throws). Whatever f returns is handed back.
@@ -88,25 +110,17 @@ public:
         auto next = std::make_shared<T>(*get());
         if constexpr (std::is_void_v<std::invoke_result_t<F, T&>>) {
             std::invoke(std::forward<F>(f), *next);
-            publish(std::move(next));
+            current_.set(std::move(next));
         } else {
             auto result = std::invoke(std::forward<F>(f), *next);
-            publish(std::move(next));
+            current_.set(std::move(next));
             return result;
         }
     }
 
 private:
-    void publish(std::shared_ptr<const T> value)
-    {
-        std::shared_ptr<const T> old; // freed outside the lock
-        std::lock_guard guard(mutex_);
-        old = std::exchange(current_, std::move(value));
-    }
-
-    mutable std::mutex mutex_; // guards current_
-    std::mutex writeMutex_;    // one writer at a time; taken before mutex_
-    std::shared_ptr<const T> current_;
+    std::mutex writeMutex_; // one writer at a time
+    Slot<const T> current_;
 };
 
 class DoneFlag

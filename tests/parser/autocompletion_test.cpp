@@ -141,13 +141,12 @@ void checkStore(ParseTreeStore& store)
 
 TEST(Store, AddIfAbsentKeepsTheFirstTree)
 {
-    std::map<std::string, std::shared_ptr<CASTnode>> outside;
-    std::mutex outsideLock;
+    platform::Guarded<MapParseTreeStore::Map> outside;
     ParseTreeStore own;
-    MapParseTreeStore shared(outside, outsideLock);
+    MapParseTreeStore shared(outside);
     checkStore(own);
     checkStore(shared);
-    EXPECT_TRUE(outside.empty());
+    EXPECT_TRUE(outside.with([](const auto& trees) { return trees.empty(); }));
 }
 
 } // namespace
