@@ -18,6 +18,7 @@
 #include "layouts/outlinePanel.h"
 #include "main.h"
 #include "navcache.h"
+#include "platform/guarded.h"
 #include "platform/workers.h"
 #include "project.h"
 #include "scintilla.h"
@@ -79,9 +80,12 @@ std::string folderOf(std::string_view path)
 // Process-wide visited set of the last walk; the recursive lock is held by a walk from its
 // clearing until its trees are copied out, so lookups nested inside a walk's caller (which
 // start walks of their own) never iterate a set that is being refilled.
-std::recursive_mutex walkLock;
-std::map<std::string, CASTtree> includedModules;
-std::vector<CASTtree> includedOrder;
+struct WalkState
+{
+    std::map<std::string, CASTtree> modules; // by key, null for one that did not parse
+    std::vector<CASTtree> order;             // the parsed ones, in the order reached
+};
+platform::Guarded<WalkState, std::recursive_mutex> walkState;
 
 // Per thread: the trees this thread's lookups have reached inside a LookupPins scope.
 thread_local std::unordered_map<const CASTnode*, CASTtree> pinnedTrees;
@@ -137,16 +141,16 @@ CASTtree parseModuleFile(const std::string& path, bool store)
 std::vector<CASTtree> importModule(std::string_view moduleName, std::string_view folder,
                                    bool noRecurse)
 {
-    std::lock_guard guard(walkLock);
+    const auto walk = walkState.lock();
     const std::string path = resolveModulePath(moduleName, folder);
     if (path.empty()) return {};
     const std::string key = modulePathKey(path);
-    if (includedModules.count(key)) return {};
+    if (walk->modules.count(key)) return {};
     CASTtree tree = parseTreeStore()->find(key);
     if (!tree) tree = parseModuleFile(path, true);
-    includedModules[key] = tree;
+    walk->modules[key] = tree;
     if (!tree) return {};
-    includedOrder.push_back(tree);
+    walk->order.push_back(tree);
     std::vector<CASTtree> result{tree};
     if (!noRecurse) {
         auto more = getIncludes(tree.get(), "", false, false);
@@ -159,7 +163,7 @@ std::vector<CASTtree> getIncludes(CNode tree, std::string_view documentPath, boo
                                   bool noRecurse)
 {
     if (!tree) return {};
-    std::lock_guard guard(walkLock);
+    const auto walking = walkState.lock();
     const std::string folder =
         documentPath.empty() ? getPackageRoot(tree, true) : folderOf(documentPath);
     std::vector<CASTtree> result;
@@ -193,23 +197,23 @@ std::string getPackageRoot(CNode tree, bool toRoot)
 
 void clearIncludedModules()
 {
-    std::lock_guard guard(walkLock);
-    includedModules.clear();
-    includedOrder.clear();
+    const auto walk = walkState.lock();
+    walk->modules.clear();
+    walk->order.clear();
 }
 
 std::vector<CASTtree> includedModuleTrees()
 {
-    std::lock_guard guard(walkLock);
-    for (const auto& tree : includedOrder)
+    const auto walk = walkState.lock();
+    for (const auto& tree : walk->order)
         pin(tree);
-    return includedOrder;
+    return walk->order;
 }
 
 std::vector<CASTtree> walkImports(CNode tree, std::string_view documentPath, bool all,
                                   bool noRecurse)
 {
-    std::lock_guard guard(walkLock);
+    const auto walking = walkState.lock();
     clearIncludedModules();
     getIncludes(tree, documentPath, all, noRecurse);
     return includedModuleTrees();
@@ -872,8 +876,7 @@ struct ResolvedChain
     CNode startModule = nullptr;
     CASTtree startTree, nodeTree;
 };
-std::mutex chainLock;
-ResolvedChain lastResolvedChain;
+platform::Guarded<ResolvedChain> lastResolvedChain;
 
 // The shared owner of the tree a node lies in, when the node's tree is held by the store
 // or is the object module; null otherwise.
@@ -902,8 +905,8 @@ void recordChain(const std::vector<std::string>& parts, size_t count, CNode node
     record.startTree = ownerOf(origin);
     record.nodeTree = ownerOf(node);
     if (!record.startTree || !record.nodeTree) record = {}; // nothing holds them: no reuse
-    std::lock_guard guard(chainLock);
-    lastResolvedChain = std::move(record);
+    ResolvedChain old = lastResolvedChain.with(
+        [&](ResolvedChain& last) { return std::exchange(last, std::move(record)); });
 }
 
 void appendEntry(CNode node)
@@ -1019,8 +1022,8 @@ CNode findFirstPart(CNode start, const std::string& word, int32_t line,
 
 void resetLastResolvedChain()
 {
-    std::lock_guard guard(chainLock);
-    lastResolvedChain = {};
+    ResolvedChain old =
+        lastResolvedChain.with([](ResolvedChain& last) { return std::exchange(last, {}); });
 }
 
 std::string analyseWordChain(CNode& start, const std::vector<std::string>& parts, int32_t line,
@@ -1035,8 +1038,8 @@ std::string analyseWordChain(CNode& start, const std::vector<std::string>& parts
     CNode node = start;
     size_t begin = 0;
     if (fill) {
-        std::lock_guard guard(chainLock);
-        const auto& last = lastResolvedChain;
+        const auto held = lastResolvedChain.lock();
+        const ResolvedChain& last = *held;
         if (last.node && last.line == line && last.parts.size() < parts.size() &&
             last.startModule == moduleOf(origin) &&
             std::equal(last.parts.begin(), last.parts.end(), parts.begin())) {
