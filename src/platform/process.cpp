@@ -1,4 +1,5 @@
 #include "platform/process.h"
+#include "platform/guarded.h"
 
 #include <cerrno>
 #include <csignal>
@@ -62,31 +63,32 @@ void closeFd(int& fd)
 }
 
 // Process-wide: the children not yet reaped, and whether the program is
-// ending. Guarded by childrenLock, which is taken before a child's own lock.
-std::mutex childrenLock;
-std::set<ChildProcess*> liveChildren;
-bool childrenEnding = false;
+// ending. Their lock is taken before a child's own lock.
+struct Children
+{
+    std::set<ChildProcess*> live;
+    bool ending = false;
+};
+Guarded<Children> children;
 
 void forget(ChildProcess* child)
 {
-    std::lock_guard guard(childrenLock);
-    liveChildren.erase(child);
+    children.with([&](Children& c) { c.live.erase(child); });
 }
 
 } // namespace
 
 void endChildProcesses()
 {
-    std::lock_guard guard(childrenLock);
-    childrenEnding = true;
-    for (ChildProcess* child : liveChildren)
+    const auto c = children.lock();
+    c->ending = true;
+    for (ChildProcess* child : c->live)
         child->kill();
 }
 
 void resumeChildProcesses()
 {
-    std::lock_guard guard(childrenLock);
-    childrenEnding = false;
+    children.with([](Children& c) { c.ending = false; });
 }
 
 ChildProcess::~ChildProcess()
@@ -205,9 +207,9 @@ bool ChildProcess::start(const std::vector<std::string>& argv, const StartOption
     pid_t child = -1;
     // Started and recorded under the children's lock, so that the end of the
     // program either sees this child or keeps it from starting.
-    std::unique_lock children(childrenLock);
+    const auto known = children.lock();
     int rc = ECANCELED;
-    if (!childrenEnding)
+    if (!known->ending)
         rc = options.searchPath
                  ? posix_spawnp(&child, args[0], &actions, &attr, args.data(), environ)
                  : posix_spawn(&child, args[0], &actions, &attr, args.data(), environ);
@@ -235,7 +237,7 @@ bool ChildProcess::start(const std::vector<std::string>& argv, const StartOption
         setNonBlocking(outFd_);
         setNonBlocking(errFd_);
     }
-    liveChildren.insert(this);
+    known->live.insert(this);
     return true;
 }
 
