@@ -2,6 +2,7 @@
 
 #include "actionManager.h"
 #include "global.h"
+#include "platform/expect.h"
 #include "platform/fileio.h"
 #include "toolkit/iup.h"
 #include "tools.h"
@@ -796,6 +797,7 @@ void loadDocStatus()
         if (!platform::isRegularFile(docStatusPath())) return;
         data = platform::readRegularFile(docStatusPath());
     } catch (...) {
+        platform::logCaught("loadDocStatus");
         return;
     }
     readDocStatusText(data);
@@ -827,7 +829,8 @@ void saveDocStatus()
     try {
         writeFile(docStatusPath(), text, encoding::UTF8, false);
     } catch (...) {
-        // Ignored: the exit goes on, the previous file stays.
+        // The exit goes on, the previous file stays.
+        platform::logCaught("saveDocStatus");
     }
 }
 
@@ -1084,6 +1087,7 @@ bool loadColorTemplateINI(iup::Ihandle* dialog, const std::string& name)
         }
     } catch (...) {
         // Controls set so far keep their values; the dialog is not refreshed.
+        platform::logCaught("the colour template");
         return false;
     }
     if (dialog) iup::UpdateChildren(dialog);

@@ -12,6 +12,7 @@
 #include "main.h"
 #include "platform/codepage.h"
 #include "platform/detached.h"
+#include "platform/expect.h"
 #include "platform/fileio.h"
 #include "platform/process.h"
 #include "project.h"
@@ -781,6 +782,7 @@ bool saveDocument(CScintilla* doc, bool force)
         iup::SetFocus(doc->getIupScintilla());
         return ok;
     } catch (...) {
+        platform::logCaught("saveDocument");
         return false;
     }
 }
@@ -827,6 +829,7 @@ bool saveDocumentAs(CScintilla* doc, bool closeOld, bool reopen, int insertPos)
         if (closeOld) closeDocumentNoAsk(doc, reopen);
         return true;
     } catch (...) {
+        platform::logCaught("saveDocumentAs");
         return false;
     }
 }

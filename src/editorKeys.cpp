@@ -13,6 +13,7 @@
 #include "menu.h"
 #include "navcache.h"
 #include "parser/autocompletionD.h"
+#include "platform/expect.h"
 #include "scintilla.h"
 #include "toolkit/scintillaCodes.h"
 #include "toolkit/scintillaElement.h"
@@ -356,7 +357,7 @@ int CScintilla_keyAny_cb(iup::Ihandle* ih, int key)
     try {
         return keyAny(ih, key);
     } catch (...) {
-        // A key never ends in a box.
+        platform::logCaught("key"); // a key never ends in a box
     }
     return iup::DEFAULT;
 }

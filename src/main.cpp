@@ -20,6 +20,7 @@
 #include "parser/ast.h"
 #include "parser/autocompletionD.h"
 #include "parser/parserD.h"
+#include "platform/expect.h"
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "platform/singleInstance.h"
@@ -385,7 +386,7 @@ int globalKeyPress_cb(int key, int pressed)
     try {
         braceRulesOnKeyRelease(key);
     } catch (...) {
-        // dropped: typing must go on
+        platform::logCaught("key release"); // typing must go on
     }
     // A release after an edit re-parses the edited place, unless a
     // completion worker may still be reading the tree.
@@ -395,7 +396,7 @@ int globalKeyPress_cb(int key, int pressed)
         try {
             liveParseOnKeyRelease(key);
         } catch (...) {
-            // dropped: typing must go on
+            platform::logCaught("live parse"); // typing must go on
         }
     }
     liveParseHold = true;

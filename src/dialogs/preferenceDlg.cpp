@@ -19,6 +19,7 @@
 #include "main.h"
 #include "menu.h"
 #include "parser/autocompletion.h"
+#include "platform/expect.h"
 #include "scintilla.h"
 #include "toolkit/iup.h"
 #include "tools.h"
@@ -885,7 +886,7 @@ int CPreferenceDialog_fontList_cb(iup::Ihandle*, int item, const char*)
         if (cells->face.empty()) cells->face = "Courier New";
         preferenceFontTable->setRow({texts[0], cells->face, cells->style, cells->size}, item, true);
     } catch (...) {
-        // Ends quietly: the row keeps its font.
+        platform::logCaught("the font list"); // the row keeps its font
     }
     return iup::DEFAULT;
 }

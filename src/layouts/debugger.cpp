@@ -10,6 +10,7 @@
 #include "layouts/table.h"
 #include "main.h"
 #include "menu.h"
+#include "platform/expect.h"
 #include "platform/process.h"
 #include "project.h"
 #include "scintilla.h"
@@ -324,6 +325,7 @@ bool DebugThread::start()
             sendCommand(cmd, false);
         return true;
     } catch (...) {
+        platform::logCaught("starting the debugger");
         return false;
     }
 }

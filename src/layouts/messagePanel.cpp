@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <stdexcept>
 #include <vector>
 
 namespace {
@@ -47,7 +48,7 @@ int decimalSetting(const std::string& text)
 {
     try {
         return std::stoi(text);
-    } catch (...) {
+    } catch (const std::logic_error&) { // not a number, or out of range
         return 255;
     }
 }

@@ -11,6 +11,7 @@
 #include "parser/autocompletionD.h"
 #include "parser/live.h"
 #include "parser/parser.h"
+#include "platform/expect.h"
 #include "scintilla.h"
 #include "toolkit/iup.h"
 #include "toolkit/scintillaCodes.h"
@@ -1409,6 +1410,7 @@ void parseCurrentBlock()
         resetCompletionState();
     } catch (...) {
         // A failed live parse leaves the tree as it was; the next save re-parses.
+        platform::logCaught("live parse");
     }
 }
 

@@ -21,6 +21,7 @@
 #include <cctype>
 #include <filesystem>
 #include <regex>
+#include <stdexcept>
 #include <unordered_map>
 
 std::function<void(const std::string&, const std::string&)> projectLabelHook;
@@ -745,7 +746,8 @@ void setProjectLabel(const std::string& text, bool nodeFlag)
         } else {
             try {
                 id = std::stoi(text);
-            } catch (const std::exception&) {
+            } catch (const std::logic_error&) {
+                id = -1; // not a number: no node
             }
         }
         if (id < 1 || !tree) {

@@ -18,6 +18,7 @@
 #include "layouts/outlinePanel.h"
 #include "main.h"
 #include "navcache.h"
+#include "platform/expect.h"
 #include "platform/guarded.h"
 #include "platform/workers.h"
 #include "project.h"
@@ -124,6 +125,7 @@ std::string resolveModulePath(std::string_view moduleName, std::string_view loca
             }
         }
     } catch (...) {
+        platform::logCaught("resolveModulePath");
     }
     return {};
 }
@@ -319,6 +321,7 @@ void startGetIncludesThread(CASTtree tree, std::string documentPath)
         try {
             finished->join();
         } catch (...) {
+            platform::logCaught("the import walk");
         }
     }
     getIncludesThread =
@@ -1888,6 +1891,7 @@ void callAutocomplete(iup::Ihandle* editor, int32_t position, std::string typedT
         try {
             finishGetIncludesThread();
         } catch (...) {
+            platform::logCaught("the import walk");
         }
         if (!documentOfControl(editor)) return;
         if (synchronous) {
@@ -1919,6 +1923,7 @@ void callAutocomplete(iup::Ihandle* editor, int32_t position, std::string typedT
             try {
                 tipWorker->join();
             } catch (...) {
+                platform::logCaught("the call-tip worker");
             }
         }
         EditorCaretText text(editor);
@@ -2646,6 +2651,7 @@ void toDefinitionAndType(int mode)
             send(sci, Sci::SCI_CALLTIPSETHLT, 0, -1);
         }
     } catch (...) {
-        // Lookups that fail end the request silently.
+        // Lookups that fail end the request without a box.
+        platform::logCaught("show type");
     }
 }

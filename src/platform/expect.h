@@ -7,12 +7,17 @@
 // With KESTRUNE_EXPECT_ABORT set in the environment (to anything but "" or "0") a
 // failed expectation aborts instead, to stop a debugging session or a test run there.
 //
+// logCaught(where), called inside a catch block, is for a failure the program goes on
+// past without telling the user (a key press, a worker no one waits for): its text
+// goes to stderr, in every build, so that it is not lost.
+//
 // Header only, so that every library may use it without linking platform.
 #pragma once
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 
 namespace platform {
 
@@ -29,6 +34,22 @@ namespace platform {
     }();
     if (abortOnFailure) std::abort();
     return false;
+}
+
+inline void logCaught(const char* where) noexcept
+{
+    const char* what = "nothing was caught";
+    if (const std::exception_ptr failure = std::current_exception()) {
+        try {
+            std::rethrow_exception(failure);
+        } catch (const std::exception& e) {
+            what = e.what();
+        } catch (...) {
+            what = "a failure that is not a standard exception";
+        }
+    }
+    std::fprintf(stderr, "kestrune: %s: %s\n", where, what);
+    std::fflush(stderr);
 }
 
 } // namespace platform

@@ -96,3 +96,20 @@ TEST(Expect, AFailedExpectationIsLoggedWithItsPlaceAndTheCallerGoesOn)
     EXPECT_NE(logged.find("guarded_test.cpp:" + std::to_string(line)), std::string::npos) << logged;
     EXPECT_NE(logged.find("++evaluated == 5"), std::string::npos) << logged;
 }
+
+TEST(Expect, ACaughtFailureIsLoggedWithWhereAndWhat)
+{
+    auto logged = [](auto thrower) {
+        testing::internal::CaptureStderr();
+        try {
+            thrower();
+        } catch (...) {
+            platform::logCaught("saving");
+        }
+        return testing::internal::GetCapturedStderr();
+    };
+    EXPECT_EQ(logged([] { throw std::runtime_error("disk full"); }),
+              "kestrune: saving: disk full\n");
+    EXPECT_EQ(logged([] { throw 7; }),
+              "kestrune: saving: a failure that is not a standard exception\n");
+}
