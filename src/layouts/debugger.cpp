@@ -10,6 +10,7 @@
 #include "layouts/table.h"
 #include "main.h"
 #include "menu.h"
+#include "platform/detached.h"
 #include "platform/expect.h"
 #include "platform/process.h"
 #include "project.h"
@@ -880,21 +881,9 @@ bool CDebugger::runDebug()
     // No debugger named: the gdb on PATH, as an empty compiler path means the compiler there.
     if (path.find_first_not_of(" \t") == std::string::npos) path = "gdb";
     // A bare name such as "gdb" is looked up on PATH.
-    if (!path.empty() && path.find('/') == std::string::npos) {
-        if (const char* envPath = std::getenv("PATH")) {
-            std::string dirs = envPath;
-            for (std::size_t a = 0; a <= dirs.size();) {
-                auto b = dirs.find(':', a);
-                if (b == std::string::npos) b = dirs.size();
-                fs::path cand = fs::path(dirs.substr(a, b - a)) / path;
-                if (b > a && ::access(cand.c_str(), X_OK) == 0) {
-                    path = cand.string();
-                    break;
-                }
-                a = b + 1;
-            }
-        }
-    }
+    if (path.find('/') == std::string::npos)
+        if (std::string found = platform::findProgram(path); !found.empty())
+            path = std::move(found);
     setOutput("Running " + target + "......");
     if (path.empty() || !fs::is_regular_file(path, ec) || ::access(path.c_str(), X_OK) != 0) {
         appendOutput("\nDebugger: " + path + " isn't existed!\nRun Error!");

@@ -1,9 +1,7 @@
 #include "platform/shellOpen.h"
 
+#include "platform/detached.h"
 #include "platform/process.h"
-
-#include <QProcess>
-#include <QStandardPaths>
 
 #include <cerrno>
 #include <sys/stat.h>
@@ -54,14 +52,14 @@ int shellOpen(const std::string& file, const std::string& parameters, const std:
 
 bool openWithDesktop(const std::string& path, std::string& error)
 {
-    const QString opener = QStandardPaths::findExecutable("xdg-open");
-    if (opener.isEmpty()) {
+    const std::string opener = findProgram("xdg-open");
+    if (opener.empty()) {
         error = "xdg-open is not installed, so " + path +
                 " cannot be opened with the program for its type.";
         return false;
     }
     // Detached: the handler may keep running for as long as the user likes.
-    if (!QProcess::startDetached(opener, {QString::fromStdString(path)})) {
+    if (startDetached({opener, path}) != 0) {
         error = "xdg-open could not be started for " + path + ".";
         return false;
     }
