@@ -210,11 +210,10 @@ void append(std::vector<std::string>& to, const std::vector<std::string>& from)
     to.insert(to.end(), from.begin(), from.end());
 }
 
-// Where -c puts the object of a source, as the options lay it out.
-std::string objectOf(const std::string& source, const std::string& dir,
-                     const std::vector<std::string>& options)
+// The folder -od names among the words (ldc2's -od=DIR, -odDIR, -od DIR; the
+// last one counts, as for the compiler), or empty.
+std::string objectFolderOption(const std::vector<std::string>& options)
 {
-    if (contains(options, "-op")) return withoutExtension(source) + ".o";
     std::string od;
     for (std::size_t k = 0; k < options.size(); ++k) {
         const std::string& w = options[k];
@@ -225,6 +224,15 @@ std::string objectOf(const std::string& source, const std::string& dir,
         else if (startsWith(w, "-od"))
             od = w.substr(3);
     }
+    return od;
+}
+
+// Where -c puts the object of a source, as the options lay it out.
+std::string objectOf(const std::string& source, const std::string& dir,
+                     const std::vector<std::string>& options)
+{
+    if (contains(options, "-op")) return withoutExtension(source) + ".o";
+    const std::string od = objectFolderOption(options);
     std::string folder = od.empty() ? dir : isAbsoluteName(od) ? od : dir + "/" + od;
     return normalizeSlashPath(folder + "/" + stem(source) + ".o");
 }
@@ -1128,23 +1136,6 @@ bool insideFolder(const fs::path& path, const fs::path& root)
     for (auto r = root.begin(); r != root.end(); ++r, ++p)
         if (p == path.end() || *p != *r) return false;
     return true;
-}
-
-// The folder -od names among the words (ldc2's -od=DIR, -odDIR, -od DIR; the
-// last one counts, as for the compiler), or empty.
-std::string objectFolderOption(const std::vector<std::string>& options)
-{
-    std::string od;
-    for (std::size_t k = 0; k < options.size(); ++k) {
-        const std::string& w = options[k];
-        if (startsWith(w, "-od="))
-            od = w.substr(4);
-        else if (w == "-od" && k + 1 < options.size())
-            od = options[k + 1];
-        else if (startsWith(w, "-od"))
-            od = w.substr(3);
-    }
-    return od;
 }
 
 bool isObjectFile(const fs::path& p)

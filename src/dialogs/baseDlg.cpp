@@ -74,6 +74,17 @@ void CBaseDialog::setHandleName(std::string_view name, iup::Ihandle* control)
     names_.set(name, control);
 }
 
+void CBaseDialog::fixSize(int width, int height)
+{
+    std::string size = iup::GetAttribute(_dlg, "NATURALSIZE");
+    if (const std::size_t x = size.find('x'); x != std::string::npos)
+        size = (width > 0 ? std::to_string(width) : size.substr(0, x)) + "x" +
+               (height > 0 ? std::to_string(height) : size.substr(x + 1));
+    iup::SetAttribute(_dlg, "RESIZE", "YES");
+    iup::SetAttribute(_dlg, "RASTERSIZE", size);
+    iup::SetAttribute(_dlg, "RESIZE", "NO");
+}
+
 iup::Ihandle* CBaseDialog::createDlgButtons(const std::string& buttonSize,
                                             const std::string& letters)
 {

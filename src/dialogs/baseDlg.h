@@ -69,6 +69,9 @@ public:
 protected:
     // Registers a global handle name for one of this dialog's controls.
     void setHandleName(std::string_view name, iup::Ihandle* control);
+    // For a dialog that may not be resized, once its controls exist: fixed at the size
+    // they ask for, or on a side given above 0, at that many pixels.
+    void fixSize(int width = -1, int height = -1);
 
     iup::Ihandle* _dlg = nullptr;
     iup::Ihandle* btnAPPLY = nullptr;

@@ -81,12 +81,7 @@ CFindInFilesDialog::CFindInFilesDialog(int width, int height, const std::string&
     iup::SetAttribute(_dlg, "ICON", "icon_findfiles");
     iup::SetAttribute(_dlg, "MINBOX", "NO");
     createLayout();
-    if (!resizable) {
-        // Fixed at the size its controls ask for, now that they exist.
-        iup::SetAttribute(_dlg, "RESIZE", "YES");
-        iup::SetAttribute(_dlg, "RASTERSIZE", iup::GetAttribute(_dlg, "NATURALSIZE"));
-        iup::SetAttribute(_dlg, "RESIZE", "NO");
-    }
+    if (!resizable) fixSize();
     iup::SetAttribute(listFind_, "VALUE", findText);
     iup::SetCallback(btnCANCEL, "FLAT_ACTION", CFindInFilesDialog_btnCancel_cb);
     // A kept window only hides: closing it must not end any loop.

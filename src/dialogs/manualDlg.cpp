@@ -45,16 +45,7 @@ CManualDialog::CManualDialog(int width, int height, const std::string& title, bo
     iup::SetAttribute(_dlg, "ICON", "icon_fbmanual");
     iup::SetAttribute(_dlg, "MINBOX", "NO");
     createLayout();
-    if (!resizable) {
-        // Fixed at the width asked for and the height its controls need.
-        const std::string natural = iup::GetAttribute(_dlg, "NATURALSIZE");
-        const std::size_t x = natural.find('x');
-        const std::string w = width > 0 ? std::to_string(width) : natural.substr(0, x);
-        const std::string h = height > 0 ? std::to_string(height) : natural.substr(x + 1);
-        iup::SetAttribute(_dlg, "RESIZE", "YES");
-        iup::SetAttribute(_dlg, "RASTERSIZE", w + "x" + h);
-        iup::SetAttribute(_dlg, "RESIZE", "NO");
-    }
+    if (!resizable) fixSize(width, height);
     iup::SetAttribute(btnCANCEL, "TITLE", caption("close"));
     iup::SetAttribute(btnOK, "TITLE", caption("ok"));
     iup::SetCallback(btnOK, "FLAT_ACTION", [this](iup::Ihandle*) { return ok(); });

@@ -965,12 +965,7 @@ CPreferenceDialog::CPreferenceDialog(int width, int height, const std::string& t
     iup::SetAttribute(_dlg, "FONT", iup::GetGlobal("DEFAULTFONT"));
     setHandleName("PreferenceHandle", _dlg);
     createLayout();
-    if (!resizable) {
-        // Fixed at the size the pages ask for, now that they exist.
-        iup::SetAttribute(_dlg, "RESIZE", "YES");
-        iup::SetAttribute(_dlg, "RASTERSIZE", iup::GetAttribute(_dlg, "NATURALSIZE"));
-        iup::SetAttribute(_dlg, "RESIZE", "NO");
-    }
+    if (!resizable) fixSize();
     iup::SetAttribute(_dlg, "OPACITY", settings.preferencedlg);
     iup::SetAttribute(btnCANCEL, "TITLE", caption("close"));
     iup::SetCallback(btnAPPLY, "FLAT_ACTION", CPreferenceDialog_btnOK_cb);

@@ -84,12 +84,7 @@ CShortCutDialog::CShortCutDialog(int width, int height, int row, const std::stri
     iup::SetAttribute(_dlg, "MINBOX", "NO");
     iup::SetAttribute(_dlg, "FONT", "Courier New,9");
     createLayout(row, rowText);
-    if (!resizable) {
-        // Fixed at the size its controls ask for, now that they exist.
-        iup::SetAttribute(_dlg, "RESIZE", "YES");
-        iup::SetAttribute(_dlg, "RASTERSIZE", iup::GetAttribute(_dlg, "NATURALSIZE"));
-        iup::SetAttribute(_dlg, "RESIZE", "NO");
-    }
+    if (!resizable) fixSize();
     iup::SetCallback(btnAPPLY, "FLAT_ACTION", CShortCutDialog_btnClear_cb);
     iup::SetCallback(btnOK, "FLAT_ACTION", CShortCutDialog_btnOK_cb);
 }
