@@ -30,20 +30,6 @@ std::string_view strip(std::string_view s)
     return s.substr(b, s.find_last_not_of(blanks) - b + 1);
 }
 
-std::vector<std::string_view> splitLines(std::string_view text)
-{
-    std::vector<std::string_view> lines;
-    std::size_t start = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '\n' && text[i] != '\r') continue;
-        lines.push_back(text.substr(start, i - start));
-        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-        start = i + 1;
-    }
-    if (start < text.size()) lines.push_back(text.substr(start));
-    return lines;
-}
-
 std::vector<std::string> splitKeepEmpty(const std::string& text, char separator)
 {
     std::vector<std::string> pieces;
@@ -86,7 +72,7 @@ bool readInto(PROJECT& p, std::string_view text, std::vector<std::string>* refus
 
     std::size_t lineNo = 0;
     std::string key, value;
-    for (std::string_view raw : splitLines(text)) {
+    for (std::string_view raw : editorLines(text)) {
         ++lineNo;
         std::string_view line = strip(raw);
         if (line.empty()) continue;

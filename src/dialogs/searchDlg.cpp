@@ -16,6 +16,7 @@
 #include "toolkit/iup.h"
 #include "toolkit/scintillaCodes.h"
 #include "toolkit/scintillaElement.h"
+#include "tools.h"
 
 #include <QChar>
 
@@ -597,21 +598,6 @@ std::string foldCase(std::string_view s)
     return out;
 }
 
-// Lines as the editor counts them: split at LF, CR and CR LF.
-std::vector<std::string_view> splitLines(std::string_view text)
-{
-    std::vector<std::string_view> lines;
-    std::size_t start = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '\n' && text[i] != '\r') continue;
-        lines.push_back(text.substr(start, i - start));
-        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-        start = i + 1;
-    }
-    lines.push_back(text.substr(start));
-    return lines;
-}
-
 // Whether a line holds the text with the whole-word rule: a rejected
 // candidate lets the search go on just after its start.
 bool lineHolds(std::string_view line, std::string_view find, bool wholeWord)
@@ -765,8 +751,8 @@ int findInFile(const std::string& path, const std::string& find, const std::stri
     }
 
     int count = 0;
-    const auto lines = splitLines(haystack);
-    const auto original = splitLines(text);
+    const auto lines = editorLines(haystack, true);
+    const auto original = editorLines(text, true);
     for (std::size_t i = 0; i < lines.size(); ++i) {
         if (lines[i].empty() || !lineHolds(lines[i], needle, wholeWord)) continue;
         ++count;
