@@ -754,11 +754,13 @@ void markOnly(Ihandle* ih, const std::function<bool(int, Node*)>& want)
     view(ih)->selectionModel()->select(s, QItemSelectionModel::ClearAndSelect);
 }
 
+// Showing what is pending may put a new node in place of an old one: nodes are
+// looked up after it.
 void setMarked(Ihandle* ih, int id, bool on)
 {
-    Node* n = node(ih, id);
-    if (!n) return;
+    if (!node(ih, id)) return;
     showPending(ih);
+    Node* n = node(ih, id);
     QModelIndex i = model(ih)->indexOf(n);
     view(ih)->selectionModel()->select(i, on ? QItemSelectionModel::Select
                                              : QItemSelectionModel::Deselect);
@@ -948,9 +950,9 @@ public:
                                id = cur - 1;
                            else
                                id = parseInt(s).value_or(-1);
-                           Node* n = node(ih, id);
-                           if (!n) return;
+                           if (!node(ih, id)) return;
                            showPending(ih);
+                           Node* n = node(ih, id);
                            data(ih)->current = id;
                            auto* t = view(ih);
                            QModelIndex i = model(ih)->indexOf(n);
@@ -968,9 +970,10 @@ public:
                        },
                        AttrNoStore});
         attr("TOPITEM", {[](Ihandle* ih, const char* v, int) {
-                             if (Node* n = node(ih, v ? parseInt(v).value_or(-1) : -1)) {
+                             const int id = v ? parseInt(v).value_or(-1) : -1;
+                             if (node(ih, id)) {
                                  showPending(ih);
-                                 view(ih)->scrollTo(model(ih)->indexOf(n),
+                                 view(ih)->scrollTo(model(ih)->indexOf(node(ih, id)),
                                                     QAbstractItemView::PositionAtTop);
                              }
                          },

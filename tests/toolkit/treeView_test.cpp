@@ -190,6 +190,7 @@ TEST_F(TreeView, ALeafReplacedInPlaceKeepsItsRow)
     SetAttributeId(t, "COLOR", 2, "0 0 255");
     SetAttribute(t, "MARKED2", "YES");
     EXPECT_EQ(viewShape(t), "module@0 a@1 b2@1 c@1 d@1 d1@2");
+    EXPECT_EQ(GetAttribute(t, "MARKED2"), "YES") << "the mark reaches the node put in place";
     EXPECT_EQ(removals, 0);
     EXPECT_EQ(insertions, inserted);
     EXPECT_GT(changes, 0);
