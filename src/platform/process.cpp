@@ -1,4 +1,5 @@
 #include "platform/process.h"
+#include "platform/expect.h"
 #include "platform/guarded.h"
 
 #include <cerrno>
@@ -143,7 +144,7 @@ bool ChildProcess::start(const std::vector<std::string>& argv, const StartOption
     errno_ = 0;
     out_.clear();
     err_.clear();
-    if (argv.empty() || !reaped_) {
+    if (argv.empty() || !KESTRUNE_EXPECT(reaped_)) { // one child at a time
         errno_ = EINVAL;
         return false;
     }

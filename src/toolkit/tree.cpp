@@ -10,6 +10,8 @@
 // indexes for every single node.
 #include "toolkit/internal.h"
 
+#include "platform/expect.h"
+
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QHeaderView>
@@ -427,6 +429,7 @@ public:
         old->userId = now->userId;
         auto g = std::find_if(td->graveyard.begin(), td->graveyard.end(),
                               [old](const std::unique_ptr<Node>& u) { return u.get() == old; });
+        if (!KESTRUNE_EXPECT(g != td->graveyard.end())) return; // only a removed leaf is adopted
         std::unique_ptr<Node> keep = std::move(*g);
         td->graveyard.erase(g);
         td->nodes[static_cast<std::size_t>(pos)] = std::move(keep); // the new one goes
@@ -761,6 +764,7 @@ void setMarked(Ihandle* ih, int id, bool on)
     if (!node(ih, id)) return;
     showPending(ih);
     Node* n = node(ih, id);
+    if (!KESTRUNE_EXPECT(n)) return;
     QModelIndex i = model(ih)->indexOf(n);
     view(ih)->selectionModel()->select(i, on ? QItemSelectionModel::Select
                                              : QItemSelectionModel::Deselect);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -81,6 +82,7 @@ TEST(DoneFlag, WaitersWakeWhenSetAndTimeOutOtherwise)
 
 TEST(Expect, AFailedExpectationIsLoggedWithItsPlaceAndTheCallerGoesOn)
 {
+    ::unsetenv("KESTRUNE_EXPECT_ABORT"); // the whole suite may run with it set
     int evaluated = 0;
     testing::internal::CaptureStderr();
     const bool held = KESTRUNE_EXPECT(++evaluated == 1);
