@@ -1009,16 +1009,6 @@ int closeOtherDocuments(const std::string& fullPath)
 
 namespace {
 
-// The path less the extension of its last component.
-std::string withoutExtension(const std::string& path)
-{
-    const std::size_t slash = path.find_last_of('/');
-    const std::size_t start = slash == std::string::npos ? 0 : slash + 1;
-    const std::size_t dot = path.find_last_of('.');
-    if (dot == std::string::npos || dot <= start) return path;
-    return path.substr(0, dot);
-}
-
 std::string joined(const std::vector<std::string>& words)
 {
     std::string text;
@@ -1100,7 +1090,7 @@ ToolFacts activeToolFacts()
     const std::string path = doc->getFullPath();
     if (!isUntitled(path)) {
         f.fullPath = path;
-        f.stem = withoutExtension(path);
+        f.stem = pathWithoutExtension(path);
         const std::size_t slash = path.find_last_of('/');
         f.folder = slash == std::string::npos ? std::string() : path.substr(0, slash);
     }

@@ -387,17 +387,6 @@ CScintilla* activeDocument()
     return getActiveDocument();
 }
 
-// The path less the extension of its last component (a leading dot of the
-// component is no extension).
-std::string withoutExtension(const std::string& path)
-{
-    const std::size_t slash = path.find_last_of('/');
-    const std::size_t start = slash == std::string::npos ? 0 : slash + 1;
-    const std::size_t dot = path.find_last_of('.');
-    if (dot == std::string::npos || dot <= start) return path;
-    return path.substr(0, dot);
-}
-
 int clearRecentFiles_cb(iup::Ihandle*)
 {
     updateRecentFiles("");
@@ -561,7 +550,7 @@ int exportJson_cb(iup::Ihandle*)
     CASTtree tree = cachedParseTree(doc->getFullPath());
     if (!tree) return iup::DEFAULT;
     CFileDlg dlg(caption("saveas") + "...", "JSON|*.json|" + caption("allfile") + "|*.*", "SAVE",
-                 "NO", withoutExtension(doc->getFullPath()));
+                 "NO", pathWithoutExtension(doc->getFullPath()));
     std::string name = dlg.getFileName();
     if (name.empty()) return iup::DEFAULT;
     const bool chosenAsIs = name.size() >= 6 && name.ends_with(".json");
@@ -805,7 +794,7 @@ int openLanguage_cb(iup::Ihandle*)
     iup::Ihandle* item = iup::GetHandle("_lng");
     if (!item) return iup::DEFAULT;
     // The next start reads settings/language/<name>.lng.
-    const std::string name = withoutExtension(path.substr(path.find_last_of('/') + 1));
+    const std::string name = pathWithoutExtension(path.substr(path.find_last_of('/') + 1));
     iup::SetAttribute(item, "TITLE", name);
     settings.languageName = name;
     iup::Ihandle* box = iup::MessageDlg();

@@ -48,6 +48,15 @@ std::string fromCString(const char* text)
     return text ? std::string(text) : std::string();
 }
 
+std::string pathWithoutExtension(const std::string& path)
+{
+    const std::size_t slash = path.find_last_of('/');
+    const std::size_t start = slash == std::string::npos ? 0 : slash + 1;
+    const std::size_t dot = path.find_last_of('.');
+    if (dot == std::string::npos || dot <= start) return path;
+    return path.substr(0, dot);
+}
+
 std::vector<std::string_view> editorLines(std::string_view text, bool keepLastEmpty)
 {
     std::vector<std::string_view> lines;

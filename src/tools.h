@@ -70,6 +70,10 @@ private:
 
 std::string fromCString(const char* text);
 
+// The path less the extension of its last component (a leading dot of the
+// component is no extension).
+std::string pathWithoutExtension(const std::string& path);
+
 // Lines as the editor counts them: split at LF, CR and CR LF. After a last line break
 // (and in an empty text) an empty line only when keepLastEmpty.
 std::vector<std::string_view> editorLines(std::string_view text, bool keepLastEmpty = false);
