@@ -199,25 +199,6 @@ int findAgain(bool forward)
     return iup::DEFAULT;
 }
 
-// Asks for a name to display, the selection first; nothing when cancelled.
-class CVarDlg : public CSingleTextDialog
-{
-public:
-    explicit CVarDlg(const std::string& initial)
-        : CSingleTextDialog(260, -1, "Add Display Variable...", "Var Name:", "", initial, false,
-                            "KESTRUNE_MAIN_DIALOG", "", true)
-    {
-        iup::SetCallback(btnCANCEL, "FLAT_ACTION", close);
-        iup::SetCallback(btnHiddenCANCEL, "ACTION", close);
-        iup::SetCallback(_dlg, "CLOSE_CB", close);
-    }
-    static int close(iup::Ihandle*)
-    {
-        iup::SetAttribute(iup::GetHandle("CSingleTextDialog_text"), "VALUE", "#_close_#");
-        return iup::CLOSE;
-    }
-};
-
 } // namespace
 
 // ---- the active editor ----------------------------------------------------------------------
@@ -380,7 +361,9 @@ int addDisplayVariable_cb(iup::Ihandle*)
     if (!sci || !debugPanel) return iup::DEFAULT;
     std::string answer;
     {
-        CVarDlg dialog(trimmed(iup::GetAttribute(sci, "SELECTEDTEXT")));
+        // Asks for a name to display, the selection first.
+        CVarDlg dialog(260, "Add Display Variable...",
+                       "Var Name:", trimmed(iup::GetAttribute(sci, "SELECTEDTEXT")));
         answer = dialog.show(iup::MOUSEPOS, iup::MOUSEPOS);
     }
     if (answer == "#_close_#") return iup::DEFAULT;

@@ -214,3 +214,21 @@ iup::Ihandle* CSingleTextOpen::getLabelHandle()
 {
     return labelHandle;
 }
+
+namespace {
+int closeVarDlg(iup::Ihandle*)
+{
+    iup::SetAttribute(iup::GetHandle("CSingleTextDialog_text"), "VALUE", "#_close_#");
+    return iup::CLOSE;
+}
+} // namespace
+
+CVarDlg::CVarDlg(int width, const std::string& title, const std::string& label,
+                 const std::string& initial)
+    : CSingleTextDialog(width, -1, title, label, "", initial, false, "KESTRUNE_MAIN_DIALOG", "",
+                        true)
+{
+    iup::SetCallback(btnCANCEL, "FLAT_ACTION", closeVarDlg);
+    iup::SetCallback(btnHiddenCANCEL, "ACTION", closeVarDlg);
+    iup::SetCallback(_dlg, "CLOSE_CB", closeVarDlg);
+}

@@ -35,6 +35,15 @@ protected:
 
 int CSingleTextDialog_btnCANCEL_cb(iup::Ihandle* ih);
 
+// A one-line prompt on the main dialog; Cancel, Esc and closing it leave "#_close_#"
+// as its text.
+class CVarDlg : public CSingleTextDialog
+{
+public:
+    CVarDlg(int width, const std::string& title, const std::string& label,
+            const std::string& initial = "");
+};
+
 // A borderless one-line input box. show gives nothing after Esc, else the
 // text (also the empty text, after Enter on an empty box).
 class CSingleTextInput

@@ -1607,25 +1607,6 @@ void CDebugger::debugPageChanged(int pos)
 
 namespace {
 
-// The one-line prompt of the view actions; cancelling leaves "#_close_#".
-class CVarDlg : public CSingleTextDialog
-{
-public:
-    CVarDlg(int width, const std::string& title, const std::string& label)
-        : CSingleTextDialog(width, -1, title, label, "", "", false, "KESTRUNE_MAIN_DIALOG", "",
-                            true)
-    {
-        iup::SetCallback(btnCANCEL, "FLAT_ACTION", close);
-        iup::SetCallback(btnHiddenCANCEL, "ACTION", close);
-        iup::SetCallback(_dlg, "CLOSE_CB", close);
-    }
-    static int close(iup::Ihandle*)
-    {
-        iup::SetAttribute(iup::GetHandle("CSingleTextDialog_text"), "VALUE", "#_close_#");
-        return iup::CLOSE;
-    }
-};
-
 iup::Ihandle* visibleVariableTree()
 {
     if (!debugPanel) return nullptr;
