@@ -23,6 +23,7 @@
 // Times are wall clock (tabs, output and replace: the best of --runs, 3 by
 // default); "cpu" is this process's CPU time.
 #include "actionManager.h"
+#include "completionEditor.h"
 #include "dialogs/searchDlg.h"
 #include "global.h"
 #include "images/imageData.h"
@@ -33,7 +34,6 @@
 #include "menu.h"
 #include "navcache.h"
 #include "parser/ast.h"
-#include "parser/autocompletionD.h"
 #include "scintilla.h"
 #include "toolkit/iup.h"
 #include "toolkit/scintillaElement.h"

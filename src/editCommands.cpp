@@ -1,6 +1,7 @@
 #include "editCommands.h"
 
 #include "actionManager.h"
+#include "completionEditor.h"
 #include "dialogs/searchDlg.h"
 #include "dialogs/singleTextDlg.h"
 #include "editorEvents.h"
@@ -14,7 +15,6 @@
 #include "main.h"
 #include "navcache.h"
 #include "parser/autocompletion.h"
-#include "parser/autocompletionD.h"
 #include "scintilla.h"
 #include "toolkit/scintillaCodes.h"
 #include "toolkit/scintillaElement.h"

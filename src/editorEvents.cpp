@@ -1,6 +1,7 @@
 #include "editorEvents.h"
 
 #include "actionManager.h"
+#include "completionEditor.h"
 #include "editCommands.h"
 #include "global.h"
 #include "layout.h"
@@ -10,7 +11,6 @@
 #include "layouts/statusBar.h"
 #include "layouts/tabDocument.h"
 #include "navcache.h"
-#include "parser/autocompletionD.h"
 #include "project.h"
 #include "scintilla.h"
 #include "toolkit/scintillaCodes.h"

@@ -1,6 +1,7 @@
 #include "editorKeys.h"
 
 #include "actionManager.h"
+#include "completionEditor.h"
 #include "editCommands.h"
 #include "editorEvents.h"
 #include "global.h"
@@ -12,7 +13,6 @@
 #include "main.h"
 #include "menu.h"
 #include "navcache.h"
-#include "parser/autocompletionD.h"
 #include "platform/expect.h"
 #include "scintilla.h"
 #include "toolkit/scintillaCodes.h"

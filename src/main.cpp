@@ -2,6 +2,7 @@
 
 #include "IDE.h"
 #include "actionManager.h"
+#include "completionEditor.h"
 #include "darkmode/darkmode.h"
 #include "dialogs/findFilesDlg.h"
 #include "dialogs/helpDlg.h"
@@ -18,7 +19,6 @@
 #include "menu.h"
 #include "navcache.h"
 #include "parser/ast.h"
-#include "parser/autocompletionD.h"
 #include "parser/parserD.h"
 #include "platform/expect.h"
 #include "platform/paths.h"

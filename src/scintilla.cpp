@@ -1,6 +1,7 @@
 #include "scintilla.h"
 
 #include "IDE.h"
+#include "completionEditor.h"
 #include "editorEvents.h"
 #include "editorKeys.h"
 #include "global.h"
@@ -9,7 +10,6 @@
 #include "layouts/outlinePanel.h"
 #include "layouts/projectPanel.h"
 #include "layouts/statusBar.h"
-#include "parser/autocompletionD.h"
 #include "project.h"
 #include "toolkit/iup.h"
 #include "toolkit/scintillaCodes.h"

@@ -2,13 +2,13 @@
 // window, through their keys, menu items and tool buttons.
 #include "editor_fixture.h"
 
+#include "completionEditor.h"
 #include "dialogs/searchDlg.h"
 #include "editCommands.h"
 #include "layouts/customMenu.h"
 #include "layouts/statusBar.h"
 #include "layouts/toolbar.h"
 #include "navcache.h"
-#include "parser/autocompletionD.h"
 
 #include <QAction>
 

@@ -3,6 +3,7 @@
 // acceptance, the shortcut walk and the window's own shortcuts.
 #include "editor_fixture.h"
 
+#include "completionEditor.h"
 #include "dialogs/searchDlg.h"
 #include "editorKeys.h"
 #include "layouts/outlinePanel.h"
@@ -10,7 +11,6 @@
 #include "layouts/statusBar.h"
 #include "layouts/toolbar.h"
 #include "menu.h"
-#include "parser/autocompletionD.h"
 
 #include <QWheelEvent>
 

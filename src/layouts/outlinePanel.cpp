@@ -24,7 +24,6 @@
 #include <unordered_set>
 
 platform::Guarded<ParseTreeMap> parseTreeCache;
-std::vector<std::string> callTipStack;
 
 namespace {
 

@@ -135,9 +135,6 @@ bool isDSourcePath(const std::string& fullPath);
 void setCompletionStateReset(std::function<void()> reset);
 void resetCompletionState();
 
-// The nested call tips of the active editor (GUI thread).
-extern std::vector<std::string> callTipStack;
-
 // The completion timer's body: collects finished completion workers.
 int autocompleteTimer_ACTION_CB(iup::Ihandle* timer);
 

@@ -4,6 +4,7 @@
 #include "dialogs/preferenceDlg.h"
 
 #include "actionManager.h"
+#include "completionEditor.h"
 #include "dialogs/shortcutDlg.h"
 #include "documents_fixture.h"
 #include "layouts/customMenu.h"

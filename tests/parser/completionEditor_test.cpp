@@ -4,8 +4,8 @@
 #include "documents_fixture.h"
 
 #include "actionManager.h"
+#include "completionEditor.h"
 #include "layouts/outlinePanel.h"
-#include "parser/autocompletionD.h"
 #include "platform/workers.h"
 
 #include <Qsci/qsciscintillabase.h>
