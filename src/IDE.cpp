@@ -838,7 +838,6 @@ void saveDocStatus()
 // Colour templates
 
 #include "dialogs/baseDlg.h"
-#include "dialogs/preferenceDlg.h"
 
 #include <algorithm>
 #include <array>
@@ -931,9 +930,9 @@ constexpr std::array<std::pair<const char*, const char*>, 3> kIconToggles = {{
 // The toolkit dialog of the preferences, when there is one.
 bool preferencePage(iup::Ihandle*& dialog)
 {
-    if (!preferenceDialog) return false;
-    auto* base = dynamic_cast<CBaseDialog*>(preferenceDialog.get());
-    dialog = base ? base->getIhandle() : nullptr;
+    CBaseDialog* base = preferenceDialogHook ? preferenceDialogHook() : nullptr;
+    if (!base) return false;
+    dialog = base->getIhandle();
     return true;
 }
 

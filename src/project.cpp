@@ -9,10 +9,6 @@
 #include <filesystem>
 #include <stdexcept>
 
-std::map<std::string, PROJECT> projectTable;
-std::string activeProjectDir;
-thread_local FocusUnit activeFocusUnit;
-
 namespace {
 
 namespace fs = std::filesystem;

@@ -709,25 +709,10 @@ std::string getActiveProjectDir(bool fromDocument)
     return id < 1 ? std::string() : iup::GetAttributeId(tree, "USERDATA", id);
 }
 
-bool findCustomCompiler(std::string& options, std::string& compiler)
-{
-    const std::string& selected = settings.currentCustomCompilerOption;
-    if (selected.empty()) return false;
-    static const std::string separator = "%::% ";
-    for (const auto& set : settings.customCompilerOptions) {
-        std::size_t last = set.rfind(separator);
-        if (last == std::string::npos || set.substr(last + separator.size()) != selected) continue;
-        std::size_t first = set.find(separator);
-        if (first != last) {
-            options = set.substr(first + separator.size(), last - first - separator.size());
-            compiler = set.substr(0, first);
-        } else {
-            options = set.substr(0, last);
-        }
-        return true;
-    }
-    return false;
-}
+namespace {
+[[maybe_unused]] const bool activeProjectDirHooked =
+    (activeProjectDirHook = &getActiveProjectDir, true);
+} // namespace
 
 namespace {
 

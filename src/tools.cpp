@@ -403,7 +403,9 @@ FocusUnit getFocusUnit(const std::string& projectDir)
     std::string defaultCompiler = !setCompiler.empty()    ? setCompiler
                                   : isOff(settings.Bit64) ? settings.compilerpath
                                                           : settings.x64compilerpath;
-    std::string dir = projectDir.empty() ? getActiveProjectDir(true) : projectDir;
+    std::string dir = !projectDir.empty()    ? projectDir
+                      : activeProjectDirHook ? activeProjectDirHook(true)
+                                             : std::string();
     auto project = dir.empty() ? projectTable.end() : projectTable.find(dir);
     if (project == projectTable.end()) {
         unit.compiler = defaultCompiler;
