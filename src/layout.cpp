@@ -26,25 +26,6 @@
 #include <string>
 #include <utility>
 
-// GUI-thread state: set by createLayout, released by destroyLayout (the
-// elements themselves go with mainDialog).
-
-std::unique_ptr<CToolBar> mainToolbar;
-std::unique_ptr<CStatusBar> mainStatusBar;
-std::unique_ptr<CMessageAndSearch> mainMessagePanel;
-std::unique_ptr<COutline> outlineView;
-std::unique_ptr<CProjectTree> projectTree;
-
-iup::Ihandle* leftTabs = nullptr;
-iup::Ihandle* bottomTabs = nullptr;
-iup::Ihandle* documentZbox = nullptr;
-iup::Ihandle* documentSplitVertical = nullptr;
-iup::Ihandle* documentSplitHorizontal = nullptr;
-iup::Ihandle* leftSplit = nullptr;
-iup::Ihandle* bottomSplit = nullptr;
-iup::Ihandle* scrollIndicatorDialog = nullptr;
-iup::Ihandle* scrollIndicatorTimer = nullptr;
-
 namespace {
 
 void colorBarLine(iup::Ihandle* split)

@@ -42,15 +42,6 @@ extern char** environ;
 
 namespace fs = std::filesystem;
 
-iup::Ihandle* mainDialog = nullptr;
-std::map<std::string, std::string> environmentTable;
-std::vector<Monitor> monitorList;
-std::unique_ptr<CNavCache> navigationCache;
-iup::Ihandle* autocompleteTimer = nullptr;
-std::unique_ptr<CCompilerHelpDialog> compilerHelpDialog;
-std::unique_ptr<CFindInFilesDialog> findInFilesDialog;
-std::shared_ptr<const CASTnode> objectModuleTree;
-
 namespace {
 
 // GUI thread: what waits for the main loop, and whether it runs yet.

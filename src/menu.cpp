@@ -34,12 +34,6 @@
 #include <system_error>
 #include <vector>
 
-// GUI-thread state, set by createMenu.
-std::unique_ptr<CCustomMenubar> mainMenubar;
-iup::Ihandle* outlineWindowMenuItem = nullptr;
-iup::Ihandle* messageWindowMenuItem = nullptr;
-iup::Ihandle* rotateTabsMenuItem = nullptr;
-
 namespace {
 
 // A command that another module installs under its name; until it does,

@@ -31,9 +31,6 @@
 #include <unistd.h>
 #include <vector>
 
-std::unique_ptr<CSearchExpander> searchBar;
-std::function<void()> searchBarStatusRefresh;
-
 namespace {
 
 constexpr int kHistoryMax = 15;

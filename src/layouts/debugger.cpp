@@ -37,9 +37,6 @@
 #include <optional>
 #include <unistd.h>
 
-std::unique_ptr<CDebugger> debugPanel;
-std::string lastDebugCommand;
-
 namespace fs = std::filesystem;
 
 namespace {

@@ -23,8 +23,6 @@
 #include <stdexcept>
 #include <unordered_set>
 
-platform::Guarded<ParseTreeMap> parseTreeCache;
-
 namespace {
 
 // GUI thread: installed by the completion side at start-up.

@@ -13,8 +13,6 @@
 #include <map>
 #include <utility>
 
-ArgOptionDialog argOptionDialog;
-
 namespace {
 
 // The commands installed by their modules (see the header); GUI thread.
