@@ -21,6 +21,7 @@
 #include "toolkit/scintillaCodes.h"
 #include "toolkit/scintillaElement.h"
 #include "tools.h"
+#include "upcalls.h"
 
 #include <algorithm>
 #include <array>
@@ -155,7 +156,7 @@ int selectDocumentTab(iup::Ihandle* tabs, int pos)
 {
     iup::Ihandle* control = tabs ? iup::GetChild(tabs, pos) : nullptr;
     if (CScintilla* doc = getDocumentByHandle(control)) {
-        updateStatusBar(control);
+        upcall::updateStatusBar(control);
         focusEditor(control);
         clearProjectMarks();
         followDocument(doc->getFullPath());
@@ -213,7 +214,7 @@ bool openFile(const std::string& rawPath, int line)
         iup::SetAttributeHandle(tabs, "VALUE_HANDLE", sci);
         iup::SetFocus(sci);
         if (line >= 1) showCaretLine(sci, line);
-        updateStatusBar();
+        upcall::updateStatusBar(nullptr);
         followDocument(path);
         return true;
     }
@@ -241,7 +242,7 @@ bool openFile(const std::string& rawPath, int line)
             showEmptyPageWhenNothingOpen(pageShown);
             return false;
         }
-        outlineDocumentOpened(path, *text);
+        upcall::outlineDocumentOpened(path, *text);
         auto made = std::make_unique<CScintilla>(path, *text, kind, withBOM, -1);
         made->rememberDiskFile(stamp);
         CScintilla* doc = made.get();
@@ -284,7 +285,7 @@ bool openFile(const std::string& rawPath, int line)
             showCaretLine(sci, line);
         }
         followDocument(path);
-        updateStatusBar();
+        upcall::updateStatusBar(nullptr);
         return true;
     } catch (const std::exception& e) {
         const std::string text = std::string("openFile() Error:\n") + e.what();
@@ -327,10 +328,10 @@ bool newDocument(const std::string& rawPath, EncodingKind encoding, bool withBOM
         if (iup::Ihandle* tabs = containerOf(sci))
             iup::SetAttributeHandle(tabs, "VALUE_HANDLE", sci);
         iup::SetFocus(sci);
-        outlineDocumentCreated(path);
+        upcall::outlineDocumentCreated(path);
         if (documentZbox && iup::GetInt(documentZbox, "VALUEPOS") == 0)
             iup::SetInt(documentZbox, "VALUEPOS", 1);
-        updateStatusBar();
+        upcall::updateStatusBar(nullptr);
         followDocument(path);
         return true;
     } catch (const std::exception& e) {
@@ -351,7 +352,7 @@ bool saveDocument(CScintilla* doc, bool force)
         bool ok = true;
         if (doc->isModified() || force) {
             ok = doc->saveFile();
-            if (ok) outlineDocumentSaved(doc);
+            if (ok) upcall::outlineDocumentSaved(doc);
         }
         iup::SetFocus(doc->getIupScintilla());
         return ok;
@@ -419,7 +420,7 @@ bool saveTabsDocuments()
         if (isUntitled(doc->getFullPath()))
             untitled.emplace_back(documentKey(doc->getFullPath()), doc);
         else if (doc->saveFile())
-            outlineDocumentSaved(doc);
+            upcall::outlineDocumentSaved(doc);
     }
     for (auto& [key, doc] : untitled) {
         if (!stillOpen(key, doc)) continue;
@@ -444,7 +445,7 @@ bool saveAllDocuments()
         if (isUntitled(doc->getFullPath())) {
             untitled.emplace_back(key, doc);
         } else if (doc->saveFile()) {
-            outlineDocumentSaved(doc);
+            upcall::outlineDocumentSaved(doc);
         } else {
             ok = false;
         }

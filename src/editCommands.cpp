@@ -1,4 +1,5 @@
 #include "editCommands.h"
+#include "upcalls.h"
 
 #include "actionManager.h"
 #include "completionEditor.h"
@@ -188,7 +189,7 @@ int findAgain(bool forward)
         iup::SetAttribute(sci, "SELECTIONPOS", at.substr(colon + 1) + ":" + at.substr(0, colon));
     }
     const int flags = searchBar ? searchBar->getSearchFlags() : 6;
-    const int pos = searchAndSelect(sci, text, flags, forward);
+    const int pos = upcall::searchAndSelect(sci, text, flags, forward);
     if (pos != -1) {
         iup::SetAttributeId(sci, "ENSUREVISIBLE",
                             static_cast<int>(send(sci, Sci::SCI_LINEFROMPOSITION,
@@ -383,7 +384,7 @@ int findReplace_cb(iup::Ihandle*)
 
 int findReplaceInFiles(iup::Ihandle* ih)
 {
-    return runWindowCommand("findReplaceInFiles_cb", ih);
+    return upcall::runWindowCommand("findReplaceInFiles_cb", ih);
 }
 
 int findNext_cb(iup::Ihandle*)
@@ -408,7 +409,7 @@ int gotoLine_cb(iup::Ihandle*)
         typed = dialog.show(iup::CENTERPARENT, iup::CENTERPARENT);
     }
     // Every number is read before anything moves: "12abc" moves nothing.
-    const auto target = parseGotoText(typed);
+    const auto target = upcall::parseGotoText(typed);
     if (!target) return iup::DEFAULT;
     doc = getActiveDocument(); // the dialog's loop may have closed it
     if (!doc) return iup::DEFAULT;
@@ -505,5 +506,5 @@ void installEditCommands()
         {"gotoLine_cb", gotoLine_cb},
     };
     for (const auto& [name, cb] : commands)
-        setWindowCommand(name, cb);
+        upcall::setWindowCommand(name, cb);
 }

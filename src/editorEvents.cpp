@@ -1,4 +1,5 @@
 #include "editorEvents.h"
+#include "upcalls.h"
 
 #include "actionManager.h"
 #include "completionEditor.h"
@@ -134,7 +135,7 @@ void showEditorMenu(iup::Ihandle* sci)
         iup::Separator(),
         annotations,
         iup::Separator(),
-        item("sc_reparse", "icon_refresh", reparse_cb),
+        item("sc_reparse", "icon_refresh", upcall::reparse_cb),
         item("sc_gotodef", "icon_uparrow", gotoDefinition_cb),
         item("sc_procedure", "icon_goto", gotoProcedure_cb),
         item("sc_showtype", "icon_type", showType_cb),
@@ -478,7 +479,7 @@ int CScintilla_caret_cb(iup::Ihandle* ih, int line, int, int pos)
             send(ih, Sci::SCI_INDICATORCLEARRANGE, 0, send(ih, Sci::SCI_GETLENGTH));
             highlightWordAt(ih, pos);
         }
-        updateStatusBar();
+        upcall::updateStatusBar(nullptr);
     } catch (const std::exception& e) {
         const std::string text = std::string("CScintilla_caret_cb Error:\n") + e.what() + "\n" +
                                  __FILE__ + " : " + std::to_string(__LINE__);

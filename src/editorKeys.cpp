@@ -1,4 +1,5 @@
 #include "editorKeys.h"
+#include "upcalls.h"
 
 #include "actionManager.h"
 #include "completionEditor.h"
@@ -117,13 +118,13 @@ void switchSideWindow(iup::Ihandle* item, iup::Ihandle* split, int32_t saved, iu
 bool windowAction(const std::string& name, iup::Ihandle* editor, bool focusDialog)
 {
     if (name == "run") {
-        run_cb(nullptr);
+        upcall::run_cb(nullptr);
     } else if (name == "build") {
-        buildProject_cb(nullptr);
+        upcall::buildProject_cb(nullptr);
     } else if (name == "quickrun") {
-        quickRun_cb(nullptr);
+        upcall::quickRun_cb(nullptr);
     } else if (name == "newtab") {
-        newFile_cb(nullptr);
+        upcall::newFile_cb(nullptr);
     } else if (name == "nexttab" || name == "prevtab") {
         stepTab(name == "nexttab", focusDialog);
     } else if (name == "findinfile") {
@@ -155,7 +156,7 @@ void runCustomToolNumber(int n)
     if (tool.name.empty() || tool.dir.empty()) return;
     const std::string title = "#" + std::to_string(n) + ". " + tool.name;
     iup::Ihandle* item = iup::Item(title.c_str());
-    runWindowCommand("runCustomToolItem_cb", item);
+    upcall::runWindowCommand("runCustomToolItem_cb", item);
     iup::Destroy(item);
 }
 
@@ -164,8 +165,8 @@ bool editorAction(const std::string& name, iup::Ihandle* sci)
 {
     using Action = std::function<void(iup::Ihandle*)>;
     static const std::map<std::string, Action, std::less<>> actions = {
-        {"save", [](iup::Ihandle*) { saveFile_cb(nullptr); }},
-        {"saveall", [](iup::Ihandle*) { saveAllFiles_cb(nullptr); }},
+        {"save", [](iup::Ihandle*) { upcall::saveFile_cb(nullptr); }},
+        {"saveall", [](iup::Ihandle*) { upcall::saveAllFiles_cb(nullptr); }},
         {"close",
          [](iup::Ihandle*) {
              if (CScintilla* doc = getActiveDocument()) closeDocument(doc->getFullPath(), -1);
@@ -198,8 +199,8 @@ bool editorAction(const std::string& name, iup::Ihandle* sci)
         {"defintion", [](iup::Ihandle*) { toDefinitionAndType(1); }}, // the settings' spelling
         {"procedure", [](iup::Ihandle*) { toDefinitionAndType(2); }},
         {"autocomplete", [](iup::Ihandle* e) { completionShortcut(e); }},
-        {"reparse", [](iup::Ihandle*) { reparse_cb(nullptr); }},
-        {"compilerun", [](iup::Ihandle*) { compileRun_cb(nullptr); }},
+        {"reparse", [](iup::Ihandle*) { upcall::reparse_cb(nullptr); }},
+        {"compilerun", [](iup::Ihandle*) { upcall::compileRun_cb(nullptr); }},
     };
     if (auto it = actions.find(name); it != actions.end()) {
         it->second(sci);

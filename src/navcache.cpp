@@ -7,6 +7,7 @@
 #include "toolkit/iup.h"
 #include "toolkit/scintillaCodes.h"
 #include "toolkit/scintillaElement.h"
+#include "upcalls.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -39,15 +40,15 @@ CNavCache::CNavCache() : units_(capacity)
 {
     setBack(false);
     setForward(false);
-    setWindowCommand("CNavCache.back", [](iup::Ihandle*) {
+    upcall::setWindowCommand("CNavCache.back", [](iup::Ihandle*) {
         navigateBack();
         return iup::DEFAULT;
     });
-    setWindowCommand("CNavCache.forward", [](iup::Ihandle*) {
+    upcall::setWindowCommand("CNavCache.forward", [](iup::Ihandle*) {
         navigateForward();
         return iup::DEFAULT;
     });
-    setWindowCommand("CNavCache.clear", [](iup::Ihandle*) {
+    upcall::setWindowCommand("CNavCache.clear", [](iup::Ihandle*) {
         if (navigationCache) navigationCache->clear();
         return iup::DEFAULT;
     });

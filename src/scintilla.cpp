@@ -15,6 +15,7 @@
 #include "toolkit/scintillaCodes.h"
 #include "toolkit/scintillaElement.h"
 #include "tools.h"
+#include "upcalls.h"
 
 #include "platform/paths.h"
 
@@ -256,7 +257,7 @@ void CScintilla::attachToTabs(iup::Ihandle* tabs, const std::string& path, int i
 void CScintilla::registerCallbacks()
 {
     // The line changes move the tree of this control's own document.
-    iup::SetCallback(sci_, "LINESCHANGED_CB", outlineLinesChanged_cb);
+    iup::SetCallback(sci_, "LINESCHANGED_CB", upcall::outlineLinesChanged_cb);
     iup::SetCallback(sci_, "MARGINCLICK_CB", CScintilla_marginClick_cb);
     iup::SetCallback(sci_, "BUTTON_CB", CScintilla_button_cb);
     iup::SetCallback(sci_, "SAVEPOINT_CB", CScintilla_savePoint_cb);
@@ -287,7 +288,7 @@ CScintilla::~CScintilla()
         }
         documentViewStates[documentStateKey(fullPath_)] = std::move(state);
     }
-    outlineDocumentClosed(fullPath_);
+    upcall::outlineDocumentClosed(fullPath_);
     if (iup::IsAlive(sci_)) iup::Destroy(sci_);
     sci_ = nullptr;
 }
@@ -368,7 +369,7 @@ bool CScintilla::rename(const std::string& newPath)
     // Another document under the new key would be lost.
     if (newKey != oldKey && openDocuments.count(newKey)) return false;
     auto node = openDocuments.extract(oldKey);
-    outlineDocumentMoved(fullPath_);
+    upcall::outlineDocumentMoved(fullPath_);
     fullPath_ = normalizeSlashPath(newPath);
     std::string title = isModified() ? "*" : "";
     title += baseName(fullPath_);
@@ -380,7 +381,7 @@ bool CScintilla::rename(const std::string& newPath)
         node.key() = newKey;
         openDocuments.insert(std::move(node));
     }
-    outlineDocumentCreated(fullPath_);
+    upcall::outlineDocumentCreated(fullPath_);
     return true;
 }
 
@@ -660,7 +661,7 @@ int CScintilla_dropFiles_cb(iup::Ihandle*, const char* file, int, int, int)
             setActiveTabPane(subDocumentTabs);
     }
     if (!openFile(path, 1)) return iup::DEFAULT;
-    updateRecentFiles(path); // the list and the File menu's submenu
+    upcall::updateRecentFiles(path); // the list and the File menu's submenu
     if (documentZbox && iup::GetInt(documentZbox, "VALUEPOS") == 0)
         iup::SetInt(documentZbox, "VALUEPOS", 1);
     return iup::DEFAULT;
@@ -705,7 +706,7 @@ std::string getActiveProjectDir(bool fromDocument)
     if (fromDocument && getActiveDocument()) return getProjectOfActiveDocument();
     if (!projectTree) return {};
     iup::Ihandle* tree = projectTree->getTreeHandle();
-    const int id = getSelectedNodeAtDepth(tree, 1);
+    const int id = upcall::getSelectedNodeAtDepth(tree, 1);
     return id < 1 ? std::string() : iup::GetAttributeId(tree, "USERDATA", id);
 }
 

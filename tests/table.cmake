@@ -8,4 +8,4 @@ kestrune_test(table_test
   LIBS toolkit Qt6::Test)
 kestrune_test(colorTemplates_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/colorTemplates_test.cpp
-  LIBS core documents)
+  LIBS core documents prefs)

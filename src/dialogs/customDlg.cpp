@@ -4,6 +4,7 @@
 #include "dialogs/singleTextDlg.h"
 #include "menu.h"
 #include "toolkit/iup.h"
+#include "upcalls.h"
 
 #include <algorithm>
 
@@ -341,7 +342,7 @@ int CCustomDialog::ok()
 {
     for (int n = 1; n <= kTools; ++n)
         settings.customTools[n] = working_[n];
-    rebuildCustomToolItems();
+    upcall::rebuildCustomToolItems();
     return iup::CLOSE;
 }
 

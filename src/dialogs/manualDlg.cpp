@@ -6,6 +6,7 @@
 #include "menu.h"
 #include "platform/detached.h"
 #include "toolkit/iup.h"
+#include "upcalls.h"
 
 #include <filesystem>
 #include <system_error>
@@ -208,7 +209,7 @@ int CManualDialog::open()
 int CManualDialog::ok()
 {
     settings.manualList = working_;
-    rebuildManualItems();
+    upcall::rebuildManualItems();
     return iup::CLOSE;
 }
 

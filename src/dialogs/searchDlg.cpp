@@ -17,6 +17,7 @@
 #include "toolkit/scintillaCodes.h"
 #include "toolkit/scintillaElement.h"
 #include "tools.h"
+#include "upcalls.h"
 
 #include <QChar>
 
@@ -763,3 +764,11 @@ int findInFile(const std::string& path, const std::string& find, const std::stri
     }
     return count;
 }
+
+namespace {
+// The libraries below reach this module through these (upcalls.h).
+[[maybe_unused]] const bool upcallsSet = [] {
+    upcall::searchAndSelect = &searchAndSelect;
+    return true;
+}();
+} // namespace

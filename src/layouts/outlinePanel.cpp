@@ -16,6 +16,7 @@
 #include "toolkit/iup.h"
 #include "toolkit/scintillaCodes.h"
 #include "toolkit/scintillaElement.h"
+#include "upcalls.h"
 
 #include <algorithm>
 #include <cctype>
@@ -24,9 +25,6 @@
 #include <unordered_set>
 
 namespace {
-
-// GUI thread: installed by the completion side at start-up.
-std::function<void()> completionReset;
 
 std::string lower(std::string s)
 {
@@ -122,15 +120,6 @@ CASTtree parseWithGlobalParser(const std::string& fullPath, const std::string& t
 
 // ---- shared helpers -------------------------------------------------------------------------
 
-CASTtree cachedParseTree(const std::string& fullPath)
-{
-    const std::string key = cacheKey(fullPath);
-    return parseTreeCache.with([&](const ParseTreeMap& trees) {
-        auto it = trees.find(key);
-        return it == trees.end() ? nullptr : it->second;
-    });
-}
-
 bool isDSourcePath(const std::string& fullPath)
 {
     const std::string p = lower(fullPath);
@@ -139,17 +128,6 @@ bool isDSourcePath(const std::string& fullPath)
     if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return false;
     const std::string ext = p.substr(dot);
     return ext == ".d" || ext == ".di";
-}
-
-void setCompletionStateReset(std::function<void()> reset)
-{
-    completionReset = std::move(reset);
-}
-
-void resetCompletionState()
-{
-    resetLastResolvedChain();
-    if (completionReset) completionReset();
 }
 
 int autocompleteTimer_ACTION_CB(iup::Ihandle* timer)
@@ -833,11 +811,11 @@ int COutline_BUTTON_CB(iup::Ihandle* tree, int button, int pressed, int x, int y
 iup::Ihandle* COutline::getTree(const std::string& fullPath)
 {
     if (!outlineZBox) return nullptr;
-    const std::string key = cacheKey(fullPath);
+    const std::string key = documentKey(fullPath);
     for (int i = 0; i < iup::GetChildCount(outlineZBox); ++i) {
         iup::Ihandle* tree = iup::GetChild(outlineZBox, i);
         const std::string path = treePath(tree);
-        if (!path.empty() && cacheKey(path) == key) return tree;
+        if (!path.empty() && documentKey(path) == key) return tree;
     }
     return nullptr;
 }
@@ -1068,7 +1046,7 @@ void outlineDocumentOpened(const std::string& fullPath, const std::string& text)
     }
     // GUI thread: the documents whose imports were pre-parsed once already.
     static std::unordered_set<std::string> preparsedDocuments;
-    if (tree && preparsedDocuments.insert(cacheKey(fullPath)).second) {
+    if (tree && preparsedDocuments.insert(documentKey(fullPath)).second) {
         clearIncludedModules();
         startGetIncludesThread(tree, fullPath);
     }
@@ -1447,3 +1425,17 @@ void liveParseOnKeyRelease(int key)
         }
     }
 }
+
+namespace {
+// The libraries below reach this module through these (upcalls.h).
+[[maybe_unused]] const bool upcallsSet = [] {
+    upcall::outlineDocumentOpened = &outlineDocumentOpened;
+    upcall::outlineDocumentCreated = &outlineDocumentCreated;
+    upcall::outlineDocumentClosed = &outlineDocumentClosed;
+    upcall::outlineDocumentSaved = &outlineDocumentSaved;
+    upcall::outlineDocumentMoved = &outlineDocumentMoved;
+    upcall::outlineLinesChanged_cb = &outlineLinesChanged_cb;
+    upcall::reparse_cb = &reparse_cb;
+    return true;
+}();
+} // namespace

@@ -1,4 +1,33 @@
-// The parse-tree cache of outlinePanel.h, kept with the documents that fill and read it.
+// The parse-tree cache of outlinePanel.h and the completion state that goes with its trees,
+// kept with the documents that fill and read them.
 #include "layouts/outlinePanel.h"
 
+#include "parser/autocompletionD.h"
+#include "scintilla.h"
+
 platform::Guarded<ParseTreeMap> parseTreeCache;
+
+namespace {
+// GUI thread: installed by the completion side at start-up.
+std::function<void()> completionReset;
+} // namespace
+
+CASTtree cachedParseTree(const std::string& fullPath)
+{
+    const std::string key = documentKey(fullPath);
+    return parseTreeCache.with([&](const ParseTreeMap& trees) {
+        auto it = trees.find(key);
+        return it == trees.end() ? nullptr : it->second;
+    });
+}
+
+void setCompletionStateReset(std::function<void()> reset)
+{
+    completionReset = std::move(reset);
+}
+
+void resetCompletionState()
+{
+    resetLastResolvedChain();
+    if (completionReset) completionReset();
+}

@@ -16,6 +16,7 @@
 #include "scintilla.h"
 #include "toolkit/iup.h"
 #include "tools.h"
+#include "upcalls.h"
 
 #include <algorithm>
 #include <cctype>
@@ -1273,3 +1274,11 @@ int CProjectTree_addfile(iup::Ihandle*)
     }
     return iup::DEFAULT;
 }
+
+namespace {
+// The libraries below reach this module through these (upcalls.h).
+[[maybe_unused]] const bool upcallsSet = [] {
+    upcall::getSelectedNodeAtDepth = &getSelectedNodeAtDepth;
+    return true;
+}();
+} // namespace

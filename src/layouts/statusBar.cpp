@@ -18,6 +18,7 @@
 #include "toolkit/scintillaCodes.h"
 #include "toolkit/scintillaElement.h"
 #include "tools.h"
+#include "upcalls.h"
 
 #include <algorithm>
 #include <charconv>
@@ -698,3 +699,13 @@ void updateRecentFiles(const std::string& rawPath)
     }
     iup::Refresh(menu);
 }
+
+namespace {
+// The libraries below reach this module through these (upcalls.h).
+[[maybe_unused]] const bool upcallsSet = [] {
+    upcall::updateStatusBar = &updateStatusBar;
+    upcall::updateRecentFiles = &updateRecentFiles;
+    upcall::parseGotoText = &parseGotoText;
+    return true;
+}();
+} // namespace

@@ -9,6 +9,7 @@
 #include "scintilla.h"
 #include "toolkit/scintillaCodes.h"
 #include "toolkit/scintillaElement.h"
+#include "upcalls.h"
 
 #include <map>
 #include <utility>
@@ -400,3 +401,12 @@ int CToolBar_QuickRun_BUTTON_CB(iup::Ihandle*, int button, int pressed, int, int
         ExecuterAction::quickRun(t[0], t[1], t[2]);
     });
 }
+
+namespace {
+// The libraries below reach this module through these (upcalls.h).
+[[maybe_unused]] const bool upcallsSet = [] {
+    upcall::setWindowCommand = &setWindowCommand;
+    upcall::runWindowCommand = &runWindowCommand;
+    return true;
+}();
+} // namespace
