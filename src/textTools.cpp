@@ -149,3 +149,17 @@ std::string oversizedValueText(std::size_t line, std::string_view key, std::size
            (limit == kMaxPathBytes ? " bytes a path may hold" : " bytes a value may hold") +
            "; it was not applied.";
 }
+
+std::vector<std::string_view> editorLines(std::string_view text, bool keepLastEmpty)
+{
+    std::vector<std::string_view> lines;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\n' && text[i] != '\r') continue;
+        lines.push_back(text.substr(start, i - start));
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+        start = i + 1;
+    }
+    if (keepLastEmpty || start < text.size()) lines.push_back(text.substr(start));
+    return lines;
+}

@@ -34,3 +34,7 @@ inline constexpr std::size_t kMaxPathBytes = 4096;
 // "... a path may hold ...").
 std::string oversizedValueText(std::size_t line, std::string_view key, std::size_t size,
                                std::size_t limit = kMaxIniValue);
+
+// Lines as the editor counts them: split at LF, CR and CR LF. After a last line break
+// (and in an empty text) an empty line only when keepLastEmpty.
+std::vector<std::string_view> editorLines(std::string_view text, bool keepLastEmpty = false);

@@ -74,10 +74,6 @@ std::string fromCString(const char* text);
 // component is no extension).
 std::string pathWithoutExtension(const std::string& path);
 
-// Lines as the editor counts them: split at LF, CR and CR LF. After a last line break
-// (and in an empty text) an empty line only when keepLastEmpty.
-std::vector<std::string_view> editorLines(std::string_view text, bool keepLastEmpty = false);
-
 // A colour text as the editor takes it: red | green << 8 | blue << 16. "r g b"
 // decimal, or "#hex" / "0xhex" taken as the number itself. Bad texts show the
 // box "convertIupColor" and give white.
