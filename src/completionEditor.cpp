@@ -14,6 +14,7 @@
 #include "navcache.h"
 #include "onOff.h"
 #include "platform/expect.h"
+#include "platform/guarded.h"
 #include "platform/workers.h"
 #include "project.h"
 #include "scintilla.h"
@@ -34,17 +35,20 @@ std::intptr_t send(iup::Ihandle* sci, unsigned int message, std::uintptr_t w = 0
     return iup::ScintillaSendMessage(sci, message, w, l);
 }
 
-// Process-wide result caches of the list and call-tip workers, guarded by cacheLock. The
-// key also names the document's module, so one word on one line number of another
+// Process-wide result caches of the list and call-tip workers, reached under their lock.
+// The key also names the document's module, so one word on one line number of another
 // document is not answered from this one's lists.
-std::mutex cacheLock;
-std::map<std::string, std::string> memberListCache, callTipCache;
-struct CacheKey
+struct ResultCaches
 {
-    std::vector<std::string> parts;
-    int32_t line = 0;
-    std::string module;
-} cacheKey;
+    std::map<std::string, std::string> memberList, callTip;
+    struct
+    {
+        std::vector<std::string> parts;
+        int32_t line = 0;
+        std::string module;
+    } key;
+};
+platform::Guarded<ResultCaches> resultCaches;
 
 // GUI-thread state (thread_local: a worker never sees the GUI thread's).
 thread_local std::shared_ptr<AutoComplete::CShowListThread> listWorker, tipWorker;
@@ -248,10 +252,11 @@ void CShowListThread::run()
         const std::string word = lowerAscii(joinDottedWord(wordParts, wordParts.size()));
         bool hit = false;
         {
-            std::lock_guard guard(cacheLock);
+            const auto caches = resultCaches.lock();
+            const auto& cacheKey = caches->key;
             if (line != cacheKey.line || moduleKey_ != cacheKey.module) {
-                memberListCache.clear();
-                callTipCache.clear();
+                caches->memberList.clear();
+                caches->callTip.clear();
             } else if (!cacheKey.parts.empty() && !wordParts.empty() &&
                        lowerAscii(cacheKey.parts[0]) == lowerAscii(wordParts[0])) {
                 auto lookup = [&](const std::map<std::string, std::string>& cache,
@@ -262,11 +267,11 @@ void CShowListThread::run()
                     hit = true;
                 };
                 if (memberMode)
-                    lookup(memberListCache, word);
+                    lookup(caches->memberList, word);
                 else if (callTipMode)
-                    lookup(callTipCache, word);
+                    lookup(caches->callTip, word);
                 else if (wordParts.size() >= 2)
-                    lookup(memberListCache,
+                    lookup(caches->memberList,
                            lowerAscii(joinDottedWord(wordParts, wordParts.size() - 1)));
             }
         }
@@ -275,9 +280,10 @@ void CShowListThread::run()
             result_ = analyseWordChain(start, wordParts, line, memberMode, callTipMode, true);
             if (!completeList().empty()) result_ += buildListText();
             if (memberMode || callTipMode) {
-                std::lock_guard guard(cacheLock);
-                (memberMode ? memberListCache : callTipCache)[word] = result_;
-                cacheKey = {wordParts, line, moduleKey_};
+                resultCaches.with([&](ResultCaches& caches) {
+                    (memberMode ? caches.memberList : caches.callTip)[word] = result_;
+                    caches.key = {wordParts, line, moduleKey_};
+                });
             }
         }
     } else if (isOn(enablekeywordcomplete_) && !wordParts.empty() && !wordParts[0].empty()) {
@@ -330,10 +336,11 @@ void joinCompletionWorkers()
 
 void clearCompletionCaches()
 {
-    std::lock_guard guard(cacheLock);
-    callTipCache.clear();
-    cacheKey.line = 0;
-    cacheKey.parts.clear();
+    resultCaches.with([](ResultCaches& caches) {
+        caches.callTip.clear();
+        caches.key.line = 0;
+        caches.key.parts.clear();
+    });
 }
 
 std::string buildCompleteText(iup::Ihandle* editor, int32_t position, std::string typedText)
