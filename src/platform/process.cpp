@@ -70,18 +70,25 @@ struct Children
     std::set<ChildProcess*> live;
     bool ending = false;
 };
-Guarded<Children> children;
+// Never destroyed: a static elsewhere (the debugger's panel) may still hold a
+// running child when exit() runs the destructors, as Qt calls it when the
+// display goes away.
+Guarded<Children>& children()
+{
+    static auto* all = new Guarded<Children>;
+    return *all;
+}
 
 void forget(ChildProcess* child)
 {
-    children.with([&](Children& c) { c.live.erase(child); });
+    children().with([&](Children& c) { c.live.erase(child); });
 }
 
 } // namespace
 
 void endChildProcesses()
 {
-    const auto c = children.lock();
+    const auto c = children().lock();
     c->ending = true;
     for (ChildProcess* child : c->live)
         child->kill();
@@ -89,7 +96,7 @@ void endChildProcesses()
 
 void resumeChildProcesses()
 {
-    children.with([](Children& c) { c.ending = false; });
+    children().with([](Children& c) { c.ending = false; });
 }
 
 ChildProcess::~ChildProcess()
@@ -208,7 +215,7 @@ bool ChildProcess::start(const std::vector<std::string>& argv, const StartOption
     pid_t child = -1;
     // Started and recorded under the children's lock, so that the end of the
     // program either sees this child or keeps it from starting.
-    const auto known = children.lock();
+    const auto known = children().lock();
     int rc = ECANCELED;
     if (!known->ending)
         rc = options.searchPath

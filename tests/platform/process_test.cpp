@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <thread>
 #include <unistd.h>
 
@@ -250,4 +251,22 @@ TEST(PipedChild, KillEndsTheGroupASignalOnlyTheChild)
         EXPECT_TRUE(runs(sleeper));
         ::kill(sleeper, SIGKILL);
     }
+}
+
+namespace {
+// Defined before the platform's own statics are, so it is destroyed after them
+// when the program ends through exit() (as Qt ends it when the display goes).
+std::unique_ptr<platform::ChildProcess> heldUntilExit;
+} // namespace
+
+TEST(ChildProcessDeathTest, ARunningChildHeldByAStaticSurvivesExit)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            heldUntilExit = std::make_unique<platform::ChildProcess>();
+            if (!heldUntilExit->start({"sleep", "30"})) std::_Exit(2);
+            std::exit(3);
+        },
+        ::testing::ExitedWithCode(3), "");
 }
