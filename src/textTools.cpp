@@ -5,6 +5,14 @@
 #include <sstream>
 #include <vector>
 
+std::string trimLine(std::string_view text)
+{
+    const auto b = text.find_first_not_of(" \t\r\n");
+    if (b == std::string_view::npos) return {};
+    const auto e = text.find_last_not_of(" \t\r\n");
+    return std::string(text.substr(b, e - b + 1));
+}
+
 std::size_t digitsAt(std::string_view text, std::size_t pos, int* value)
 {
     std::size_t e = pos;

@@ -7,6 +7,9 @@
 #include <string_view>
 #include <vector>
 
+// text without its leading and trailing blanks, tabs and line ends.
+std::string trimLine(std::string_view text);
+
 // "." and ".." resolved, repeated separators merged, every '\' made '/'.
 std::string normalizeSlashPath(std::string_view path);
 

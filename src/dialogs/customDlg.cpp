@@ -3,6 +3,7 @@
 #include "dialogs/fileDlg.h"
 #include "dialogs/singleTextDlg.h"
 #include "menu.h"
+#include "textTools.h"
 #include "toolkit/iup.h"
 #include "upcalls.h"
 
@@ -16,23 +17,7 @@ const char* const kCustomToolArgsTip =
 namespace {
 
 constexpr int kTools = 12;
-
-std::string stripped(const std::string& text)
-{
-    const auto b = text.find_first_not_of(" \t\r\n");
-    if (b == std::string::npos) return {};
-    const auto e = text.find_last_not_of(" \t\r\n");
-    return text.substr(b, e - b + 1);
-}
-
-iup::Ihandle* imageButton(const char* image, const char* tipKey)
-{
-    iup::Ihandle* b = iup::Button(nullptr);
-    iup::SetAttribute(b, "IMAGE", image);
-    iup::SetAttributes(b, "FLAT=YES,CANFOCUS=NO");
-    if (tipKey) iup::SetAttribute(b, "TIP", caption(tipKey));
-    return b;
-}
+constexpr const char* kColumnButton = "FLAT=YES,CANFOCUS=NO";
 
 // The settings file keeps a tool as fields joined by commas, the name first.
 bool acceptableName(iup::Ihandle* parent, const std::string& name)
@@ -52,7 +37,7 @@ void colourText(iup::Ihandle* ih)
 
 CCustomDialog::CCustomDialog(int width, int height, const std::string& title, bool resizable,
                              const std::string& parentName)
-    : CBaseDialog(width, height, title, resizable, parentName)
+    : CListEditDialog(width, height, title, resizable, parentName)
 {
     iup::SetAttribute(_dlg, "ICON", "icon_tools");
     iup::SetAttribute(_dlg, "MINBOX", "NO");
@@ -68,34 +53,12 @@ CCustomDialog::CCustomDialog(int width, int height, const std::string& title, bo
 
 void CCustomDialog::createLayout()
 {
-    list_ = iup::List();
-    iup::SetAttribute(list_, "EXPAND", "HORIZONTAL");
+    iup::Ihandle* listFrame =
+        createListFrame("listTools_Handle", std::span(buttons_).first<4>(), kColumnButton);
     colourText(list_);
-    setHandleName("listTools_Handle", list_);
-    iup::SetCallback(list_, "ACTION", [this](iup::Ihandle*, const char*, int item, int state) {
-        return state == 1 ? listAction(item) : iup::DEFAULT;
-    });
     iup::SetCallback(list_, "DBLCLICK_CB", [this](iup::Ihandle*, int item, const char* text) {
         return listDoubleClick(item, text ? text : "");
     });
-
-    const std::pair<const char*, const char*> images[4] = {{"icon_debug_add", "add"},
-                                                           {"icon_delete", "remove"},
-                                                           {"icon_uparrow", nullptr},
-                                                           {"icon_downarrow", nullptr}};
-    int (CCustomDialog::*actions[4])() = {&CCustomDialog::add, &CCustomDialog::remove,
-                                          &CCustomDialog::up, &CCustomDialog::down};
-    iup::Ihandle* column = iup::Vbox();
-    for (int i = 0; i < 4; ++i) {
-        buttons_[i] = imageButton(images[i].first, images[i].second);
-        iup::SetCallback(buttons_[i], "ACTION",
-                         [this, a = actions[i]](iup::Ihandle*) { return (this->*a)(); });
-        iup::Append(column, buttons_[i]);
-    }
-    iup::Ihandle* listRow = iup::Hbox(list_, column);
-    iup::SetAttribute(listRow, "NORMALIZESIZE", "VERTICAL");
-    iup::Ihandle* listFrame = iup::Frame(listRow);
-    iup::SetAttributes(listFrame, "ALIGNMENT=ACENTER,MARGIN=2x2");
 
     toolsLabel_.assign(" " + caption("tools") + ":");
     argsLabel_.assign(" " + caption("args") + ":");
@@ -117,7 +80,7 @@ void CCustomDialog::createLayout()
     };
     dirText_ = text("textToolsDir");
     argsText_ = text("textToolsArgs");
-    buttons_[4] = imageButton("icon_openfile", "open");
+    buttons_[4] = imageButton("icon_openfile", "open", kColumnButton);
     iup::SetAttribute(buttons_[4], "CANFOCUS", nullptr);
     iup::SetCallback(buttons_[4], "ACTION", [this](iup::Ihandle*) { return open(); });
     iup::Ihandle* dirRow = iup::Hbox(label(toolsLabel_), dirText_, buttons_[4]);
@@ -168,17 +131,6 @@ void CCustomDialog::addPluginNode(const std::string& name, const std::string& pa
     const int nodes = iup::GetInt(tree_, "COUNT");
     iup::SetAttributeId(tree_, "ADDLEAF", nodes > 0 ? nodes - 1 : -1, name);
     iup::SetAttributeId(tree_, "USERDATA", iup::GetInt(tree_, "LASTADDNODE"), path);
-}
-
-int CCustomDialog::selected() const
-{
-    const int v = iup::GetInt(list_, "VALUE");
-    return v >= 1 && v <= count() ? v : 0;
-}
-
-int CCustomDialog::count() const
-{
-    return iup::GetInt(list_, "COUNT");
 }
 
 void CCustomDialog::showPosition(int pos)
@@ -274,35 +226,26 @@ int CCustomDialog::remove()
 
 int CCustomDialog::up()
 {
-    const int pos = selected();
-    if (pos < 2) return iup::DEFAULT;
-    const std::string above = iup::GetAttributeId(list_, "", pos - 1);
-    iup::SetAttributeId(list_, "", pos - 1, iup::GetAttributeId(list_, "", pos));
-    iup::SetAttributeId(list_, "", pos, above);
-    std::swap(working_[pos], working_[pos - 1]);
-    iup::SetInt(list_, "VALUE", pos - 1);
-    iup::SetFocus(list_);
+    if (moveSelected(-1)) iup::SetFocus(list_);
     return iup::DEFAULT;
 }
 
 int CCustomDialog::down()
 {
-    const int pos = selected();
-    if (pos == 0 || pos >= count()) return iup::DEFAULT;
-    const std::string below = iup::GetAttributeId(list_, "", pos + 1);
-    iup::SetAttributeId(list_, "", pos + 1, iup::GetAttributeId(list_, "", pos));
-    iup::SetAttributeId(list_, "", pos, below);
-    std::swap(working_[pos], working_[pos + 1]);
-    iup::SetInt(list_, "VALUE", pos + 1);
-    iup::SetFocus(list_);
+    if (moveSelected(1)) iup::SetFocus(list_);
     return iup::DEFAULT;
+}
+
+void CCustomDialog::swapEntries(int a, int b)
+{
+    std::swap(working_[a], working_[b]);
 }
 
 int CCustomDialog::textEdited(iup::Ihandle* text, const std::string& value)
 {
     const int pos = selected();
     if (pos == 0) return iup::DEFAULT;
-    (text == dirText_ ? working_[pos].dir : working_[pos].args) = stripped(value);
+    (text == dirText_ ? working_[pos].dir : working_[pos].args) = trimLine(value);
     return iup::DEFAULT;
 }
 

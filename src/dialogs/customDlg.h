@@ -9,14 +9,14 @@
 // ends). GUI thread only; modal, one per use.
 #pragma once
 
-#include "dialogs/baseDlg.h"
+#include "dialogs/listEditDlg.h"
 #include "global.h"
 #include "tools.h"
 
 #include <array>
 #include <string>
 
-class CCustomDialog : public CBaseDialog
+class CCustomDialog : public CListEditDialog
 {
 public:
     CCustomDialog(int width, int height, const std::string& title, bool resizable = false,
@@ -36,12 +36,12 @@ public:
     iup::Ihandle* button(int which) const { return buttons_[which]; }
 
     // The callbacks' work, on this dialog.
-    int listAction(int item);
+    int listAction(int item) override;
     int listDoubleClick(int item, const std::string& text);
-    int add();
-    int remove();
-    int up();
-    int down();
+    int add() override;
+    int remove() override;
+    int up() override;
+    int down() override;
     int textEdited(iup::Ihandle* text, const std::string& value);
     int open();
     int consoleChanged();
@@ -51,12 +51,10 @@ public:
 private:
     void createLayout();
     void addPluginNode(const std::string& name, const std::string& path);
-    int selected() const; // the selected position, 0 when none
-    int count() const;
     void showPosition(int pos);
+    void swapEntries(int a, int b) override;
 
     std::array<CustomTool, 13> working_{};
-    iup::Ihandle* list_ = nullptr;
     iup::Ihandle* dirText_ = nullptr;
     iup::Ihandle* argsText_ = nullptr;
     iup::Ihandle* console_ = nullptr;

@@ -62,8 +62,8 @@ enum class SearchScope {
 
 // The files of a scope, each once: a file listed twice, or under two
 // spellings of one path, is searched under its first; a file open as a
-// document is searched under the document's own path. noProject is set when a project scope has no project
-// to search.
+// document is searched under the document's own path. noProject is set when a project scope has no
+// project to search.
 std::vector<SearchFile> searchScopeFiles(SearchScope scope, bool& noProject);
 
 // Runs findInFile over the files with the flags (2 whole word, 4 match case)

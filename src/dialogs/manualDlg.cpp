@@ -5,6 +5,7 @@
 #include "global.h"
 #include "menu.h"
 #include "platform/detached.h"
+#include "textTools.h"
 #include "toolkit/iup.h"
 #include "upcalls.h"
 
@@ -18,30 +19,9 @@ std::optional<std::pair<std::string, std::string>> splitManualEntry(const std::s
     return std::pair{entry.substr(0, comma), entry.substr(comma + 1)};
 }
 
-namespace {
-
-std::string stripped(const std::string& text)
-{
-    const auto b = text.find_first_not_of(" \t\r\n");
-    if (b == std::string::npos) return {};
-    const auto e = text.find_last_not_of(" \t\r\n");
-    return text.substr(b, e - b + 1);
-}
-
-iup::Ihandle* imageButton(const char* image, const char* tipKey)
-{
-    iup::Ihandle* b = iup::Button(nullptr);
-    iup::SetAttribute(b, "IMAGE", image);
-    iup::SetAttribute(b, "FLAT", "YES");
-    if (tipKey) iup::SetAttribute(b, "TIP", caption(tipKey));
-    return b;
-}
-
-} // namespace
-
 CManualDialog::CManualDialog(int width, int height, const std::string& title, bool resizable,
                              const std::string& parentName)
-    : CBaseDialog(width, height, title, resizable, parentName)
+    : CListEditDialog(width, height, title, resizable, parentName)
 {
     iup::SetAttribute(_dlg, "ICON", "icon_fbmanual");
     iup::SetAttribute(_dlg, "MINBOX", "NO");
@@ -55,29 +35,8 @@ CManualDialog::CManualDialog(int width, int height, const std::string& title, bo
 
 void CManualDialog::createLayout()
 {
-    list_ = iup::List();
-    iup::SetAttribute(list_, "EXPAND", "HORIZONTAL");
-    setHandleName("listManuals_Handle", list_);
-    iup::SetCallback(list_, "ACTION", [this](iup::Ihandle*, const char*, int item, int state) {
-        return state == 1 ? listAction(item) : iup::DEFAULT;
-    });
-    const std::pair<const char*, const char*> images[4] = {{"icon_debug_add", "add"},
-                                                           {"icon_delete", "remove"},
-                                                           {"icon_uparrow", nullptr},
-                                                           {"icon_downarrow", nullptr}};
-    int (CManualDialog::*actions[4])() = {&CManualDialog::add, &CManualDialog::remove,
-                                          &CManualDialog::up, &CManualDialog::down};
-    iup::Ihandle* column = iup::Vbox();
-    for (int i = 0; i < 4; ++i) {
-        buttons_[i] = imageButton(images[i].first, images[i].second);
-        iup::SetCallback(buttons_[i], "ACTION",
-                         [this, a = actions[i]](iup::Ihandle*) { return (this->*a)(); });
-        iup::Append(column, buttons_[i]);
-    }
-    iup::Ihandle* listRow = iup::Hbox(list_, column);
-    iup::SetAttribute(listRow, "NORMALIZESIZE", "VERTICAL");
-    iup::Ihandle* listFrame = iup::Frame(listRow);
-    iup::SetAttributes(listFrame, "ALIGNMENT=ACENTER,MARGIN=2x2");
+    iup::Ihandle* listFrame =
+        createListFrame("listManuals_Handle", std::span(buttons_).first<4>(), "FLAT=YES");
 
     pathLabel_.assign(" " + caption("manualpath") + ":");
     iup::Ihandle* label = iup::Label(pathLabel_.toCString());
@@ -88,7 +47,7 @@ void CManualDialog::createLayout()
     iup::SetCallback(pathText_, "ACTION", [this](iup::Ihandle*, int, const char* value) {
         return pathEdited(value ? value : "");
     });
-    buttons_[4] = imageButton("icon_openfile", "open");
+    buttons_[4] = imageButton("icon_openfile", "open", "FLAT=YES");
     iup::SetCallback(buttons_[4], "ACTION", [this](iup::Ihandle*) { return open(); });
     iup::Ihandle* pathRow = iup::Hbox(label, pathText_, buttons_[4]);
     iup::SetAttribute(pathRow, "ALIGNMENT", "ACENTER");
@@ -106,23 +65,14 @@ void CManualDialog::createLayout()
         }
 }
 
-int CManualDialog::selected() const
-{
-    const int v = iup::GetInt(list_, "VALUE");
-    return v >= 1 && v <= static_cast<int>(entryOfItem_.size()) ? v : 0;
-}
-
 void CManualDialog::setPath(int item, const std::string& path)
 {
     std::string& entry = working_[entryOfItem_[static_cast<std::size_t>(item - 1)]];
     if (auto e = splitManualEntry(entry)) entry = e->first + "," + path;
 }
 
-void CManualDialog::swapItems(int a, int b)
+void CManualDialog::swapEntries(int a, int b)
 {
-    const std::string text = iup::GetAttributeId(list_, "", a);
-    iup::SetAttributeId(list_, "", a, iup::GetAttributeId(list_, "", b));
-    iup::SetAttributeId(list_, "", b, text);
     // The entries change places; entries that are not listed keep theirs.
     std::swap(working_[entryOfItem_[static_cast<std::size_t>(a - 1)]],
               working_[entryOfItem_[static_cast<std::size_t>(b - 1)]]);
@@ -172,25 +122,19 @@ int CManualDialog::remove()
 
 int CManualDialog::up()
 {
-    const int item = selected();
-    if (item < 2) return iup::DEFAULT;
-    swapItems(item - 1, item);
-    iup::SetInt(list_, "VALUE", item - 1);
+    moveSelected(-1);
     return iup::DEFAULT;
 }
 
 int CManualDialog::down()
 {
-    const int item = selected();
-    if (item == 0 || item >= static_cast<int>(entryOfItem_.size())) return iup::DEFAULT;
-    swapItems(item, item + 1);
-    iup::SetInt(list_, "VALUE", item + 1);
+    moveSelected(1);
     return iup::DEFAULT;
 }
 
 int CManualDialog::pathEdited(const std::string& value)
 {
-    if (const int item = selected()) setPath(item, stripped(value));
+    if (const int item = selected()) setPath(item, trimLine(value));
     return iup::DEFAULT;
 }
 

@@ -8,7 +8,7 @@
 // dialog ends). GUI thread only; modal, one per use.
 #pragma once
 
-#include "dialogs/baseDlg.h"
+#include "dialogs/listEditDlg.h"
 #include "tools.h"
 
 #include <optional>
@@ -19,7 +19,7 @@
 // The name and path of a usable entry; nothing for any other.
 std::optional<std::pair<std::string, std::string>> splitManualEntry(const std::string& entry);
 
-class CManualDialog : public CBaseDialog
+class CManualDialog : public CListEditDialog
 {
 public:
     CManualDialog(int width, int height, const std::string& title, bool resizable = false,
@@ -32,24 +32,22 @@ public:
     // 0 add, 1 remove, 2 up, 3 down, 4 open (the path's file dialog), 5 OK.
     iup::Ihandle* button(int which) const { return buttons_[which]; }
 
-    int listAction(int item);
-    int add();
-    int remove();
-    int up();
-    int down();
+    int listAction(int item) override;
+    int add() override;
+    int remove() override;
+    int up() override;
+    int down() override;
     int pathEdited(const std::string& value);
     int open();
     int ok();
 
 private:
     void createLayout();
-    int selected() const; // 1-based item, 0 when none
     void setPath(int item, const std::string& path);
-    void swapItems(int a, int b);
+    void swapEntries(int a, int b) override;
 
     std::vector<std::string> working_;
     std::vector<std::size_t> entryOfItem_; // list item N stands for working_[entryOfItem_[N - 1]]
-    iup::Ihandle* list_ = nullptr;
     iup::Ihandle* pathText_ = nullptr;
     iup::Ihandle* buttons_[6] = {};
     IupString pathLabel_;
