@@ -6,6 +6,7 @@
 #include "layouts/outlinePanel.h"
 #include "layouts/projectPanel.h"
 #include "layouts/statusBar.h"
+#include "layouts/tabDocument.h"
 #include "layouts/toolbar.h"
 #include "main.h"
 #include "menu.h"
@@ -81,11 +82,11 @@ void createLayout()
     leftTabs = iup::FlatTabs(projectPage, outlinePage);
     iup::SetAttributes(leftTabs, "NAME=KESTRUNE_LEFT_TABS,TABTYPE=BOTTOM,TABSPADDING=3x2");
     iup::SetAttribute(leftTabs, "HIGHCOLOR", "255 0 0");
-    iup::SetAttribute(leftTabs, "FGCOLOR", color.outlineFore);
-    iup::SetAttribute(leftTabs, "TABSFORECOLOR", color.outlineFore);
-    iup::SetAttribute(leftTabs, "BGCOLOR", color.outlineBack);
-    iup::SetAttribute(leftTabs, "TABSBACKCOLOR", color.outlineBack);
-    iup::SetAttribute(leftTabs, "TABSLINECOLOR", color.linenumBack);
+    colourTabBar(leftTabs, {.fore = color.outlineFore,
+                            .back = color.outlineBack,
+                            .tabsFore = color.outlineFore,
+                            .tabsBack = color.outlineBack,
+                            .line = color.linenumBack});
 
     iup::Ihandle* mainTabs = createMainDocumentTabs();
     iup::Ihandle* subTabs = createSubDocumentTabs();
@@ -131,11 +132,11 @@ void createLayout()
     iup::SetAttributes(bottomTabs, "NAME=KESTRUNE_BOTTOM_TABS,TABSIMAGESPACING=3,"
                                    "TABSPADDING=6x2,TABTYPE=TOP,TABVISIBLE2=NO");
     iup::SetAttribute(bottomTabs, "HIGHCOLOR", "255 0 0");
-    iup::SetAttribute(bottomTabs, "FGCOLOR", color.outputFore);
-    iup::SetAttribute(bottomTabs, "BGCOLOR", color.outputBack);
-    iup::SetAttribute(bottomTabs, "TABSFORECOLOR", color.outlineFore);
-    iup::SetAttribute(bottomTabs, "TABSBACKCOLOR", color.outlineBack);
-    iup::SetAttribute(bottomTabs, "TABSLINECOLOR", color.linenumBack);
+    colourTabBar(bottomTabs, {.fore = color.outputFore,
+                              .back = color.outputBack,
+                              .tabsFore = color.outlineFore,
+                              .tabsBack = color.outlineBack,
+                              .line = color.linenumBack});
     iup::SetCallback(bottomTabs, "FLAT_BUTTON_CB", CStatusBar_label_BUTTON_CB);
     iup::SetCallback(bottomTabs, "RIGHTCLICK_CB", bottomTabs_RIGHTCLICK_CB);
 

@@ -441,13 +441,12 @@ void applyControls(StepPlace& place)
     iup::SetGlobal("TXTBGCOLOR", colors.txtBack);
     iup::SetAttribute(mainDialog, "FGCOLOR", colors.dlgFore);
     iup::SetAttribute(mainDialog, "BGCOLOR", colors.dlgBack);
-    for (iup::Ihandle* tabs : {mainDocumentTabs, subDocumentTabs}) {
-        iup::SetAttribute(tabs, "FGCOLOR", colors.SCE_B_IDENTIFIER_Fore);
-        iup::SetAttribute(tabs, "BGCOLOR", colors.SCE_B_IDENTIFIER_Back);
-        iup::SetAttribute(tabs, "TABSFORECOLOR", colors.dlgFore);
-        iup::SetAttribute(tabs, "TABSBACKCOLOR", colors.dlgBack);
-        iup::SetAttribute(tabs, "TABSLINECOLOR", colors.linenumBack);
-    }
+    for (iup::Ihandle* tabs : {mainDocumentTabs, subDocumentTabs})
+        colourTabBar(tabs, {.fore = colors.SCE_B_IDENTIFIER_Fore,
+                            .back = colors.SCE_B_IDENTIFIER_Back,
+                            .tabsFore = colors.dlgFore,
+                            .tabsBack = colors.dlgBack,
+                            .line = colors.linenumBack});
     for (iup::Ihandle* split : {leftSplit, bottomSplit}) {
         iup::SetAttribute(split, "COLOR", colors.linenumBack);
         iup::SetInt(split, "BARSIZE", integerOf(settings.BarSize));

@@ -5,6 +5,7 @@
 #include "executer.h"
 #include "global.h"
 #include "layout.h"
+#include "layouts/tabDocument.h"
 #include "main.h"
 #include "navcache.h"
 #include "scintilla.h"
@@ -195,13 +196,12 @@ void CMessageAndSearch::changeIcons()
 void CMessageAndSearch::changeColor()
 {
     const ColorSettings& c = settings.colorSettings;
-    if (bottomTabs) {
-        iup::SetAttribute(bottomTabs, "FGCOLOR", c.outputFore);
-        iup::SetAttribute(bottomTabs, "BGCOLOR", c.outputBack);
-        iup::SetAttribute(bottomTabs, "TABSFORECOLOR", c.outlineFore);
-        iup::SetAttribute(bottomTabs, "TABSBACKCOLOR", c.outlineBack);
-        iup::SetAttribute(bottomTabs, "TABSLINECOLOR", c.linenumBack);
-    }
+    if (bottomTabs)
+        colourTabBar(bottomTabs, {.fore = c.outputFore,
+                                  .back = c.outputBack,
+                                  .tabsFore = c.outlineFore,
+                                  .tabsBack = c.outlineBack,
+                                  .line = c.linenumBack});
     styleColours(output_, sciStyle::defaultStyle, c.outputFore, c.outputBack);
     iup::SetAttribute(output_, "STYLECLEARALL", "Yes");
     styleColours(output_, sciStyle::character, c.SCE_B_PREPROCESSOR_Fore,

@@ -29,6 +29,15 @@ iup::Ihandle* tabDragSource = nullptr;
 int32_t documentSplitVerticalSavedValue = 500;
 int32_t documentSplitHorizontalSavedValue = 500;
 
+void colourTabBar(iup::Ihandle* tabs, const TabBarColours& colours)
+{
+    iup::SetAttribute(tabs, "FGCOLOR", colours.fore);
+    iup::SetAttribute(tabs, "BGCOLOR", colours.back);
+    iup::SetAttribute(tabs, "TABSFORECOLOR", colours.tabsFore);
+    iup::SetAttribute(tabs, "TABSBACKCOLOR", colours.tabsBack);
+    iup::SetAttribute(tabs, "TABSLINECOLOR", colours.line);
+}
+
 namespace {
 
 // The dragged tab's control, taken at the press: a drop never moves a tab
@@ -49,11 +58,11 @@ iup::Ihandle* createTabs(const char* name)
     iup::SetAttribute(tabs, "EXPAND", "YES");
     iup::SetAttribute(tabs, "HIGHCOLOR", "0 0 255");
     iup::SetAttribute(tabs, "TABSHIGHCOLOR", "240 255 240");
-    iup::SetAttribute(tabs, "FGCOLOR", color.SCE_B_IDENTIFIER_Fore);
-    iup::SetAttribute(tabs, "BGCOLOR", color.SCE_B_IDENTIFIER_Back);
-    iup::SetAttribute(tabs, "TABSFORECOLOR", color.dlgFore);
-    iup::SetAttribute(tabs, "TABSBACKCOLOR", color.dlgBack);
-    iup::SetAttribute(tabs, "TABSLINECOLOR", color.linenumBack);
+    colourTabBar(tabs, {.fore = color.SCE_B_IDENTIFIER_Fore,
+                        .back = color.SCE_B_IDENTIFIER_Back,
+                        .tabsFore = color.dlgFore,
+                        .tabsBack = color.dlgBack,
+                        .line = color.linenumBack});
     iup::SetCallback(tabs, "FLAT_BUTTON_CB", documentTabs_flatButton_cb);
     iup::SetCallback(tabs, "TABCLOSE_CB", documentTabs_tabClose_cb);
     iup::SetCallback(tabs, "TABCHANGEPOS_CB", documentTabs_tabChangePos_cb);

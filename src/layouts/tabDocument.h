@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace iup {
@@ -22,6 +23,13 @@ extern iup::Ihandle* tabDragSource;
 // The share of the document split before the second container was hidden.
 extern int32_t documentSplitVerticalSavedValue;
 extern int32_t documentSplitHorizontalSavedValue;
+
+// A tab bar's colours: its pages', its tabs' and the line under the tabs.
+struct TabBarColours
+{
+    const std::string &fore, &back, &tabsFore, &tabsBack, &line;
+};
+void colourTabBar(iup::Ihandle* tabs, const TabBarColours& colours);
 
 iup::Ihandle* createMainDocumentTabs();
 iup::Ihandle* createSubDocumentTabs();
