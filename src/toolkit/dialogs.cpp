@@ -15,6 +15,18 @@ namespace iup {
 
 namespace {
 
+// What the responder and the real dialog learn of every popup element.
+PopupRequest elementRequest(PopupKind kind, Ihandle* ih, int x, int y)
+{
+    PopupRequest req;
+    req.kind = kind;
+    req.element = ih;
+    req.title = GetAttribute(ih, "TITLE");
+    req.x = x;
+    req.y = y;
+    return req;
+}
+
 QString qs(const std::string& v)
 {
     return QString::fromStdString(v);
@@ -105,16 +117,11 @@ public:
     }
     int popup(Ihandle* ih, int x, int y) override
     {
-        PopupRequest req;
-        req.kind = PopupKind::Message;
-        req.element = ih;
-        req.title = GetAttribute(ih, "TITLE");
+        PopupRequest req = elementRequest(PopupKind::Message, ih, x, y);
         req.text = GetAttribute(ih, "VALUE");
         req.dialogType = GetAttribute(ih, "DIALOGTYPE");
         req.buttons = GetAttribute(ih, "BUTTONS");
         req.buttonDefault = std::max(1, GetInt(ih, "BUTTONDEFAULT"));
-        req.x = x;
-        req.y = y;
         Ref ref = refOf(ih);
         int b = runMessage(req, detail::parentWindowFor(ih));
         if (Ihandle* still = resolve(ref)) SetInt(still, "BUTTONRESPONSE", b);
@@ -166,17 +173,12 @@ public:
     }
     int popup(Ihandle* ih, int x, int y) override
     {
-        PopupRequest req;
-        req.kind = PopupKind::File;
-        req.element = ih;
-        req.title = GetAttribute(ih, "TITLE");
+        PopupRequest req = elementRequest(PopupKind::File, ih, x, y);
         req.dialogType = GetAttribute(ih, "DIALOGTYPE");
         req.directory = GetAttribute(ih, "DIRECTORY");
         req.file = GetAttribute(ih, "FILE");
         req.extFilter = GetAttribute(ih, "EXTFILTER");
         req.multipleFiles = isYes(GetAttribute(ih, "MULTIPLEFILES"));
-        req.x = x;
-        req.y = y;
         std::vector<std::string> files;
         int filterUsed = 1;
         bool answered = false;
@@ -250,13 +252,8 @@ public:
     }
     int popup(Ihandle* ih, int x, int y) override
     {
-        PopupRequest req;
-        req.kind = kind_;
-        req.element = ih;
-        req.title = GetAttribute(ih, "TITLE");
+        PopupRequest req = elementRequest(kind_, ih, x, y);
         req.value = GetAttribute(ih, "VALUE");
-        req.x = x;
-        req.y = y;
         Ref ref = refOf(ih);
         std::string chosen;
         bool answered = false;

@@ -35,6 +35,22 @@ QAction* childAction(Ihandle* child)
     return qobject_cast<QAction*>(child->native.data());
 }
 
+// The setters of an item and a submenu, both standing as a QAction.
+void setActionIcon(Ihandle* ih, const char* v, int)
+{
+    action(ih)->setIcon(v ? QIcon(pixmapForName(v)) : QIcon());
+}
+void setActionVisible(Ihandle* ih, const char* v, int)
+{
+    action(ih)->setVisible(!(v && isNo(v)));
+}
+void setActionFont(Ihandle* ih, const char*, int)
+{
+    detail::applyFont(ih);
+}
+// An attribute that is only kept and passed down, with no look of its own here.
+void setNothing(Ihandle*, const char*, int) {}
+
 class MenuData : public ElementData
 {
 public:
@@ -68,9 +84,9 @@ public:
                           menuOf(ih)->setFont(f ? *f : QFont());
                       },
                       nullptr, AttrInherit});
-        attr("ACTIVE", {[](Ihandle*, const char*, int) {}, nullptr, AttrInherit, "YES"});
-        attr("FGCOLOR", {[](Ihandle*, const char*, int) {}, nullptr, AttrInherit});
-        attr("BGCOLOR", {[](Ihandle*, const char*, int) {}, nullptr, AttrInherit});
+        attr("ACTIVE", {setNothing, nullptr, AttrInherit, "YES"});
+        attr("FGCOLOR", {setNothing, nullptr, AttrInherit});
+        attr("BGCOLOR", {setNothing, nullptr, AttrInherit});
     }
     bool isContainer() const override { return true; }
     void create(Ihandle* ih) override
@@ -153,21 +169,14 @@ public:
         attr("AUTOTOGGLE", {[](Ihandle* ih, const char* v, int) {
                  if (v && isYes(v)) action(ih)->setCheckable(true);
              }});
-        attr("IMAGE", {[](Ihandle* ih, const char* v, int) {
-                 action(ih)->setIcon(v ? QIcon(pixmapForName(v)) : QIcon());
-             }});
-        attr("TITLEIMAGE", {[](Ihandle* ih, const char* v, int) {
-                 action(ih)->setIcon(v ? QIcon(pixmapForName(v)) : QIcon());
-             }});
+        attr("IMAGE", {setActionIcon});
+        attr("TITLEIMAGE", {setActionIcon});
         attr("ACTIVE", {[](Ihandle* ih, const char*, int) { detail::applyActive(ih); }, nullptr,
                         AttrInherit, "YES"});
-        attr("FONT",
-             {[](Ihandle* ih, const char*, int) { detail::applyFont(ih); }, nullptr, AttrInherit});
-        attr("VISIBLE",
-             {[](Ihandle* ih, const char* v, int) { action(ih)->setVisible(!(v && isNo(v))); },
-              nullptr, AttrNone, "YES"});
-        attr("FGCOLOR", {[](Ihandle*, const char*, int) {}, nullptr, AttrInherit});
-        attr("BGCOLOR", {[](Ihandle*, const char*, int) {}, nullptr, AttrInherit});
+        attr("FONT", {setActionFont, nullptr, AttrInherit});
+        attr("VISIBLE", {setActionVisible, nullptr, AttrNone, "YES"});
+        attr("FGCOLOR", {setNothing, nullptr, AttrInherit});
+        attr("BGCOLOR", {setNothing, nullptr, AttrInherit});
     }
     void create(Ihandle* ih) override
     {
@@ -197,21 +206,16 @@ public:
     SubmenuClass() : ElementClass("submenu", ChildPolicy::One)
     {
         attr("TITLE", {[](Ihandle* ih, const char* v, int) { action(ih)->setText(qs(v)); }});
-        attr("IMAGE", {[](Ihandle* ih, const char* v, int) {
-                 action(ih)->setIcon(v ? QIcon(pixmapForName(v)) : QIcon());
-             }});
+        attr("IMAGE", {setActionIcon});
         attr("ACTIVE", {[](Ihandle* ih, const char*, int) {
                             auto v = inheritedValue(ih, "ACTIVE");
                             action(ih)->setEnabled(!v || !isNo(*v));
                         },
                         nullptr, AttrInherit, "YES"});
-        attr("FONT",
-             {[](Ihandle* ih, const char*, int) { detail::applyFont(ih); }, nullptr, AttrInherit});
-        attr("VISIBLE",
-             {[](Ihandle* ih, const char* v, int) { action(ih)->setVisible(!(v && isNo(v))); },
-              nullptr, AttrNone, "YES"});
-        attr("FGCOLOR", {[](Ihandle*, const char*, int) {}, nullptr, AttrInherit});
-        attr("BGCOLOR", {[](Ihandle*, const char*, int) {}, nullptr, AttrInherit});
+        attr("FONT", {setActionFont, nullptr, AttrInherit});
+        attr("VISIBLE", {setActionVisible, nullptr, AttrNone, "YES"});
+        attr("FGCOLOR", {setNothing, nullptr, AttrInherit});
+        attr("BGCOLOR", {setNothing, nullptr, AttrInherit});
     }
     bool isContainer() const override { return true; }
     void create(Ihandle* ih) override { bindNative(ih, new QAction(nullptr)); }
