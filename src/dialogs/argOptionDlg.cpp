@@ -2,6 +2,7 @@
 
 #include "darkmode/darkmode.h"
 #include "dialogs/fileDlg.h"
+#include "dialogs/listEditDlg.h"
 #include "dialogs/searchDlg.h"
 #include "dialogs/singleTextDlg.h"
 #include "global.h"
@@ -54,13 +55,7 @@ iup::Ihandle* rowOf(const char* captionKey, iup::Ihandle* field, iup::Ihandle* b
     return row;
 }
 
-iup::Ihandle* imageButton(const char* image)
-{
-    iup::Ihandle* b = iup::Button(nullptr);
-    iup::SetAttribute(b, "IMAGE", image);
-    iup::SetAttributes(b, "FLAT=YES,CANFOCUS=NO");
-    return b;
-}
+constexpr const char* kImageButton = "FLAT=YES,CANFOCUS=NO";
 
 bool isActive(iup::Ihandle* field)
 {
@@ -139,12 +134,10 @@ void CArgOptionDialog::createLayout()
     if (sets) {
         iup::SetCallback(setList_, "DBLCLICK_CB",
                          [this](iup::Ihandle*, int item, const char*) { return renameSet(item); });
-        add_ = imageButton("icon_debug_add");
-        iup::SetAttribute(add_, "TIP", caption("add"));
-        remove_ = imageButton("icon_delete");
-        iup::SetAttribute(remove_, "TIP", caption("remove"));
-        up_ = imageButton("icon_uparrow");
-        down_ = imageButton("icon_downarrow");
+        add_ = imageButton("icon_debug_add", "add", kImageButton);
+        remove_ = imageButton("icon_delete", "remove", kImageButton);
+        up_ = imageButton("icon_uparrow", nullptr, kImageButton);
+        down_ = imageButton("icon_downarrow", nullptr, kImageButton);
         iup::SetCallback(add_, "ACTION", [this](iup::Ihandle*) { return addSet(); });
         iup::SetCallback(remove_, "ACTION", [this](iup::Ihandle*) { return removeSet(); });
         iup::SetCallback(up_, "ACTION", [this](iup::Ihandle*) { return moveSet(-1); });
@@ -179,7 +172,7 @@ void CArgOptionDialog::createLayout()
         options_ = sets ? textField() : historyField(settings.recentOptions);
         setHandleName("CArgOptionDialog_textCompiler", compiler_);
         setHandleName("CArgOptionDialog_textOptions", options_);
-        browse_ = imageButton("icon_openfile");
+        browse_ = imageButton("icon_openfile", nullptr, kImageButton);
         iup::SetCallback(browse_, "ACTION", [this](iup::Ihandle*) { return browse(); });
         compilerRow_ = rowOf("compiler", compiler_, browse_);
         optionsRow_ = rowOf("prjopts", options_);
