@@ -37,17 +37,12 @@ void colourText(iup::Ihandle* ih)
 
 CCustomDialog::CCustomDialog(int width, int height, const std::string& title, bool resizable,
                              const std::string& parentName)
-    : CListEditDialog(width, height, title, resizable, parentName)
+    : CListEditDialog(width, height, title, resizable, parentName, "icon_tools")
 {
-    iup::SetAttribute(_dlg, "ICON", "icon_tools");
-    iup::SetAttribute(_dlg, "MINBOX", "NO");
     for (int n = 1; n <= kTools; ++n)
         working_[n] = settings.customTools[n];
     createLayout();
-    if (!resizable) fixSize(width, height);
-    iup::SetAttribute(btnCANCEL, "TITLE", caption("close"));
-    iup::SetAttribute(btnOK, "TITLE", caption("ok"));
-    iup::SetCallback(btnOK, "FLAT_ACTION", [this](iup::Ihandle*) { return ok(); });
+    finishLayout(width, height, resizable);
     buttons_[6] = btnOK;
 }
 

@@ -46,7 +46,7 @@ public:
     int open();
     int consoleChanged();
     int unload();
-    int ok();
+    int ok() override;
 
 private:
     void createLayout();

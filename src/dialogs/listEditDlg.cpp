@@ -2,8 +2,6 @@
 
 #include "global.h"
 
-#include <string>
-
 iup::Ihandle* imageButton(const char* image, const char* tipKey, std::string_view attributes)
 {
     iup::Ihandle* b = iup::Button(nullptr);
@@ -11,6 +9,22 @@ iup::Ihandle* imageButton(const char* image, const char* tipKey, std::string_vie
     iup::SetAttributes(b, attributes);
     if (tipKey) iup::SetAttribute(b, "TIP", caption(tipKey));
     return b;
+}
+
+CListEditDialog::CListEditDialog(int width, int height, const std::string& title, bool resizable,
+                                 const std::string& parentName, const char* icon)
+    : CBaseDialog(width, height, title, resizable, parentName)
+{
+    iup::SetAttribute(_dlg, "ICON", icon);
+    iup::SetAttribute(_dlg, "MINBOX", "NO");
+}
+
+void CListEditDialog::finishLayout(int width, int height, bool resizable)
+{
+    if (!resizable) fixSize(width, height);
+    iup::SetAttribute(btnCANCEL, "TITLE", caption("close"));
+    iup::SetAttribute(btnOK, "TITLE", caption("ok"));
+    iup::SetCallback(btnOK, "FLAT_ACTION", [this](iup::Ihandle*) { return ok(); });
 }
 
 iup::Ihandle* CListEditDialog::createListFrame(std::string_view handleName,

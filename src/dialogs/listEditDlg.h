@@ -8,6 +8,7 @@
 #include "dialogs/baseDlg.h"
 
 #include <span>
+#include <string>
 #include <string_view>
 
 // A flat button showing an image, with the caption of tipKey (if any) as its
@@ -17,16 +18,22 @@ iup::Ihandle* imageButton(const char* image, const char* tipKey, std::string_vie
 class CListEditDialog : public CBaseDialog
 {
 public:
-    using CBaseDialog::CBaseDialog;
+    // A dialog without a minimize box, showing icon.
+    CListEditDialog(int width, int height, const std::string& title, bool resizable,
+                    const std::string& parentName, const char* icon);
 
-    // The list's and the column's callbacks.
+    // The list's and the column's callbacks, and OK's.
     virtual int listAction(int item) = 0;
     virtual int add() = 0;
     virtual int remove() = 0;
     virtual int up() = 0;
     virtual int down() = 0;
+    virtual int ok() = 0;
 
 protected:
+    // Once the dialog's controls exist: its size (fixed unless resizable) and
+    // the OK and Close buttons, OK reaching ok().
+    void finishLayout(int width, int height, bool resizable);
     // Makes list_ under handleName and the column's buttons (add, remove, up,
     // down into buttons, each given buttonAttributes); returns their frame.
     iup::Ihandle* createListFrame(std::string_view handleName, std::span<iup::Ihandle*, 4> buttons,

@@ -21,15 +21,10 @@ std::optional<std::pair<std::string, std::string>> splitManualEntry(const std::s
 
 CManualDialog::CManualDialog(int width, int height, const std::string& title, bool resizable,
                              const std::string& parentName)
-    : CListEditDialog(width, height, title, resizable, parentName)
+    : CListEditDialog(width, height, title, resizable, parentName, "icon_fbmanual")
 {
-    iup::SetAttribute(_dlg, "ICON", "icon_fbmanual");
-    iup::SetAttribute(_dlg, "MINBOX", "NO");
     createLayout();
-    if (!resizable) fixSize(width, height);
-    iup::SetAttribute(btnCANCEL, "TITLE", caption("close"));
-    iup::SetAttribute(btnOK, "TITLE", caption("ok"));
-    iup::SetCallback(btnOK, "FLAT_ACTION", [this](iup::Ihandle*) { return ok(); });
+    finishLayout(width, height, resizable);
     buttons_[5] = btnOK;
 }
 

@@ -39,7 +39,7 @@ public:
     int down() override;
     int pathEdited(const std::string& value);
     int open();
-    int ok();
+    int ok() override;
 
 private:
     void createLayout();
