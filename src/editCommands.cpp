@@ -30,13 +30,6 @@ long send(iup::Ihandle* sci, unsigned msg, std::uintptr_t w = 0, std::intptr_t l
     return static_cast<long>(iup::ScintillaSendMessage(sci, msg, w, l));
 }
 
-std::string trimmed(const std::string& s)
-{
-    const auto first = s.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos) return {};
-    return s.substr(first, s.find_last_not_of(" \t\r\n") - first + 1);
-}
-
 // The control of the current tab, also when it is no document (the find
 // commands need only the control).
 iup::Ihandle* currentTab()
@@ -103,7 +96,7 @@ int addUserKeyword(int group)
     const std::string current = lists ? (*lists)[static_cast<std::size_t>(group)] : std::string();
     for (const std::string& part : splitByChars(current, " "))
         if (part == word) return iup::DEFAULT;
-    const std::string kept = trimmed(current);
+    const std::string kept = trimLine(current);
     const std::string next = kept.empty() ? word : kept + " " + word;
     setKeywordList(group, next);
     if (auto updated = keywordLists()) setCompletionKeywords(updated);
@@ -364,12 +357,12 @@ int addDisplayVariable_cb(iup::Ihandle*)
     {
         // Asks for a name to display, the selection first.
         CVarDlg dialog(260, "Add Display Variable...",
-                       "Var Name:", trimmed(iup::GetAttribute(sci, "SELECTEDTEXT")));
+                       "Var Name:", trimLine(iup::GetAttribute(sci, "SELECTEDTEXT")));
         answer = dialog.show(iup::MOUSEPOS, iup::MOUSEPOS);
     }
     if (answer == "#_close_#") return iup::DEFAULT;
     // D names are case-sensitive: the name goes as typed.
-    debugPanel->sendCommand("display " + trimmed(answer) + "\n", false);
+    debugPanel->sendCommand("display " + trimLine(answer) + "\n", false);
     return iup::IGNORE;
 }
 
@@ -464,7 +457,7 @@ int commentLine_cb(iup::Ihandle*)
     if (!range) return iup::DEFAULT;
     LineEdits edits(sci);
     for (long line = range->first; line <= range->second; ++line)
-        if (!trimmed(iup::GetAttributeId(sci, "LINE", static_cast<int>(line))).empty())
+        if (!trimLine(iup::GetAttributeId(sci, "LINE", static_cast<int>(line))).empty())
             edits.insertMark(line);
     return iup::DEFAULT;
 }

@@ -9,6 +9,8 @@
 
 // text without its leading and trailing blanks, tabs and line ends.
 std::string trimLine(std::string_view text);
+// The same for all white space: also vertical tabs and form feeds.
+std::string trimSpace(std::string_view text);
 
 // "." and ".." resolved, repeated separators merged, every '\' made '/'.
 std::string normalizeSlashPath(std::string_view path);

@@ -20,14 +20,6 @@ std::vector<std::string> argOptionWorkingList;
 
 namespace {
 
-std::string trimmed(std::string_view s)
-{
-    const char* blanks = " \t\r\n\f\v";
-    const std::size_t b = s.find_first_not_of(blanks);
-    if (b == std::string_view::npos) return {};
-    return std::string(s.substr(b, s.find_last_not_of(blanks) - b + 1));
-}
-
 std::string joinEntry(const std::string& compiler, const std::string& options,
                       const std::string& name)
 {
@@ -74,17 +66,17 @@ OptionSetEntry parseOptionSetEntry(std::string_view entry)
     OptionSetEntry e;
     const std::size_t last = entry.rfind(kOptionSetSeparator);
     if (last == std::string_view::npos) {
-        e.name = trimmed(entry);
+        e.name = trimSpace(entry);
         return e;
     }
-    e.name = trimmed(entry.substr(last + kOptionSetSeparator.size()));
+    e.name = trimSpace(entry.substr(last + kOptionSetSeparator.size()));
     const std::size_t first = entry.find(kOptionSetSeparator);
     if (first != last) {
-        e.compiler = trimmed(entry.substr(0, first));
-        e.options = trimmed(entry.substr(first + kOptionSetSeparator.size(),
-                                         last - first - kOptionSetSeparator.size()));
+        e.compiler = trimSpace(entry.substr(0, first));
+        e.options = trimSpace(entry.substr(first + kOptionSetSeparator.size(),
+                                           last - first - kOptionSetSeparator.size()));
     } else {
-        e.options = trimmed(entry.substr(0, last));
+        e.options = trimSpace(entry.substr(0, last));
     }
     return e;
 }
@@ -252,14 +244,14 @@ std::vector<std::string> CArgOptionDialog::showList(int x, int y, int mode)
         for (iup::Ihandle* f : {options_, args_, compiler_}) {
             if (!f || !isActive(f) || iup::GetInt(f, "COUNT") < 1) continue;
             const std::string first = itemText(f, 1);
-            iup::SetAttribute(f, "VALUE", trimmed(first).empty() ? std::string() : first);
+            iup::SetAttribute(f, "VALUE", trimSpace(first).empty() ? std::string() : first);
         }
     }
     accepted_ = false;
     iup::Popup(_dlg, x, y);
     if (mode == 0 || mode_ == 0 || !accepted_) return {};
     auto value = [](iup::Ihandle* f) {
-        return f ? trimmed(iup::GetAttribute(f, "VALUE")) : std::string();
+        return f ? trimSpace(iup::GetAttribute(f, "VALUE")) : std::string();
     };
     return {value(options_), value(args_), value(compiler_)};
 }
@@ -276,7 +268,7 @@ int CArgOptionDialog::ok()
          {Field{options_, settings.recentOptions, 15}, Field{args_, settings.recentArgs, 15},
           Field{compiler_, settings.recentCompilers, 8}}) {
         if (!isActive(f.field)) continue;
-        std::string v = trimmed(iup::GetAttribute(f.field, "VALUE"));
+        std::string v = trimSpace(iup::GetAttribute(f.field, "VALUE"));
         // An empty choice is remembered too, as one blank.
         if (v.empty()) v = " ";
         addListHistory(f.field, v, f.maximum);
@@ -404,9 +396,9 @@ int CArgOptionDialog::editField(iup::Ihandle* field, const std::string& text)
         return iup::IGNORE;
     }
     const std::string compiler =
-        field == compiler_ ? trimmed(text) : iup::GetAttribute(compiler_, "VALUE");
+        field == compiler_ ? trimSpace(text) : iup::GetAttribute(compiler_, "VALUE");
     const std::string options =
-        field == options_ ? trimmed(text) : iup::GetAttribute(options_, "VALUE");
+        field == options_ ? trimSpace(text) : iup::GetAttribute(options_, "VALUE");
     entry = joinEntry(compiler, options, itemText(setList_, item));
     return iup::DEFAULT;
 }

@@ -39,14 +39,6 @@ std::string stripLineEnds(std::string s)
     return s.substr(i);
 }
 
-std::string stripBlanks(const std::string& s)
-{
-    const char* ws = " \t\r\n\v\f";
-    size_t a = s.find_first_not_of(ws);
-    if (a == std::string::npos) return {};
-    return s.substr(a, s.find_last_not_of(ws) - a + 1);
-}
-
 } // namespace
 
 std::vector<std::string> fileDlgNames(const std::string& rawValue, bool multiple)
@@ -95,7 +87,7 @@ std::vector<std::string> CFileDlg::rerun(const std::string& title, const std::st
     if (iup::GetInt(dlg, "STATUS") == -1) {
         filesName.clear();
     } else {
-        filterUsed = stripBlanks(iup::GetAttribute(dlg, "FILTERUSED"));
+        filterUsed = trimSpace(iup::GetAttribute(dlg, "FILTERUSED"));
         for (auto& name : fileDlgNames(iup::GetAttribute(dlg, "VALUE"), many))
             filesName.push_back(std::move(name));
     }

@@ -32,17 +32,9 @@ iup::Ihandle* control(const char* name)
     return dlg ? iup::GetDialogChild(dlg, name) : nullptr;
 }
 
-std::string stripped(std::string_view s)
-{
-    const char* blanks = " \t\r\n\f\v";
-    const std::size_t b = s.find_first_not_of(blanks);
-    if (b == std::string_view::npos) return {};
-    return std::string(s.substr(b, s.find_last_not_of(blanks) - b + 1));
-}
-
 std::string valueOf(const char* name)
 {
-    return stripped(iup::GetAttribute(control(name), "VALUE"));
+    return trimSpace(iup::GetAttribute(control(name), "VALUE"));
 }
 
 std::string forwardSlashes(std::string s)
@@ -124,7 +116,7 @@ std::string askPath(iup::Ihandle* list, const std::string& initial)
 {
     CSingleTextOpen ask(460, -1, caption("add") + "...", frameTitleOf(list), "", initial, false,
                         "PRJPROPERTY_DIALOG", "", true);
-    return forwardSlashes(stripped(ask.show(iup::CENTERPARENT, iup::CENTERPARENT)));
+    return forwardSlashes(trimSpace(ask.show(iup::CENTERPARENT, iup::CENTERPARENT)));
 }
 
 int selectedItem(iup::Ihandle* list)

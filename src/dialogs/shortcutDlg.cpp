@@ -2,6 +2,7 @@
 
 #include "IDE.h"
 #include "global.h"
+#include "textTools.h"
 #include "toolkit/iup.h"
 
 #include <algorithm>
@@ -10,14 +11,6 @@
 #include <vector>
 
 namespace {
-
-std::string strip(std::string_view s)
-{
-    const char* ws = " \t\r\n\v\f";
-    const auto a = s.find_first_not_of(ws);
-    if (a == std::string_view::npos) return {};
-    return std::string(s.substr(a, s.find_last_not_of(ws) - a + 1));
-}
 
 std::vector<std::string> splitPlus(std::string_view text)
 {
@@ -102,12 +95,12 @@ void CShortCutDialog::createLayout(int row, const std::string& rowText)
 
     std::string keys;
     for (const std::string& part : splitPlus(std::string_view(rowText).substr(0, 30))) {
-        const std::string p = strip(part);
+        const std::string p = trimSpace(part);
         if (p.empty()) continue;
         if (!keys.empty()) keys += " + ";
         keys += p;
     }
-    const std::string keyText = rowText.size() > 25 ? strip(rowText.substr(25, 5)) : "";
+    const std::string keyText = rowText.size() > 25 ? trimSpace(rowText.substr(25, 5)) : "";
 
     auto label = [&](const char* handle, const std::string& text) {
         iup::Ihandle* l = iup::Label(text.c_str());

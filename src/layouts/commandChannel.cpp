@@ -3,6 +3,7 @@
 #include "actionManager.h"
 #include "dialogs/preferenceDlg.h"
 #include "global.h"
+#include "textTools.h"
 #include "layouts/kestrunePlugin.h"
 #include "layouts/toolbar.h"
 #include "toolkit/iup.h"
@@ -44,14 +45,6 @@ constexpr Word kWords[] = {
     {"ProjectProperties", "projectProperties_cb"},
 };
 
-std::string trimmed(std::string_view s)
-{
-    const auto b = s.find_first_not_of(" \t\r\n\v\f");
-    if (b == std::string_view::npos) return {};
-    const auto e = s.find_last_not_of(" \t\r\n\v\f");
-    return std::string(s.substr(b, e - b + 1));
-}
-
 // The preferences' field shows the new path: found by its handle name, or
 // by its element name under the dialog.
 void setCompilerPath(std::string& setting, const char* handle, const char* element,
@@ -92,13 +85,13 @@ int CToolBar_commandLine_SAVEPOINT_CB(iup::Ihandle* control, int status)
         start = comma + 1;
     }
     if (parts.size() == 2) {
-        const std::string key = trimmed(parts[0]);
+        const std::string key = trimSpace(parts[0]);
         if (key == "FBCx64")
             setCompilerPath(settings.x64compilerpath, "x64compilerPath_Handle",
-                            "Compiler-x64compilerPath", trimmed(parts[1]));
+                            "Compiler-x64compilerPath", trimSpace(parts[1]));
         else if (key == "FBCx32")
             setCompilerPath(settings.compilerpath, "compilerPath_Handle", "Compiler-compilerPath",
-                            trimmed(parts[1]));
+                            trimSpace(parts[1]));
         return iup::DEFAULT;
     }
     if (parts.size() != 1 || !getActiveDocument()) return iup::DEFAULT;
