@@ -7,6 +7,7 @@
 #include "layouts/projectPanel.h"
 #include "platform/workers.h"
 #include "support/menuItem.h"
+#include "support/outputPane.h"
 
 #include <chrono>
 #include <fcntl.h>
@@ -35,28 +36,9 @@ struct Results : docs::Window
         docs::Window::TearDown();
     }
 
-    std::string outText()
-    {
-        return iup::ScintillaGetText(mainMessagePanel->getOutputPanelHandle());
-    }
-    bool waitFor(const std::string& needle, int seconds = 90)
-    {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-        while (std::chrono::steady_clock::now() < until) {
-            iup::Flush();
-            if (outText().find(needle) != std::string::npos) {
-                settle();
-                return true;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return false;
-    }
-    void settle()
-    {
-        platform::joinWorkers();
-        iup::Flush();
-    }
+    static std::string outText() { return outputPane::text(); }
+    static bool waitFor(const std::string& needle) { return outputPane::waitFor(needle); }
+    static void settle() { outputPane::settle(); }
     static void choose(const std::string& title) { ASSERT_TRUE(chooseMenuItem(title)) << title; }
     // A console project in prj/ whose sources compile only with its own options.
     PROJECT project(const std::string& utilText)

@@ -5,6 +5,7 @@
 #include "layouts/projectPanel.h"
 #include "menu.h"
 #include "platform/workers.h"
+#include "support/outputPane.h"
 
 #include <chrono>
 #include <mutex>
@@ -40,36 +41,12 @@ struct Executer : docs::Window
         docs::Window::TearDown();
     }
 
-    std::string outText()
+    static std::string outText() { return outputPane::text(); }
+    static bool waitFor(const std::string& needle, int count = 1, int seconds = 90)
     {
-        return iup::ScintillaGetText(mainMessagePanel->getOutputPanelHandle());
+        return outputPane::waitFor(needle, count, seconds);
     }
-    // Runs the loop until the needle is shown count times (the last post a
-    // worker makes for it), then lets the workers end.
-    bool waitFor(const std::string& needle, int count = 1, int seconds = 90)
-    {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-        while (std::chrono::steady_clock::now() < until) {
-            iup::Flush();
-            const std::string text = outText();
-            int found = 0;
-            for (auto at = text.find(needle); at != std::string::npos;
-                 at = text.find(needle, at + 1))
-                ++found;
-            if (found >= count) {
-                settle();
-                return true;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return false;
-    }
-    // Workers post and never wait for the window, so joining them is safe.
-    void settle()
-    {
-        platform::joinWorkers();
-        iup::Flush();
-    }
+    static void settle() { outputPane::settle(); }
     std::string copy(const std::string& name) { return file(name, docs::readBytes(kData / name)); }
     // The project of tests/data/build/project with a configuration "rel".
     PROJECT project()

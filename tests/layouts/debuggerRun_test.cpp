@@ -9,6 +9,7 @@
 #include "layouts/projectPanel.h"
 #include "platform/workers.h"
 #include "support/menuItem.h"
+#include "support/outputPane.h"
 
 #include <QTimer>
 
@@ -50,10 +51,7 @@ struct DebugRun : docs::Window
         platform::joinWorkers();
         docs::Window::TearDown();
     }
-    std::string outText()
-    {
-        return iup::ScintillaGetText(mainMessagePanel->getOutputPanelHandle());
-    }
+    static std::string outText() { return outputPane::text(); }
     bool built()
     {
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(90);

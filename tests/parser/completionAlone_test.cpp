@@ -1,7 +1,7 @@
 // Completion for a file opened alone, as after a fresh start: no project, the default
 // compiler settings, druntime and Phobos found through the compiler on PATH. Also what a
 // module's member list holds, and lists typed past before they arrive.
-#include "documents_fixture.h"
+#include "parser/completionFixture.h"
 
 #include "actionManager.h"
 #include "completionEditor.h"
@@ -15,8 +15,6 @@
 
 namespace {
 
-using Sci = QsciScintillaBase;
-
 constexpr std::string_view kApp = R"(module app;
 import std.stdio;
 import std.algorithm;
@@ -29,36 +27,19 @@ void main()
 )";
 constexpr int kTypingLine = 7;
 
-class FreshStart : public docs::Window
+class FreshStart : public completion::Window
 {
 protected:
     // Whether lists are computed on a worker.
     virtual const char* background() const { return "ON"; }
     void SetUp() override
     {
-        docs::Window::SetUp();
-        settings.enableparser = "ON";
-        settings.parsertrigger = 1;
+        completion::Window::SetUp();
         settings.completeatbackthread = background();
         // What a fresh start has: nothing known of import paths until the engine starts.
         lookupSettings() = LookupSettings();
         activeFocusUnit = FocusUnit();
-        timer = iup::Timer();
-        iup::SetAttributes(timer, "TIME=10,RUN=NO");
-        iup::SetCallback(timer, "ACTION_CB", completionTimer_ACTION_CB);
-        setCompletionTimer(timer);
         initCompletionEngine(nullptr);
-        callTipStack.clear();
-        callTipContext().clear();
-    }
-    void TearDown() override
-    {
-        showListThread().reset();
-        callTipThread().reset();
-        platform::joinWorkers();
-        setCompletionTimer(nullptr);
-        iup::Destroy(timer);
-        docs::Window::TearDown();
     }
 
     iup::Ihandle* open(const std::string& path, int line)
@@ -70,35 +51,6 @@ protected:
         iup::Flush();
         return s;
     }
-    static void type(iup::Ihandle* s, const std::string& keys)
-    {
-        QTest::keyClicks(iup::widgetOf(s), QString::fromStdString(keys));
-        iup::Flush();
-    }
-    void typeSlowly(iup::Ihandle* s, const std::string& keys)
-    {
-        for (char c : keys) {
-            type(s, std::string(1, c));
-            ASSERT_TRUE(waitFor([&] { return collected(); }));
-        }
-    }
-    static bool waitFor(const std::function<bool()>& done, int ms = 20000)
-    {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > end) return false;
-            QTest::qWait(5);
-        }
-        return true;
-    }
-    static bool listOpen(iup::Ihandle* s) { return send(s, Sci::SCI_AUTOCACTIVE) != 0; }
-    static bool listHas(iup::Ihandle* s, const std::string& entry)
-    {
-        send(s, Sci::SCI_AUTOCSELECT, 0, reinterpret_cast<std::intptr_t>(entry.c_str()));
-        char text[256] = {};
-        send(s, Sci::SCI_AUTOCGETCURRENTTEXT, 0, reinterpret_cast<std::intptr_t>(text));
-        return std::string(text).starts_with(entry);
-    }
     // The text of the caret's line plus offset, without its line end.
     static std::string lineText(iup::Ihandle* s, int offset = 0)
     {
@@ -108,12 +60,6 @@ protected:
             text.pop_back();
         return text;
     }
-    bool collected() const
-    {
-        return !showListThread() && !callTipThread() && iup::GetAttribute(timer, "RUN") == "NO";
-    }
-
-    iup::Ihandle* timer = nullptr;
 };
 
 class Alone : public FreshStart, public ::testing::WithParamInterface<const char*>

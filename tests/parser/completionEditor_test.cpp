@@ -1,7 +1,7 @@
 // Completion in the running editor: typed triggers, the workers and their timer, call tips
 // following the caret, the import list, show type and go to definition, on the real main
 // window with druntime and Phobos as import paths.
-#include "documents_fixture.h"
+#include "parser/completionFixture.h"
 
 #include "actionManager.h"
 #include "completionEditor.h"
@@ -15,7 +15,6 @@
 
 namespace {
 
-using Sci = QsciScintillaBase;
 constexpr const char* kDruntime = "/usr/lib/ldc/x86_64-linux-gnu/include/d";
 
 constexpr std::string_view kApp = R"(module app;
@@ -35,35 +34,17 @@ void paint() { auto c = Color.red; }
 )";
 constexpr int kTypingLine = 10; // the empty line in main
 
-class Completion : public docs::Window
+class Completion : public completion::Window
 {
 protected:
     void SetUp() override
     {
-        docs::Window::SetUp();
-        settings.enableparser = "ON";
-        settings.parsertrigger = 1;
+        completion::Window::SetUp();
         settings.enablekeywordcomplete = "ON";
         settings.enableincludecomplete = "ON";
         settings.completeatbackthread = "OFF";
         initCompletionEngine(nullptr);
         lookupSettings().importPaths = {kDruntime};
-        timer = iup::Timer();
-        iup::SetAttributes(timer, "TIME=10,RUN=NO");
-        iup::SetCallback(timer, "ACTION_CB", completionTimer_ACTION_CB);
-        setCompletionTimer(timer);
-        callTipStack.clear();
-        callTipContext().clear();
-    }
-    void TearDown() override
-    {
-        // Whatever is still computing ends before the window and the trees go.
-        showListThread().reset();
-        callTipThread().reset();
-        platform::joinWorkers();
-        setCompletionTimer(nullptr);
-        iup::Destroy(timer);
-        docs::Window::TearDown();
     }
 
     // Opens a D file, its tree cached as the documents' open does, the caret on a line.
@@ -78,45 +59,6 @@ protected:
         iup::Flush();
         return s;
     }
-    static void type(iup::Ihandle* s, const std::string& keys)
-    {
-        QTest::keyClicks(iup::widgetOf(s), QString::fromStdString(keys));
-        iup::Flush();
-    }
-    // Typed one key at a time, each key's worker collected before the next, as a person
-    // types when the list or tip comes up in time.
-    void typeSlowly(iup::Ihandle* s, const std::string& keys)
-    {
-        for (char c : keys) {
-            type(s, std::string(1, c));
-            ASSERT_TRUE(waitFor([&] { return collected(); }));
-        }
-    }
-    static bool waitFor(const std::function<bool()>& done, int ms = 10000)
-    {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > end) return false;
-            QTest::qWait(5);
-        }
-        return true;
-    }
-    static bool listOpen(iup::Ihandle* s) { return send(s, Sci::SCI_AUTOCACTIVE) != 0; }
-    static bool tipOpen(iup::Ihandle* s) { return send(s, Sci::SCI_CALLTIPACTIVE) != 0; }
-    // Whether the open list holds the entry (Scintilla selects it only when it does).
-    static bool listHas(iup::Ihandle* s, const std::string& entry)
-    {
-        send(s, Sci::SCI_AUTOCSELECT, 0, reinterpret_cast<std::intptr_t>(entry.c_str()));
-        char text[256] = {};
-        send(s, Sci::SCI_AUTOCGETCURRENTTEXT, 0, reinterpret_cast<std::intptr_t>(text));
-        return std::string(text).starts_with(entry);
-    }
-    bool collected() const
-    {
-        return !showListThread() && !callTipThread() && iup::GetAttribute(timer, "RUN") == "NO";
-    }
-
-    iup::Ihandle* timer = nullptr;
 };
 
 // ---- member lists from the GUI thread and from a worker --------------------------------
