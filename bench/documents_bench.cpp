@@ -9,6 +9,7 @@
 // lexer runs for what is shown); "save" is saveDocument of the edited text.
 // Each figure is the best of N runs, wall time.
 #include "actionManager.h"
+#include "corpusText.h"
 #include "global.h"
 #include "layout.h"
 #include "main.h"
@@ -33,24 +34,6 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-std::string corpusText(const fs::path& root, std::size_t size)
-{
-    std::vector<fs::path> files;
-    for (auto& e : fs::recursive_directory_iterator(root))
-        if (e.is_regular_file() && e.path().extension() == ".d") files.push_back(e.path());
-    std::sort(files.begin(), files.end());
-    std::string text;
-    while (text.size() < size && !files.empty()) {
-        for (const auto& f : files) {
-            std::ifstream in(f, std::ios::binary);
-            text.append(std::istreambuf_iterator<char>(in), {});
-            if (text.size() >= size) break;
-        }
-    }
-    text.resize(std::min(text.size(), size));
-    return text;
-}
 
 double ms(Clock::duration d)
 {

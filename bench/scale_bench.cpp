@@ -24,6 +24,7 @@
 // default); "cpu" is this process's CPU time.
 #include "actionManager.h"
 #include "completionEditor.h"
+#include "corpusText.h"
 #include "dialogs/searchDlg.h"
 #include "global.h"
 #include "images/imageData.h"
@@ -101,19 +102,7 @@ double heapMb()
 
 std::string corpusText(std::size_t size)
 {
-    std::vector<fs::path> files;
-    for (auto& e : fs::recursive_directory_iterator(corpusRoot))
-        if (e.is_regular_file() && e.path().extension() == ".d") files.push_back(e.path());
-    std::sort(files.begin(), files.end());
-    std::string text;
-    while (text.size() < size && !files.empty()) {
-        for (const auto& f : files) {
-            std::ifstream in(f, std::ios::binary);
-            text.append(std::istreambuf_iterator<char>(in), {});
-            if (text.size() >= size) break;
-        }
-    }
-    text.resize(std::min(text.size(), size));
+    std::string text = ::corpusText(corpusRoot, size);
     // A whole last line.
     if (auto nl = text.rfind('\n'); nl != std::string::npos) text.resize(nl + 1);
     return text;
