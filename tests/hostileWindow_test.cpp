@@ -10,6 +10,7 @@
 #include "platform/paths.h"
 #include "project.h"
 #include "scintilla.h"
+#include "support/startFolders.h"
 #include "toolkit/iup.h"
 #include "toolkit/scintillaCodes.h"
 #include "toolkit/scintillaElement.h"
@@ -30,32 +31,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class Hostile : public ::testing::Test
+class Hostile : public StartFolders
 {
 protected:
-    fs::path root, program;
-    std::string oldCwd;
-
-    void SetUp() override
-    {
-        char tmpl[] = "/tmp/kst-hostile-XXXXXX";
-        root = ::mkdtemp(tmpl);
-        program = root / "app";
-        fs::create_directories(program / "settings");
-        fs::create_directories(root / "run");
-        fs::permissions(root / "run", fs::perms::owner_all);
-        resetSettings();
-        projectTable.clear();
-        ::setenv("XDG_RUNTIME_DIR", (root / "run").c_str(), 1);
-        platform::setProgramFolder(program.string());
-        oldCwd = fs::current_path().string();
-        fs::current_path(root);
-    }
-    void TearDown() override
-    {
-        fs::current_path(oldCwd);
-        fs::remove_all(root);
-    }
     static void put(const fs::path& p, const std::string& bytes)
     {
         fs::create_directories(p.parent_path());

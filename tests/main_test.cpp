@@ -15,6 +15,7 @@
 #include "toolkit/iup.h"
 
 #include "support/plainUser.h"
+#include "support/startFolders.h"
 
 #include <gtest/gtest.h>
 
@@ -43,37 +44,9 @@ std::string readAll(const fs::path& p)
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
-// A program folder, a runtime folder and a current folder of the test's own.
-class Startup : public ::testing::Test
+class Startup : public StartFolders
 {
 protected:
-    fs::path root;
-    fs::path program;
-    std::string oldCwd;
-
-    void SetUp() override
-    {
-        char tmpl[] = "/tmp/kst-main-XXXXXX";
-        root = ::mkdtemp(tmpl);
-        program = root / "app";
-        fs::create_directories(program / "settings");
-        fs::create_directories(root / "run");
-        fs::permissions(root / "run", fs::perms::owner_all);
-        // Each run starts as a fresh process would.
-        resetSettings();
-        projectTable.clear();
-        ::setenv("XDG_RUNTIME_DIR", (root / "run").c_str(), 1);
-        platform::setProgramFolder(program.string());
-        oldCwd = fs::current_path().string();
-        fs::current_path(root);
-    }
-    void TearDown() override
-    {
-        fs::current_path(oldCwd);
-        fs::permissions(root, fs::perms::owner_all, fs::perm_options::add);
-        fs::remove_all(root);
-    }
-
     void writeSettings(const std::string& text)
     {
         std::ofstream(program / "settings/editorSettings.ini", std::ios::binary) << text;
