@@ -849,7 +849,6 @@ void installCompletionCallbacks(iup::Ihandle* editor)
 {
     using ActionSig = int(iup::Ihandle*, int, int, int, const char*);
     using KeySig = int(iup::Ihandle*, int);
-    using FocusSig = int(iup::Ihandle*);
     using SelectSig = int(iup::Ihandle*, int, const char*);
     if (iup::GetAttribute(editor, "_KESTRUNE_COMPLETION") == "YES") return; // once per control
     iup::SetAttribute(editor, "_KESTRUNE_COMPLETION", "YES");
@@ -874,11 +873,6 @@ void installCompletionCallbacks(iup::Ihandle* editor)
         const int r = key.call<KeySig>(ih, code);
         if (r == iup::IGNORE || r == iup::CLOSE) return r;
         return completionShortcutKey(ih, code) ? iup::IGNORE : r;
-    });
-    iup::Callback focus = iup::GetCallback(editor, "GETFOCUS_CB");
-    iup::SetCallback(editor, "GETFOCUS_CB", [focus](iup::Ihandle* ih) {
-        completionFocus(ih);
-        return focus.call<FocusSig>(ih);
     });
     iup::Callback select = iup::GetCallback(editor, "AUTOCSELECTION_CB");
     iup::SetCallback(editor, "AUTOCSELECTION_CB",

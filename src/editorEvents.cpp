@@ -25,7 +25,6 @@
 #include <map>
 #include <utility>
 
-iup::Ref lastFocusedEditor;
 bool enterPressed = false;
 
 namespace {
@@ -502,15 +501,8 @@ void caretMovedByCommand(iup::Ihandle* sci)
 
 int CScintilla_getFocus_cb(iup::Ihandle* ih)
 {
-    if (iup::resolve(lastFocusedEditor) != ih && isOn(settings.enableparser)) {
-        try {
-            activeFocusUnit = getFocusUnit("");
-            completionFocus(ih); // the version identifiers of the new options
-        } catch (const std::exception& e) {
-            iup::MessageError(nullptr, e.what());
-        }
-    }
-    lastFocusedEditor = iup::refOf(ih);
+    // The compiler context and its version identifiers, rebuilt at every focus.
+    completionFocus(ih);
     return iup::DEFAULT;
 }
 

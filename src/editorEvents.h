@@ -13,8 +13,6 @@
 
 #include <string>
 
-// The editor that had the focus last (empty until one had it).
-extern iup::Ref lastFocusedEditor;
 // Set by the editor's key handler for Enter; read and cleared by the next
 // caret move, which then auto-indents.
 extern bool enterPressed;

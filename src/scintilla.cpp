@@ -270,7 +270,7 @@ void CScintilla::registerCallbacks()
     iup::SetCallback(sci_, "GETFOCUS_CB", CScintilla_getFocus_cb);
     iup::SetCallback(sci_, "MOTION_CB", CScintilla_motion_cb);
     iup::SetCallback(sci_, "DWELL_CB", CScintilla_dwell_cb);
-    // Completion wraps the key, typing and focus callbacks above.
+    // Completion wraps the key and typing callbacks above.
     installCompletionCallbacks(sci_);
 }
 

@@ -6,7 +6,7 @@
 // - when an editor gets the focus: lookupSettings() (import paths, showallmember, ...)
 //   and setVersionIdentifiers;
 // - a completion worker installs the copy of lookupSettings() taken when it was created.
-// initCompletionEngine and completionFocus (autocompletionD.h) do the start-up and focus parts.
+// initCompletionEngine and completionFocus (completionEditor.h) do the start-up and focus parts.
 #pragma once
 
 #include <array>
