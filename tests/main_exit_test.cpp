@@ -112,4 +112,39 @@ TEST_F(Exit, ClosingTheWindowEndsRunningProgramsAndCompilers)
     EXPECT_TRUE(again.started);
 }
 
+TEST_F(Exit, ExitEndsAtOnceWhenTheProgramsChildLeftItsGroupHoldingTheOutput)
+{
+    // The child leaves the group, keeps the output pipes open and sleeps on.
+    const fs::path program = root / "escape";
+    std::ofstream(program)
+        << "#!/bin/sh\nperl -e 'setpgrp(0,0); open(my $f, \">\", \"$ARGV[0].pid\");"
+           " print $f \"$$\\n\"; close $f; sleep 60' \"$0\" &\nsleep 60\n";
+    fs::permissions(program, fs::perms::owner_all);
+    std::ofstream(root / "escape.d") << "void main() {}\n";
+    iup::ScopedResponder yes([](const iup::PopupRequest&) {
+        iup::PopupAnswer a;
+        a.button = 1;
+        return a;
+    });
+    std::vector<std::string> args = {"kestrune", (root / "escape.d").string()};
+    std::vector<char*> argv;
+    for (auto& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    QElapsedTimer sinceClose;
+    pid_t escaped = 0;
+    atMainLoopStart([&] {
+        settings.consoleexe = "OFF";
+        EXPECT_TRUE(ExecuterAction::run());
+        spinUntil([&] { return alive(escaped = pidOf(program.string())); });
+        sinceClose.start();
+        iup::widgetOf(mainDialog)->window()->close();
+    });
+    EXPECT_EQ(kestruneMain(static_cast<int>(args.size()), argv.data()), 0);
+    EXPECT_LT(sinceClose.elapsed(), 2000);
+    ASSERT_TRUE(alive(escaped)); // out of reach of the IDE: it left the group
+    ::kill(escaped, SIGKILL);
+}
+
 } // namespace

@@ -4,11 +4,13 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
 #include <set>
 #include <spawn.h>
+#include <sys/eventfd.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -106,7 +108,7 @@ ChildProcess::~ChildProcess()
         closeAndWait();
     }
     forget(this);
-    for (int* fd : {&inFd_, &outFd_, &errFd_, &terminalFd_})
+    for (int* fd : {&inFd_, &outFd_, &errFd_, &terminalFd_, &wakeFd_})
         closeFd(*fd);
 }
 
@@ -155,7 +157,7 @@ bool ChildProcess::start(const std::vector<std::string>& argv, const StartOption
         errno_ = EINVAL;
         return false;
     }
-    for (int* fd : {&inFd_, &outFd_, &errFd_, &terminalFd_})
+    for (int* fd : {&inFd_, &outFd_, &errFd_, &terminalFd_, &wakeFd_})
         closeFd(*fd);
     terminalName_.clear();
     streams_ = options.streams;
@@ -176,6 +178,7 @@ bool ChildProcess::start(const std::vector<std::string>& argv, const StartOption
         return false;
     }
     if (options.terminal) terminalFd_ = openTerminal(terminalName_);
+    int wake = streams_ == Streams::Collected ? ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK) : -1;
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -231,10 +234,12 @@ bool ChildProcess::start(const std::vector<std::string>& argv, const StartOption
         errno_ = rc;
         closePipes();
         closeFd(terminalFd_);
+        closeFd(wake);
         terminalName_.clear();
         return false;
     }
     std::lock_guard guard(lock_);
+    wakeFd_ = wake;
     pid_ = child;
     reaped_ = false;
     inFd_ = inPipe[1];
@@ -251,22 +256,35 @@ bool ChildProcess::start(const std::vector<std::string>& argv, const StartOption
 
 int ChildProcess::wait()
 {
+    return wait([this](ChildStream stream, std::string_view bytes) {
+        (stream == ChildStream::Output ? out_ : err_).append(bytes);
+    });
+}
+
+int ChildProcess::wait(const OutputSink& sink)
+{
     if (pid_ < 0 || reaped_) return -1;
     if (streams_ != Streams::Collected) return reap();
     // Both pipes are drained together, so a child that fills one while we
     // wait on the other never blocks.
     char buf[65536];
-    while (outFd_ >= 0 || errFd_ >= 0) {
-        pollfd fds[2];
+    bool killed = false;
+    while (!killed && (outFd_ >= 0 || errFd_ >= 0)) {
+        pollfd fds[3];
         int n = 0;
         if (outFd_ >= 0) fds[n++] = {outFd_, POLLIN, 0};
         if (errFd_ >= 0) fds[n++] = {errFd_, POLLIN, 0};
+        if (wakeFd_ >= 0) fds[n++] = {wakeFd_, POLLIN, 0};
         if (::poll(fds, n, -1) < 0) {
             if (errno == EINTR) continue;
             break;
         }
         for (int i = 0; i < n; ++i) {
             if (!fds[i].revents) continue;
+            if (fds[i].fd == wakeFd_) {
+                killed = true;
+                continue;
+            }
             ssize_t got = ::read(fds[i].fd, buf, sizeof buf);
             if (got < 0 && errno == EINTR) continue;
             bool isOut = fds[i].fd == outFd_;
@@ -274,7 +292,8 @@ int ChildProcess::wait()
                 closeFd(isOut ? outFd_ : errFd_);
                 continue;
             }
-            (isOut ? out_ : err_).append(buf, static_cast<size_t>(got));
+            sink(isOut ? ChildStream::Output : ChildStream::Error,
+                 std::string_view(buf, static_cast<size_t>(got)));
         }
     }
     return reap();
@@ -306,6 +325,7 @@ int ChildProcess::reap()
         while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
         }
         reaped_ = true;
+        closeFd(wakeFd_); // under the lock: kill() writes to it
     }
     forget(this); // after our own lock: the children's lock comes first
     return exitStatusOf(status);
@@ -318,6 +338,10 @@ void ChildProcess::kill()
     ::killpg(pid_, SIGKILL);
     // Also when it has left its group.
     ::kill(pid_, SIGKILL);
+    if (wakeFd_ >= 0) {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] ssize_t n = ::write(wakeFd_, &one, sizeof one);
+    }
 }
 
 void ChildProcess::signal(int signalNumber)

@@ -4,6 +4,7 @@
 // debugger), read and written piece by piece.
 #pragma once
 
+#include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -82,8 +83,14 @@ public:
 
     // Collected: drains the pipes until both close, then reaps the child.
     // Piped: as closeAndWait(). Returns the exit status (see exitStatusOf);
-    // -1 when nothing was started.
+    // -1 when nothing was started. Once kill() was called the pipes are
+    // closed without waiting for their end: a program that left the group
+    // may hold them open for as long as it likes.
     int wait();
+    // The same, each piece read handed to the sink as it comes (output() and
+    // errorOutput() stay empty). The sink runs on the waiting thread.
+    using OutputSink = std::function<void(ChildStream, std::string_view)>;
+    int wait(const OutputSink& sink);
     // Closes our ends of the child's streams and its terminal (what is unread
     // is dropped), then waits for the child to end and reaps it.
     int closeAndWait();
@@ -129,6 +136,7 @@ private:
     int outFd_ = -1;
     int errFd_ = -1;
     int terminalFd_ = -1;
+    int wakeFd_ = -1; // written by kill(): a wait for the pipes' end gives up
     std::string terminalName_;
     std::string out_;
     std::string err_;

@@ -100,6 +100,33 @@ TEST(ChildProcess, KillStopsTheWholeGroup)
     fs::remove_all(dir);
 }
 
+TEST(ChildProcess, KillEndsTheWaitWhileAChildThatLeftTheGroupHoldsThePipes)
+{
+    // The grandchild leaves the group, keeps both pipes open and says its pid.
+    platform::ChildProcess child;
+    ASSERT_TRUE(child.start({"sh", "-c",
+                             "perl -e '$|=1; setpgrp(0,0); print \"$$\\n\"; sleep 60' & "
+                             "sleep 60"}));
+    std::string told;
+    pid_t escaped = 0;
+    std::thread killer([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        child.kill();
+    });
+    const auto started = std::chrono::steady_clock::now();
+    const int status = child.wait([&](platform::ChildStream, std::string_view bytes) {
+        told.append(bytes);
+        escaped = static_cast<pid_t>(std::atoi(told.c_str()));
+    });
+    const auto took = std::chrono::steady_clock::now() - started;
+    killer.join();
+    EXPECT_EQ(status, 128 + 9);
+    EXPECT_LT(took, std::chrono::seconds(2));
+    ASSERT_GT(escaped, 0) << told;
+    EXPECT_EQ(::kill(escaped, 0), 0); // it still runs: it left the group
+    ::kill(escaped, SIGKILL);
+}
+
 // ---- a child talked to while it runs ---------------------------------------
 
 namespace {
