@@ -23,6 +23,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -235,6 +236,21 @@ std::string objectOf(const std::string& source, const std::string& dir,
     const std::string od = objectFolderOption(options);
     std::string folder = od.empty() ? dir : isAbsoluteName(od) ? od : dir + "/" + od;
     return normalizeSlashPath(folder + "/" + stem(source) + ".o");
+}
+
+// Runs a program to its end, what it prints shown in the output pane while it
+// runs; its exit status, or nothing (and nothing shown) when it did not start.
+std::optional<int> runShowingOutput(const std::vector<std::string>& command,
+                                    const std::string& folder, const WorkerSnapshot& snapshot)
+{
+    platform::ChildProcess child;
+    if (!child.start(command, folder)) return std::nullopt;
+    const auto feed = OutputFeed::open(snapshot.output);
+    const int status = child.wait([&](platform::ChildStream stream, std::string_view bytes) {
+        feed->write(stream == platform::ChildStream::Output ? 0 : 1, bytes);
+    });
+    feed->close();
+    return status;
 }
 
 bool isLinkInput(const std::string& path)
@@ -804,11 +820,7 @@ void CompileThread::run()
     if (result_ && !program_.empty()) {
         std::vector<std::string> command{program_};
         append(command, words(runArgs_));
-        platform::ProcessResult r = platform::runProcess(command, workDir_);
-        for (const auto& text : {r.output, r.errorOutput})
-            if (!text.empty())
-                for (const auto& l : splitLines(text))
-                    post(snapshot_, l, 0, outputPost::text);
+        runShowingOutput(command, workDir_, snapshot_);
         post(snapshot_, "", 2, outputPost::text);
     }
     closeTip(snapshot_, tip_);
@@ -902,13 +914,9 @@ std::vector<std::string> ExecuterThread::commandWords() const
 void ExecuterThread::run()
 {
     const std::vector<std::string> command = commandWords();
-    platform::ProcessResult r = platform::runProcess(command, workDir_);
-    if (!r.started) return; // a program that cannot start is not reported
-    status_ = r.exitStatus;
-    for (const auto& text : {r.output, r.errorOutput})
-        if (!text.empty())
-            for (const auto& l : splitLines(text))
-                post(snapshot_, l, 0, outputPost::text);
+    const std::optional<int> status = runShowingOutput(command, workDir_, snapshot_);
+    if (!status) return; // a program that cannot start is not reported
+    status_ = *status;
     post(snapshot_, "\nExit Code = " + std::to_string(status_), 0, outputPost::text);
     post(snapshot_, "", 2, outputPost::text);
 }

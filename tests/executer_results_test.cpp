@@ -146,4 +146,23 @@ TEST_F(Results, DebugBuildsAddTheDebugSwitchToTheirOptions)
     EXPECT_NE(outText().find("-d-version=Needed -g"), std::string::npos) << outText();
 }
 
+TEST_F(Results, AProgramPrintingMoreThanThePaneKeepsShowsItsLastLines)
+{
+    const std::string lines = std::to_string(outputLimits::lines + 30000);
+    const std::string chatty = file("chatty.d", "import std.stdio;\nvoid main()\n{\n"
+                                                "    foreach (n; 1 .. " +
+                                                    lines +
+                                                    " + 1)\n"
+                                                    "        writeln(n);\n}\n");
+    ASSERT_TRUE(openFile(chatty));
+    choose("Compile File And Run");
+    ASSERT_TRUE(waitFor("\n" + lines)) << outText().substr(0, 2000);
+    iup::Ihandle* pane = mainMessagePanel->getOutputPanelHandle();
+    const std::string head = iup::GetAttributeId(pane, "LINE", 0);
+    EXPECT_EQ(head.rfind('[', 0), 0u) << head;
+    EXPECT_NE(head.find(" earlier lines dropped]"), std::string::npos) << head;
+    EXPECT_EQ(iup::GetAttributeId(pane, "LINE", 1), "30001");
+    EXPECT_EQ(iup::GetInt(pane, "LINECOUNT"), static_cast<int>(outputLimits::lines) + 1);
+}
+
 } // namespace

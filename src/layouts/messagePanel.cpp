@@ -8,6 +8,7 @@
 #include "layouts/tabDocument.h"
 #include "main.h"
 #include "navcache.h"
+#include "platform/guarded.h"
 #include "scintilla.h"
 #include "toolkit/iup.h"
 #include "toolkit/scintillaCodes.h"
@@ -17,6 +18,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <map>
 #include <stdexcept>
 #include <vector>
 
@@ -142,6 +144,147 @@ iup::Ihandle* currentBottomPane()
 // ---------------------------------------------------------------------------
 
 // ---------------------------------------------------------------------------
+// A program's output on its way to the pane
+
+OutputTail::OutputTail(std::size_t maxLines, std::size_t maxBytes, std::size_t longestLine)
+    : maxLines_(std::max<std::size_t>(maxLines, 1)), maxBytes_(maxBytes),
+      longestLine_(std::max<std::size_t>(longestLine, 1))
+{
+}
+
+void OutputTail::push(std::string line)
+{
+    bytes_ += line.size() + 1;
+    lines_.push_back(std::move(line));
+    while (lines_.size() > 1 && (lines_.size() > maxLines_ || bytes_ > maxBytes_)) {
+        bytes_ -= lines_.front().size() + 1;
+        lines_.pop_front();
+        ++dropped_;
+    }
+}
+
+void OutputTail::add(int stream, std::string_view bytes)
+{
+    const int s = stream == 0 ? 0 : 1;
+    std::string& part = partial_[s];
+    std::size_t k = 0;
+    if (afterCr_[s] && !bytes.empty() && bytes.front() == '\n') k = 1; // CR LF split by a read
+    afterCr_[s] = false;
+    while (k < bytes.size()) {
+        const std::size_t end = bytes.find_first_of("\r\n", k);
+        if (end == std::string_view::npos) {
+            part.append(bytes.substr(k));
+            break;
+        }
+        part.append(bytes.substr(k, end - k));
+        push(std::exchange(part, {}));
+        k = end + 1;
+        if (bytes[end] == '\r') {
+            if (k == bytes.size())
+                afterCr_[s] = true;
+            else if (bytes[k] == '\n')
+                ++k;
+        }
+    }
+    // Output without line ends (a program printing one endless line) is
+    // broken into lines, as a terminal wraps it.
+    while (part.size() >= longestLine_) {
+        push(part.substr(0, longestLine_));
+        part.erase(0, longestLine_);
+    }
+}
+
+void OutputTail::finish()
+{
+    for (std::string& part : partial_)
+        if (!part.empty()) push(std::exchange(part, {}));
+    afterCr_[0] = afterCr_[1] = false;
+}
+
+std::string OutputTail::take(std::size_t& dropped)
+{
+    std::string text;
+    text.reserve(bytes_);
+    for (const std::string& line : lines_) {
+        if (!text.empty() || &line != &lines_.front()) text += '\n';
+        text += line;
+    }
+    dropped = std::exchange(dropped_, 0);
+    lines_.clear();
+    bytes_ = 0;
+    return text;
+}
+
+namespace {
+
+// Process-wide: the feeds whose lines the pane has not taken yet, by number.
+// Never destroyed: a worker may write to its feed while the program ends.
+struct Feeds
+{
+    std::map<int, std::shared_ptr<OutputFeed>> open;
+    int next = 1;
+};
+platform::Guarded<Feeds>& feeds()
+{
+    static auto* all = new platform::Guarded<Feeds>;
+    return *all;
+}
+
+} // namespace
+
+std::shared_ptr<OutputFeed> OutputFeed::open(iup::Ref pane)
+{
+    return feeds().with([&](Feeds& f) {
+        const int number = f.next++;
+        std::shared_ptr<OutputFeed> feed(new OutputFeed(pane, number));
+        f.open.emplace(number, feed);
+        return feed;
+    });
+}
+
+void OutputFeed::postLocked()
+{
+    if (posted_) return;
+    posted_ = true;
+    iup::PostMessage(pane_, nullptr, number_, outputPost::feed, nullptr);
+}
+
+void OutputFeed::write(int stream, std::string_view bytes)
+{
+    std::lock_guard guard(lock_);
+    if (closed_) return;
+    tail_.add(stream, bytes);
+    if (!tail_.empty()) postLocked();
+}
+
+void OutputFeed::close()
+{
+    std::lock_guard guard(lock_);
+    if (closed_) return;
+    tail_.finish();
+    closed_ = true;
+    postLocked(); // also when empty: the post forgets the feed
+}
+
+bool OutputFeed::take(int number, std::string& text, std::size_t& dropped)
+{
+    auto feed = feeds().with([&](Feeds& f) {
+        auto it = f.open.find(number);
+        return it == f.open.end() ? nullptr : it->second;
+    });
+    if (!feed) return false;
+    bool closed = false;
+    {
+        std::lock_guard guard(feed->lock_);
+        text = feed->tail_.take(dropped);
+        feed->posted_ = false;
+        closed = feed->closed_;
+    }
+    if (closed) feeds().with([&](Feeds& f) { f.open.erase(number); });
+    return true;
+}
+
+// ---------------------------------------------------------------------------
 // CMessageAndSearch
 
 CMessageAndSearch::CMessageAndSearch()
@@ -235,6 +378,46 @@ void CMessageAndSearch::printOutputPanel(const std::string& text, bool replace)
         iup::ScintillaSetText(output_, text);
     else
         iup::SetAttribute(output_, "APPEND", text);
+}
+
+void CMessageAndSearch::appendProgramOutput(const std::string& text, std::size_t dropped)
+{
+    iup::Ihandle* pane = output_;
+    if (text.empty() && dropped == 0) return;
+    // The count goes on only while its line heads the pane: a new compile or
+    // run has replaced the text.
+    if (dropped_ > 0 && iup::GetAttributeId(pane, "LINE", 0) != dropLine_) dropped_ = 0;
+    if (!text.empty()) iup::SetAttribute(pane, "APPEND", text);
+    const bool headed = dropped_ > 0;
+    auto sci = [pane](unsigned msg, std::uintptr_t w = 0, std::intptr_t l = 0) {
+        return static_cast<long>(iup::ScintillaSendMessage(pane, msg, w, l));
+    };
+    const long lines = sci(Sci::SCI_GETLINECOUNT); // takes the appended text first
+    const long length = sci(Sci::SCI_GETLENGTH);
+    const long first = headed ? 1 : 0;
+    long keep = first;
+    if (static_cast<std::size_t>(lines - first) > outputLimits::lines)
+        keep = lines - static_cast<long>(outputLimits::lines);
+    const long byteLimit = static_cast<long>(outputLimits::bytes);
+    if (length - sci(Sci::SCI_POSITIONFROMLINE, static_cast<std::uintptr_t>(keep)) > byteLimit)
+        keep = std::max(
+            keep,
+            sci(Sci::SCI_LINEFROMPOSITION, static_cast<std::uintptr_t>(length - byteLimit)) + 1);
+    keep = std::min(keep, lines - 1);
+    const std::size_t gone = static_cast<std::size_t>(std::max(keep - first, 0L));
+    if (gone == 0 && dropped == 0) return;
+    dropped_ += dropped + gone;
+    dropLine_ = "[" + std::to_string(dropped_) + " earlier lines dropped]";
+    // Neither the dropped text nor what came before it stays in the undo
+    // history, or the memory would grow with the output after all.
+    const long cut =
+        headed || gone ? sci(Sci::SCI_POSITIONFROMLINE, static_cast<std::uintptr_t>(keep)) : 0;
+    sci(Sci::SCI_SETUNDOCOLLECTION, 0);
+    if (cut > 0) sci(Sci::SCI_DELETERANGE, 0, cut);
+    const std::string head = dropLine_ + "\n";
+    sci(Sci::SCI_INSERTTEXT, 0, reinterpret_cast<std::intptr_t>(head.c_str()));
+    sci(Sci::SCI_SETUNDOCOLLECTION, 1);
+    sci(Sci::SCI_EMPTYUNDOBUFFER);
 }
 
 void CMessageAndSearch::printSearchPanel(const std::string& text, bool replace, bool caretToEnd)
@@ -375,6 +558,16 @@ int CMessageAndSearch_output_POSTMESSAGE_CB(iup::Ihandle* ih, const char* s, int
             iup::SetInt(ih, "CARETPOS", 99999999);
         }
         break;
+    case outputPost::feed: {
+        std::string lines;
+        std::size_t dropped = 0;
+        if (!OutputFeed::take(i, lines, dropped)) break;
+        if (mainMessagePanel && mainMessagePanel->getOutputPanelHandle() == ih)
+            mainMessagePanel->appendProgramOutput(lines, dropped);
+        else if (!lines.empty())
+            iup::SetAttribute(ih, "APPEND", lines);
+        break;
+    }
     case outputPost::clearNotes:
         // The document may have closed since the post.
         if (CScintilla* doc = documentOfControl(static_cast<iup::Ihandle*>(p)))

@@ -4,11 +4,14 @@
 // GUI thread. Everything here runs on the GUI thread.
 #pragma once
 
-#include <string>
+#include "toolkit/iup.h"
 
-namespace iup {
-class Ihandle;
-}
+#include <cstddef>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
 
 // Posted-message codes of the output pane (the floating-point argument).
 namespace outputPost {
@@ -16,8 +19,67 @@ inline constexpr int text = 0;       // i 0 append, 1 replace, 2 mark lines and 
 inline constexpr int clearNotes = 1; // p: a document's control
 inline constexpr int addNote = 2;    // p: a document's control; i: line, negated for a warning
 inline constexpr int resultBox = 3;  // s: "error", "alarm" or "message"
+inline constexpr int feed = 4;       // i: an OutputFeed's number; takes what it holds
 inline constexpr int closeTip = 9;   // p: the "Compiling......" window
 } // namespace outputPost
+
+// What the output pane keeps of a running program's output, as a terminal's
+// scrollback does: the last lines within both limits. A line longer than
+// longestLine is broken there.
+namespace outputLimits {
+inline constexpr std::size_t lines = 100000;
+inline constexpr std::size_t bytes = std::size_t(32) << 20;
+inline constexpr std::size_t longestLine = std::size_t(1) << 20;
+} // namespace outputLimits
+
+// The last lines of a program's output and error output within the limits;
+// the older ones are only counted. Each stream's line ends (LF, CR LF, CR)
+// are found apart, so lines of the two never mix. Not thread-safe.
+class OutputTail
+{
+public:
+    explicit OutputTail(std::size_t maxLines = outputLimits::lines,
+                        std::size_t maxBytes = outputLimits::bytes,
+                        std::size_t longestLine = outputLimits::longestLine);
+    void add(int stream, std::string_view bytes); // stream 0 output, 1 error output
+    void finish();                                // the streams' unended lines count as lines
+    bool empty() const { return lines_.empty(); }
+    // The lines kept, joined by line feeds, and how many were dropped before
+    // them; both start again.
+    std::string take(std::size_t& dropped);
+
+private:
+    void push(std::string line);
+    std::size_t maxLines_, maxBytes_, longestLine_;
+    std::deque<std::string> lines_;
+    std::size_t bytes_ = 0, dropped_ = 0;
+    std::string partial_[2];
+    bool afterCr_[2] = {false, false};
+};
+
+// A running program's output on its way to the output pane: the worker
+// writes, and the pane takes what has come once per turn of the event loop
+// (one post at a time is on its way), so neither the window nor the memory
+// grows with the output.
+class OutputFeed
+{
+public:
+    // Any thread; the pane's handle is taken from the worker's snapshot.
+    static std::shared_ptr<OutputFeed> open(iup::Ref pane);
+    void write(int stream, std::string_view bytes); // any thread
+    void close(); // any thread: nothing more comes; the unended lines go too
+    // GUI thread, for the feed post: takes what feed number holds.
+    static bool take(int number, std::string& text, std::size_t& dropped);
+
+private:
+    OutputFeed(iup::Ref pane, int number) : pane_(pane), number_(number) {}
+    void postLocked();
+    std::mutex lock_;
+    OutputTail tail_;
+    iup::Ref pane_;
+    int number_;
+    bool posted_ = false, closed_ = false;
+};
 
 class CMessageAndSearch
 {
@@ -31,6 +93,9 @@ public:
     virtual void changeIcons();
     virtual void changeColor();
     virtual void printOutputPanel(const std::string& text, bool replace = false);
+    // Appends a program's lines and keeps the pane within outputLimits; the
+    // first line then says how many lines were dropped.
+    void appendProgramOutput(const std::string& text, std::size_t dropped);
     virtual void printSearchPanel(const std::string& text, bool replace = false,
                                   bool caretToEnd = true);
     virtual void markOutputLines();
@@ -46,6 +111,8 @@ private:
 
     iup::Ihandle* output_ = nullptr;
     iup::Ihandle* search_ = nullptr;
+    std::size_t dropped_ = 0; // told by dropLine_ at the top of the output pane
+    std::string dropLine_;
 };
 
 int CMessageAndSearch_output_BUTTON_CB(iup::Ihandle* ih, int button, int pressed, int x, int y,

@@ -5,6 +5,7 @@
 #include "navcache.h"
 #include "toolkit/scintillaCodes.h"
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -208,3 +209,93 @@ TEST_F(MessagePanel, AppendedLinesAreThereForTheDoubleClick)
     EXPECT_TRUE(marked(out(), last));
     EXPECT_FALSE(marked(out(), last - 2)); // "program line 299" is no message
 }
+
+namespace {
+
+TEST(OutputTail, KeepsTheLastLinesWithinBothLimitsAndCountsTheRest)
+{
+    struct Case
+    {
+        const char* what;
+        std::size_t maxLines, maxBytes, longest;
+        std::vector<std::pair<int, std::string>> reads; // stream, bytes
+        std::string kept;
+        std::size_t dropped;
+    };
+    const Case cases[] = {
+        {"line ends of every kind, CR LF split by a read",
+         10,
+         1000,
+         100,
+         {{0, "a\nb\r\nc\r"}, {0, "\nd\re"}},
+         "a\nb\nc\nd\ne",
+         0},
+        {"the streams' lines never mix",
+         10,
+         1000,
+         100,
+         {{0, "out-"}, {1, "err\n"}, {0, "put\n"}},
+         "err\nout-put",
+         0},
+        {"over the line limit the oldest go", 3, 1000, 100, {{0, "1\n2\n3\n4\n5\n"}}, "3\n4\n5", 2},
+        {"over the byte limit the oldest go", 100, 8, 100, {{1, "aaa\nbbb\nccc\n"}}, "bbb\nccc", 1},
+        {"an endless line is broken", 100, 1000, 4, {{0, "abcdefghij"}}, "abcd\nefgh\nij", 0},
+        {"nothing", 10, 10, 10, {{0, ""}}, "", 0},
+    };
+    for (const Case& c : cases) {
+        OutputTail tail(c.maxLines, c.maxBytes, c.longest);
+        for (const auto& [stream, bytes] : c.reads)
+            tail.add(stream, bytes);
+        tail.finish();
+        std::size_t dropped = 99;
+        EXPECT_EQ(tail.take(dropped), c.kept) << c.what;
+        EXPECT_EQ(dropped, c.dropped) << c.what;
+        EXPECT_TRUE(tail.empty()) << c.what;
+    }
+}
+
+TEST_F(MessagePanel, AProgramsOutputKeepsTheLastLinesUnderOneLineSayingHowManyWent)
+{
+    iup::Ihandle* o = out();
+    mainMessagePanel->printOutputPanel("Run prog......\n", true);
+    // More than the pane keeps, in reads of every size, while the pane takes
+    // what has come between them.
+    const std::size_t total = outputLimits::lines + 50000;
+    auto feed = OutputFeed::open(iup::refOf(o));
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        std::string chunk;
+        for (std::size_t n = 1; n <= total; ++n) {
+            chunk += std::to_string(n) + "\n";
+            if (n % 7919 == 0 || n == total) {
+                feed->write(0, chunk);
+                chunk.clear();
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        }
+        feed->close();
+        done = true;
+    });
+    while (!done)
+        iup::Flush();
+    worker.join();
+    for (int i = 0; i < 20; ++i)
+        iup::Flush();
+    // Kept: the last lines of everything the pane was given.
+    EXPECT_EQ(iup::GetInt(o, "LINECOUNT"), static_cast<int>(outputLimits::lines) + 1);
+    EXPECT_EQ(iup::GetAttributeId(o, "LINE", 0), "[50002 earlier lines dropped]");
+    EXPECT_EQ(iup::GetAttributeId(o, "LINE", 1), "50001");
+    EXPECT_EQ(iup::GetAttributeId(o, "LINE", static_cast<int>(outputLimits::lines)),
+              std::to_string(total));
+    EXPECT_EQ(iup::GetAttribute(o, "UNDO"), "NO"); // the dropped text is not kept for undo
+
+    // A new run starts the count again.
+    mainMessagePanel->printOutputPanel("Run again......", true);
+    auto again = OutputFeed::open(iup::refOf(o));
+    again->write(1, "only\n");
+    again->close();
+    iup::Flush();
+    EXPECT_EQ(outText(), "Run again......\nonly");
+}
+
+} // namespace
