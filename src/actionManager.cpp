@@ -26,6 +26,8 @@
 #include <algorithm>
 #include <array>
 #include <filesystem>
+#include <set>
+#include <string_view>
 #include <sys/stat.h>
 #include <system_error>
 
@@ -686,11 +688,16 @@ std::vector<std::string> customToolArguments(const std::string& args, const Tool
     if (!facts.document) return out;
     for (const platform::Word& w : platform::splitQuotedWords(args)) {
         if (!w.quoted && w.text == "%p%") {
-            out.insert(out.end(), facts.projectFiles.begin(), facts.projectFiles.end());
+            for (const std::string& file : facts.projectFiles)
+                out.push_back(platform::pathArgument(file));
             continue;
         }
         std::string value = substitute(w.text, facts);
         if (value.empty() && !w.quoted) continue;
+        // A word that is a path placeholder alone is a path, never an option.
+        static const std::set<std::string_view> paths = {"%f%",    "%fn%", "%fdir%",
+                                                         "%pdir%", "%pn%", "%p%"};
+        if (paths.count(w.text)) value = platform::pathArgument(value);
         out.push_back(std::move(value));
     }
     return out;

@@ -380,11 +380,12 @@ std::vector<std::string> singleFileArguments(CompilerFlavour flavour, const std:
         // never written over a source without an extension.
         std::string out = program.empty() ? withoutExtension(file) : program;
         if (out == file) out += ".out";
-        append(args, {file, "-o", out, "-fno-diagnostics-show-caret"});
+        append(args, {platform::pathArgument(file), "-o", platform::pathArgument(out),
+                      "-fno-diagnostics-show-caret"});
         append(args, options);
         return args;
     }
-    args.push_back(file);
+    args.push_back(platform::pathArgument(file));
     append(args, options);
     if (!program.empty()) args.push_back("-of" + program);
     if (!objectFolder.empty())
@@ -605,7 +606,9 @@ void makeRelativeToProject(std::vector<std::string>& command, const std::string&
     for (auto& w : command) {
         for (std::string_view flag : {"", "-of", "-I"}) {
             if (startsWith(w, std::string(flag) + head) && w.size() > flag.size() + head.size()) {
-                w = std::string(flag) + w.substr(flag.size() + head.size());
+                // A file of its own is a path, never an option ("-Xf=keep.d").
+                const std::string rest = w.substr(flag.size() + head.size());
+                w = std::string(flag) + (flag.empty() ? platform::pathArgument(rest) : rest);
                 break;
             }
         }
@@ -906,7 +909,11 @@ std::vector<std::string> ExecuterThread::commandWords() const
             append(command, {"0", "0", "0", "0"});
         command.push_back("0");
     }
-    command.push_back(program_);
+    // Started itself, the program's name holds a '/' (never looked up on
+    // PATH); given to the launcher, it is no option.
+    command.push_back(command.empty() && program_.find('/') == std::string::npos
+                          ? "./" + program_
+                          : platform::pathArgument(program_));
     append(command, words(runArgs_));
     return command;
 }

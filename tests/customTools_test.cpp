@@ -53,6 +53,11 @@ TEST(ToolArguments, PlaceholdersFillWordsOfTheTemplate)
     ToolFacts untitled;
     untitled.document = true;
     ToolFacts none;
+    ToolFacts dashed;
+    dashed.document = dashed.project = true;
+    dashed.fullPath = "-Xf=keep.d";
+    dashed.stem = "-Xf=keep";
+    dashed.projectFiles = {"-I.d", "-Xf=keep.d"};
 
     using V = std::vector<std::string>;
     struct Case
@@ -89,6 +94,10 @@ TEST(ToolArguments, PlaceholdersFillWordsOfTheTemplate)
         {"untitled documents give no file facts", "%f% \"%fn%\" %fdir% %s%", untitled, {""}},
         {"a lone percent stays", "100% %%f%", doc, {"100%", "%/w/my app/main.d"}},
         {"an empty quoted word", "\"\" x", doc, {"", "x"}},
+        {"a file named like an option is a path",
+         "%f% \"%fn%\" %p% -%f%",
+         dashed,
+         {"./-Xf=keep.d", "./-Xf=keep", "./-I.d", "./-Xf=keep.d", "--Xf=keep.d"}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(customToolArguments(c.args, c.facts), c.expected) << c.what;

@@ -153,9 +153,12 @@ TEST_F(Executer, ProjectCommandLines)
             << c.type << " " << c.target << " " << static_cast<int>(c.mode);
     }
     // The project folder's own files become relative to it.
-    Words command = {"-of/w/p/tool", "/w/p/src/a.d", "-I/w/p/src", "/w/other.d"};
+    // A file named like an option stays a path.
+    Words command = {"-of/w/p/tool",    "/w/p/src/a.d", "-I/w/p/src", "/w/other.d",
+                     "/w/p/-Xf=keep.d", "-o",           "/w/p/-t"};
     makeRelativeToProject(command, "/w/p");
-    EXPECT_EQ(command, (Words{"-oftool", "src/a.d", "-Isrc", "/w/other.d"}));
+    EXPECT_EQ(command,
+              (Words{"-oftool", "src/a.d", "-Isrc", "/w/other.d", "./-Xf=keep.d", "-o", "./-t"}));
 
     // A target outside the project folder is refused.
     for (const char* bad : {"../../.bashrc", "/etc/passwd", "a/../../x"}) {
@@ -227,6 +230,9 @@ TEST_F(Executer, SingleFileArgumentsAndCompilerChoice)
               (Words{"/a/x.d", "-of/t/x", "--od=/t"}));
     EXPECT_EQ(singleFileArguments(CompilerFlavour::Gdc, "/a/x.d", {"-O"}),
               (Words{"/a/x.d", "-o", "/a/x", "-fno-diagnostics-show-caret", "-O"}));
+    EXPECT_EQ(singleFileArguments(CompilerFlavour::Ldc, "-x.d", {}), (Words{"./-x.d"}));
+    EXPECT_EQ(singleFileArguments(CompilerFlavour::Gdc, "-x.d", {}),
+              (Words{"./-x.d", "-o", "./-x", "-fno-diagnostics-show-caret"}));
 
     settings.compilerpath = "/c32/ldc2";
     settings.x64compilerpath = "/c64/ldc2";
@@ -445,6 +451,31 @@ TEST_F(Executer, BuildRebuildAndRunAProject)
     projectTable.at(p.dir).type = "2";
     EXPECT_FALSE(ExecuterAction::run());
     EXPECT_EQ(outText(), "Can't Run Static / Dynamic Library............Run Error!");
+}
+
+TEST_F(Executer, ASourceNamedLikeAnOptionIsCompiledAsAFile)
+{
+    // Read as an option, the name would have the compiler write over keep.d.
+    const std::string keep = "// keep me\n";
+    file("dash/keep.d", keep);
+    file("dash/app.d", "module app;\nimport dashed;\nint main() { return value; }\n");
+    file("dash/-Xf=keep.d", "module dashed;\nenum value = 3;\n");
+    PROJECT p;
+    p.name = "dash";
+    p.type = "1";
+    p.dir = (root / "dash").string();
+    p.sources = {p.dir + "/-Xf=keep.d", p.dir + "/app.d"};
+    openAndSelect(p);
+
+    ASSERT_TRUE(ExecuterAction::build());
+    ASSERT_TRUE(waitFor("Compile Success!!", 2)) << outText();
+    EXPECT_NE(outText().find(" ./-Xf=keep.d"), std::string::npos) << outText();
+    EXPECT_TRUE(fs::exists(root / "dash/-Xf=keep.o"));
+    ASSERT_TRUE(ExecuterAction::rebuild());
+    ASSERT_TRUE(waitFor("Compile Success!!")) << outText();
+    EXPECT_EQ(docs::readBytes(root / "dash/keep.d"), keep);
+    ASSERT_TRUE(ExecuterAction::run());
+    EXPECT_TRUE(waitFor("Exit Code = 3")) << outText();
 }
 
 TEST_F(Executer, ABrokenCompileStageStopsTheBuild)

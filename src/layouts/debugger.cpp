@@ -255,7 +255,7 @@ bool DebugThread::start()
         std::string program = executable;
         if (program.size() >= 2 && program.front() == '"' && program.back() == '"')
             program = program.substr(1, program.size() - 2);
-        if (startsWith(program, "-")) program = "./" + program;
+        program = platform::pathArgument(program);
         // No shell: the paths go to the debugger as they are. The prompt is
         // fixed so that no start-up file of the user can change it.
         platform::StartOptions options;

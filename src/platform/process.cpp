@@ -50,6 +50,11 @@ std::vector<std::string> splitWords(std::string_view text)
     return words;
 }
 
+std::string pathArgument(const std::string& path)
+{
+    return !path.empty() && path.front() == '-' ? "./" + path : path;
+}
+
 int exitStatusOf(int waitStatus)
 {
     if (WIFEXITED(waitStatus)) return WEXITSTATUS(waitStatus);

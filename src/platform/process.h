@@ -25,6 +25,10 @@ struct Word
 };
 std::vector<Word> splitQuotedWords(std::string_view text);
 
+// A path as a word of a command line: a name that starts with '-' gets "./"
+// before it, so that no program takes it for an option.
+std::string pathArgument(const std::string& path);
+
 // Exit status as a shell reports it: the exit code, or 128 + signal.
 int exitStatusOf(int waitStatus);
 

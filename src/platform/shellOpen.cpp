@@ -25,11 +25,12 @@ int shellOpen(const std::string& file, const std::string& parameters, const std:
 
     std::vector<std::string> argv;
     if (exists && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0) {
-        argv.push_back(path);
+        // The file itself, never a program of that name on PATH.
+        argv.push_back(bareName && path == file ? "./" + path : path);
         for (auto& w : splitWords(parameters))
             argv.push_back(std::move(w));
     } else if (exists) {
-        argv = {"xdg-open", path};
+        argv = {"xdg-open", pathArgument(path)};
     } else if (bareName) {
         // A bare program name is found on PATH, as the desktop shell does.
         argv.push_back(file);
@@ -59,7 +60,7 @@ bool openWithDesktop(const std::string& path, std::string& error)
         return false;
     }
     // Detached: the handler may keep running for as long as the user likes.
-    if (startDetached({opener, path}) != 0) {
+    if (startDetached({opener, pathArgument(path)}) != 0) {
         error = "xdg-open could not be started for " + path + ".";
         return false;
     }

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -63,4 +64,34 @@ TEST(ShellOpen, OtherFilesGoThroughXdgOpen)
     EXPECT_EQ(r, 1);
     EXPECT_EQ(readAll(seen), (t.path / "notes.txt").string() + "\n");
     EXPECT_EQ(failed, -1);
+}
+
+TEST(ShellOpen, NamesStartingWithADashArriveAsPaths)
+{
+    TempDir t;
+    fs::path bin = t.path / "bin";
+    fs::create_directories(bin);
+    fs::path seen = t.path / "seen";
+    writeScript(bin / "xdg-open", "echo \"$@\" > '" + seen.string() + "'\n");
+    writeScript(t.path / "-tool", "echo ran > '" + (t.path / "ran").string() + "'\n");
+    std::ofstream(t.path / "-notes.txt") << "x";
+    const std::string oldPath = std::getenv("PATH");
+    const fs::path oldCwd = fs::current_path();
+    ::setenv("PATH", (bin.string() + ":" + oldPath).c_str(), 1);
+    fs::current_path(t.path);
+
+    EXPECT_EQ(platform::shellOpen("-notes.txt", "", ""), 1);
+    EXPECT_EQ(readAll(seen), "./-notes.txt\n");
+    EXPECT_EQ(platform::shellOpen("-tool", "", ""), 1); // the file here, not a program on PATH
+    EXPECT_EQ(readAll(t.path / "ran"), "ran\n");
+
+    fs::remove(seen);
+    std::string error;
+    EXPECT_TRUE(platform::openWithDesktop("-notes.txt", error)) << error;
+    for (int i = 0; i < 200 && readAll(seen).empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(readAll(seen), "./-notes.txt\n");
+
+    fs::current_path(oldCwd);
+    ::setenv("PATH", oldPath.c_str(), 1);
 }
