@@ -743,8 +743,17 @@ bool runCompilerProcess(const std::string& compiler, const std::vector<std::stri
     whole += process.stderrText();
     if (!failure.empty()) whole += (whole.empty() ? "" : "\n") + failure;
 
+    // As for a program's output, only the last lines reach the pane.
+    std::vector<std::string> lines = splitLines(whole);
+    std::size_t dropped = process.droppedLines();
+    if (lines.size() > outputLimits::lines) {
+        const std::size_t extra = lines.size() - outputLimits::lines;
+        dropped += extra;
+        lines.erase(lines.begin(), lines.begin() + static_cast<long>(extra));
+    }
+    if (dropped > 0) post(snapshot, droppedLinesText(dropped), 0, outputPost::text);
     std::string rewritten;
-    for (const std::string& raw : splitLines(whole)) {
+    for (const std::string& raw : lines) {
         // Output is UTF-8 already; trimmed before the path is read.
         std::string l = absoluteMessageLine(trim(raw), workDir);
         post(snapshot, l, 0, outputPost::text);

@@ -6,6 +6,7 @@
 #include "scintilla.h"
 #include "toolkit/iup.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -490,9 +491,23 @@ void Process::run()
                 status_ = err == ENOENT ? 127 : 126;
             } else {
                 if (runValue_.load() <= 0) child_.kill(); // stopped while starting
-                status_ = child_.wait();
-                stdoutText_ = child_.output();
-                stderrText_ = child_.errorOutput();
+                // A program printing without end keeps only its tail here.
+                const std::size_t limit = platform::outputLimits::bytes;
+                auto keepTail = [this](std::string& text, std::size_t keep) {
+                    std::size_t cut = text.find('\n', text.size() - keep);
+                    cut = cut == std::string::npos ? text.size() - keep : cut + 1;
+                    droppedLines_ += static_cast<std::size_t>(
+                        std::count(text.begin(), text.begin() + static_cast<long>(cut), '\n'));
+                    text.erase(0, cut);
+                };
+                status_ = child_.wait([&](platform::ChildStream stream, std::string_view bytes) {
+                    std::string& text =
+                        stream == platform::ChildStream::Output ? stdoutText_ : stderrText_;
+                    text.append(bytes);
+                    if (text.size() > 2 * limit) keepTail(text, limit);
+                });
+                for (std::string* text : {&stdoutText_, &stderrText_})
+                    if (text->size() > limit) keepTail(*text, limit);
             }
         }
         terminated_.store(true, std::memory_order_release);

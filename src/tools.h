@@ -158,8 +158,11 @@ public:
     // The exit code, 128 + signal when killed, 127 when the program was not
     // found (its message is then in stderrText, as a shell would print it).
     int status() const { return status_; }
+    // Each the last platform::outputLimits::bytes of its stream, from a
+    // line start once more came; droppedLines() counts the lines before.
     const std::string& stdoutText() const { return stdoutText_; }
     const std::string& stderrText() const { return stderrText_; }
+    std::size_t droppedLines() const { return droppedLines_; }
     const std::string& command() const { return command_; }
     const std::vector<std::string>& words() const { return words_; }
     const std::string& workDir() const { return workDir_; }
@@ -176,6 +179,7 @@ private:
     std::atomic<std::int64_t> runValue_;
     int status_ = -1;
     std::string stdoutText_, stderrText_;
+    std::size_t droppedLines_ = 0;
     std::exception_ptr failure_;
     platform::ChildProcess child_; // started by the runner, killed by stop()
     std::thread thread_;

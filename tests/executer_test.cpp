@@ -301,6 +301,15 @@ TEST_F(Executer, SilentFailureAndMissingCompiler)
     ExecuterAction::compile("", "", fake);
     ASSERT_TRUE(waitFor("Compile Error!!")) << outText();
 
+    // A compiler that prints more than the pane keeps: its last lines stay.
+    const std::string chatty = file("chattyc", "#!/bin/sh\nseq 150000\nexit 1\n");
+    fs::permissions(chatty, fs::perms::owner_all);
+    ExecuterAction::compile("", "", chatty);
+    ASSERT_TRUE(waitFor("Compile Error!!")) << outText().substr(0, 1000);
+    EXPECT_NE(outText().find("\n[50001 earlier lines dropped]\n50002\n"), std::string::npos)
+        << outText().substr(0, 400);
+    EXPECT_EQ(outText().find("\n50001\n"), std::string::npos);
+
     Answers answers;
     settings.compilerpath = settings.x64compilerpath = (root / "no-ldc2").string();
     ExecuterAction::compile();

@@ -64,6 +64,19 @@ TEST(Process, LargeOutputAndWorkingFolder)
     EXPECT_EQ(runToEnd("pwd", dir).out, std::filesystem::canonical(dir).string() + "\n");
 }
 
+TEST(Process, OutputWithoutEndKeepsItsLastLines)
+{
+    // 100 MB of two-byte lines: the last 32 MB stay, from a line start.
+    Process p(std::vector<std::string>{"sh", "-c", "yes | head -c 100000000"}, "/tmp", 4500);
+    p.start();
+    p.join();
+    const std::string& out = p.stdoutText();
+    EXPECT_LE(out.size(), platform::outputLimits::bytes);
+    EXPECT_GT(out.size(), platform::outputLimits::bytes / 2);
+    EXPECT_EQ(out.substr(0, 4), "y\ny\n");
+    EXPECT_EQ(p.droppedLines() + out.size() / 2, 50000000u);
+}
+
 TEST(Process, MissingProgramIsReportedLikeAShell)
 {
     Ran r = runToEnd("no-such-program-kst arg");

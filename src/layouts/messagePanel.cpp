@@ -146,73 +146,9 @@ iup::Ihandle* currentBottomPane()
 // ---------------------------------------------------------------------------
 // A program's output on its way to the pane
 
-OutputTail::OutputTail(std::size_t maxLines, std::size_t maxBytes, std::size_t longestLine)
-    : maxLines_(std::max<std::size_t>(maxLines, 1)), maxBytes_(maxBytes),
-      longestLine_(std::max<std::size_t>(longestLine, 1))
+std::string droppedLinesText(std::size_t dropped)
 {
-}
-
-void OutputTail::push(std::string line)
-{
-    bytes_ += line.size() + 1;
-    lines_.push_back(std::move(line));
-    while (lines_.size() > 1 && (lines_.size() > maxLines_ || bytes_ > maxBytes_)) {
-        bytes_ -= lines_.front().size() + 1;
-        lines_.pop_front();
-        ++dropped_;
-    }
-}
-
-void OutputTail::add(int stream, std::string_view bytes)
-{
-    const int s = stream == 0 ? 0 : 1;
-    std::string& part = partial_[s];
-    std::size_t k = 0;
-    if (afterCr_[s] && !bytes.empty() && bytes.front() == '\n') k = 1; // CR LF split by a read
-    afterCr_[s] = false;
-    while (k < bytes.size()) {
-        const std::size_t end = bytes.find_first_of("\r\n", k);
-        if (end == std::string_view::npos) {
-            part.append(bytes.substr(k));
-            break;
-        }
-        part.append(bytes.substr(k, end - k));
-        push(std::exchange(part, {}));
-        k = end + 1;
-        if (bytes[end] == '\r') {
-            if (k == bytes.size())
-                afterCr_[s] = true;
-            else if (bytes[k] == '\n')
-                ++k;
-        }
-    }
-    // Output without line ends (a program printing one endless line) is
-    // broken into lines, as a terminal wraps it.
-    while (part.size() >= longestLine_) {
-        push(part.substr(0, longestLine_));
-        part.erase(0, longestLine_);
-    }
-}
-
-void OutputTail::finish()
-{
-    for (std::string& part : partial_)
-        if (!part.empty()) push(std::exchange(part, {}));
-    afterCr_[0] = afterCr_[1] = false;
-}
-
-std::string OutputTail::take(std::size_t& dropped)
-{
-    std::string text;
-    text.reserve(bytes_);
-    for (const std::string& line : lines_) {
-        if (!text.empty() || &line != &lines_.front()) text += '\n';
-        text += line;
-    }
-    dropped = std::exchange(dropped_, 0);
-    lines_.clear();
-    bytes_ = 0;
-    return text;
+    return "[" + std::to_string(dropped) + " earlier lines dropped]";
 }
 
 namespace {
@@ -407,7 +343,7 @@ void CMessageAndSearch::appendProgramOutput(const std::string& text, std::size_t
     const std::size_t gone = static_cast<std::size_t>(std::max(keep - first, 0L));
     if (gone == 0 && dropped == 0) return;
     dropped_ += dropped + gone;
-    dropLine_ = "[" + std::to_string(dropped_) + " earlier lines dropped]";
+    dropLine_ = droppedLinesText(dropped_);
     // Neither the dropped text nor what came before it stays in the undo
     // history, or the memory would grow with the output after all.
     const long cut =

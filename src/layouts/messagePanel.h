@@ -4,10 +4,10 @@
 // GUI thread. Everything here runs on the GUI thread.
 #pragma once
 
+#include "platform/process.h"
 #include "toolkit/iup.h"
 
 #include <cstddef>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -23,39 +23,12 @@ inline constexpr int feed = 4;       // i: an OutputFeed's number; takes what it
 inline constexpr int closeTip = 9;   // p: the "Compiling......" window
 } // namespace outputPost
 
-// What the output pane keeps of a running program's output, as a terminal's
-// scrollback does: the last lines within both limits. A line longer than
-// longestLine is broken there.
-namespace outputLimits {
-inline constexpr std::size_t lines = 100000;
-inline constexpr std::size_t bytes = std::size_t(32) << 20;
-inline constexpr std::size_t longestLine = std::size_t(1) << 20;
-} // namespace outputLimits
+// The output pane keeps a program's output as the platform's tail does.
+using platform::OutputTail;
+namespace outputLimits = platform::outputLimits;
 
-// The last lines of a program's output and error output within the limits;
-// the older ones are only counted. Each stream's line ends (LF, CR LF, CR)
-// are found apart, so lines of the two never mix. Not thread-safe.
-class OutputTail
-{
-public:
-    explicit OutputTail(std::size_t maxLines = outputLimits::lines,
-                        std::size_t maxBytes = outputLimits::bytes,
-                        std::size_t longestLine = outputLimits::longestLine);
-    void add(int stream, std::string_view bytes); // stream 0 output, 1 error output
-    void finish();                                // the streams' unended lines count as lines
-    bool empty() const { return lines_.empty(); }
-    // The lines kept, joined by line feeds, and how many were dropped before
-    // them; both start again.
-    std::string take(std::size_t& dropped);
-
-private:
-    void push(std::string line);
-    std::size_t maxLines_, maxBytes_, longestLine_;
-    std::deque<std::string> lines_;
-    std::size_t bytes_ = 0, dropped_ = 0;
-    std::string partial_[2];
-    bool afterCr_[2] = {false, false};
-};
+// The line at the top of the output pane once lines were dropped.
+std::string droppedLinesText(std::size_t dropped);
 
 // A running program's output on its way to the output pane: the worker
 // writes, and the pane takes what has come once per turn of the event loop

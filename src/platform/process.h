@@ -4,6 +4,8 @@
 // debugger), read and written piece by piece.
 #pragma once
 
+#include <cstddef>
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -28,6 +30,40 @@ std::vector<Word> splitQuotedWords(std::string_view text);
 // A path as a word of a command line: a name that starts with '-' gets "./"
 // before it, so that no program takes it for an option.
 std::string pathArgument(const std::string& path);
+
+// What is kept of a program's output, as a terminal's scrollback keeps it:
+// the last lines within both limits. A line longer than longestLine is
+// broken there.
+namespace outputLimits {
+inline constexpr std::size_t lines = 100000;
+inline constexpr std::size_t bytes = std::size_t(32) << 20;
+inline constexpr std::size_t longestLine = std::size_t(1) << 20;
+} // namespace outputLimits
+
+// The last lines of a program's output and error output within the limits;
+// the older ones are only counted. Each stream's line ends (LF, CR LF, CR)
+// are found apart, so lines of the two never mix. Not thread-safe.
+class OutputTail
+{
+public:
+    explicit OutputTail(std::size_t maxLines = outputLimits::lines,
+                        std::size_t maxBytes = outputLimits::bytes,
+                        std::size_t longestLine = outputLimits::longestLine);
+    void add(int stream, std::string_view bytes); // stream 0 output, 1 error output
+    void finish();                                // the streams' unended lines count as lines
+    bool empty() const { return lines_.empty(); }
+    // The lines kept, joined by line feeds, and how many were dropped before
+    // them; both start again.
+    std::string take(std::size_t& dropped);
+
+private:
+    void push(std::string line);
+    std::size_t maxLines_, maxBytes_, longestLine_;
+    std::deque<std::string> lines_;
+    std::size_t bytes_ = 0, dropped_ = 0;
+    std::string partial_[2];
+    bool afterCr_[2] = {false, false};
+};
 
 // Exit status as a shell reports it: the exit code, or 128 + signal.
 int exitStatusOf(int waitStatus);

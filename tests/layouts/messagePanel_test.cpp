@@ -212,48 +212,6 @@ TEST_F(MessagePanel, AppendedLinesAreThereForTheDoubleClick)
 
 namespace {
 
-TEST(OutputTail, KeepsTheLastLinesWithinBothLimitsAndCountsTheRest)
-{
-    struct Case
-    {
-        const char* what;
-        std::size_t maxLines, maxBytes, longest;
-        std::vector<std::pair<int, std::string>> reads; // stream, bytes
-        std::string kept;
-        std::size_t dropped;
-    };
-    const Case cases[] = {
-        {"line ends of every kind, CR LF split by a read",
-         10,
-         1000,
-         100,
-         {{0, "a\nb\r\nc\r"}, {0, "\nd\re"}},
-         "a\nb\nc\nd\ne",
-         0},
-        {"the streams' lines never mix",
-         10,
-         1000,
-         100,
-         {{0, "out-"}, {1, "err\n"}, {0, "put\n"}},
-         "err\nout-put",
-         0},
-        {"over the line limit the oldest go", 3, 1000, 100, {{0, "1\n2\n3\n4\n5\n"}}, "3\n4\n5", 2},
-        {"over the byte limit the oldest go", 100, 8, 100, {{1, "aaa\nbbb\nccc\n"}}, "bbb\nccc", 1},
-        {"an endless line is broken", 100, 1000, 4, {{0, "abcdefghij"}}, "abcd\nefgh\nij", 0},
-        {"nothing", 10, 10, 10, {{0, ""}}, "", 0},
-    };
-    for (const Case& c : cases) {
-        OutputTail tail(c.maxLines, c.maxBytes, c.longest);
-        for (const auto& [stream, bytes] : c.reads)
-            tail.add(stream, bytes);
-        tail.finish();
-        std::size_t dropped = 99;
-        EXPECT_EQ(tail.take(dropped), c.kept) << c.what;
-        EXPECT_EQ(dropped, c.dropped) << c.what;
-        EXPECT_TRUE(tail.empty()) << c.what;
-    }
-}
-
 TEST_F(MessagePanel, AProgramsOutputKeepsTheLastLinesUnderOneLineSayingHowManyWent)
 {
     iup::Ihandle* o = out();
