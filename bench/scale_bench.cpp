@@ -3,7 +3,7 @@
 // process of its own, so memory and state never carry over.
 //
 //   scale_bench [--quick] [--runs N] [--file D_SOURCE] [CASE...]
-//          cases: open sizes output run key keyoutline tabs replace
+//          cases: open sizes output run endless key keyoutline tabs replace
 //
 // open     a 10 MB D source opened until the window is idle; memory: the
 //          process before and after (RSS), the heap it took, the syntax tree
@@ -12,6 +12,9 @@
 // output   100,000 program lines posted to the output pane as the run worker
 //          does; the longest stall of the event loop while they arrive
 // run      Compile & Run (ldc2) of a program printing 100,000 lines
+// endless  Compile & Run of a program that prints without end, for 20 s
+//          (5 s --quick): memory each second, the longest stall, the lines
+//          dropped, and how long the end of the program takes
 // key      200 characters typed at the end of a 10 MB file (--file: that
 //          file), through the window's key hook as at start-up
 // keyoutline  the same with the outline in view
@@ -35,6 +38,8 @@
 #include "menu.h"
 #include "navcache.h"
 #include "parser/ast.h"
+#include "platform/process.h"
+#include "platform/workers.h"
 #include "scintilla.h"
 #include "toolkit/iup.h"
 #include "toolkit/scintillaElement.h"
@@ -359,6 +364,55 @@ void runCase()
                 iup::GetInt(pane, "LINECOUNT"));
 }
 
+void endlessCase()
+{
+    const int seconds = quick ? 5 : 20;
+    const std::string path = writeFile(
+        "endless.d", "import std.stdio;\nvoid main()\n{\n    for (ulong i = 0;; ++i)\n"
+                     "        writeln(\"line \", i, \" of a program that never stops\");\n}\n");
+    if (!openFile(path, -1)) return;
+    settle();
+    iup::Ihandle* pane = mainMessagePanel->getOutputPanelHandle();
+    QElapsedTimer beat;
+    qint64 longest = 0;
+    QTimer heartbeat;
+    QObject::connect(&heartbeat, &QTimer::timeout,
+                     [&] { longest = std::max(longest, beat.restart()); });
+    const long rss0 = rssKb();
+    compileRun_cb(nullptr);
+    // The compile first: the stalls count from the program's first line on.
+    const auto compileLimit = Clock::now() + std::chrono::minutes(2);
+    while (iup::GetAttributeId(pane, "LINE", 0).find("line ") == std::string::npos &&
+           iup::GetAttributeId(pane, "LINE", 0).find("dropped") == std::string::npos &&
+           Clock::now() < compileLimit)
+        iup::LoopStepWait();
+    beat.start();
+    heartbeat.start(10);
+    std::string samples;
+    long peak = 0;
+    for (int s = 1; s <= seconds; ++s) {
+        const auto until = Clock::now() + std::chrono::seconds(1);
+        while (Clock::now() < until)
+            iup::LoopStepWait();
+        const long rss = rssKb();
+        peak = std::max(peak, rss);
+        samples += (samples.empty() ? "" : " ") + std::to_string(rss / 1024);
+    }
+    heartbeat.stop();
+    const std::string head = iup::GetAttributeId(pane, "LINE", 0);
+    const int lines = iup::GetInt(pane, "LINECOUNT");
+    const auto t0 = Clock::now();
+    platform::endChildProcesses();
+    platform::joinWorkers();
+    platform::resumeChildProcesses();
+    const double ended = ms(Clock::now() - t0);
+    std::printf("Endless output for %d s: RSS before %ld MB, each second %s MB, peak %ld MB; "
+                "longest stall %lld ms; pane %d lines, headed \"%s\"; the program and its "
+                "worker ended in %.0f ms\n",
+                seconds, rss0 / 1024, samples.c_str(), peak / 1024, static_cast<long long>(longest),
+                lines, head.c_str(), ended);
+}
+
 std::string openText(std::size_t mb)
 {
     if (givenFile.empty()) return corpusText(mb << 20);
@@ -497,6 +551,8 @@ int runCaseHere(const std::string& name, int& argc, char** argv)
         outputCase();
     } else if (name == "run") {
         runCase();
+    } else if (name == "endless") {
+        endlessCase();
     } else if (name == "key") {
         keyCase(false);
     } else if (name == "keyoutline") {
@@ -537,7 +593,8 @@ int main(int argc, char** argv)
     }
     if (child) return runCaseHere(cases.at(0), argc, argv);
     if (cases.empty())
-        cases = {"open", "sizes", "output", "run", "key", "keyoutline", "tabs", "replace"};
+        cases = {"open", "sizes",      "output", "run",    "endless",
+                 "key",  "keyoutline", "tabs",   "replace"};
     int failed = 0;
     for (const auto& c : cases) {
         std::vector<std::string> children{c};
