@@ -528,6 +528,12 @@ TEST_F(Executer, RunWorkerCommandAndLauncher)
         ExecuterThread worker(" /p/my prog ", "\"a b\" c", "");
         EXPECT_EQ(worker.commandWords(), c.expected) << c.consoleexe << c.consoleid;
     }
+    // A program named like an option, or without a folder, is the file itself.
+    settings.consoleexe = "OFF";
+    EXPECT_EQ(ExecuterThread("-prog", "", "").commandWords(), (Words{"./-prog"}));
+    EXPECT_EQ(ExecuterThread("prog", "", "").commandWords(), (Words{"./prog"}));
+    settings.consoleexe = "ON";
+    EXPECT_EQ(ExecuterThread("-prog", "", "").commandWords().back(), "./-prog");
 
     // Without a terminal the launcher runs the program itself and passes on its code.
     const std::string script = file("prog.sh", "#!/bin/sh\necho \"ran $1\"\nexit 4\n");
