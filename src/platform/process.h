@@ -127,7 +127,7 @@ public:
     // closed without waiting for their end: a program that left the group
     // may hold them open for as long as it likes.
     int wait();
-    // The same, each piece read handed to the sink as it comes (output() and
+    // The same, what each read takes handed to the sink as it comes (output() and
     // errorOutput() stay empty). The sink runs on the waiting thread.
     using OutputSink = std::function<void(ChildStream, std::string_view)>;
     int wait(const OutputSink& sink);
