@@ -88,14 +88,17 @@ void writeAll(int fd, std::string_view data, off_t offset, const std::string& ta
 }
 
 // The new text goes into the file itself. Its room is taken first, so that a
-// full disk or a size limit fails before any old byte is changed.
-void writeInPlace(int fd, std::string_view data, const std::string& target)
+// full disk or a size limit fails before any old byte is changed; touched
+// tells whether the failure came after that.
+void writeInPlace(int fd, std::string_view data, const std::string& target, bool& touched)
 {
+    touched = false;
     if (!data.empty()) {
         const int r = ::posix_fallocate(fd, 0, static_cast<off_t>(data.size()));
         if (r != 0 && r != EOPNOTSUPP && r != ENOSYS && r != EINVAL)
             fail(r, "cannot write " + target);
     }
+    touched = true;
     writeAll(fd, data, 0, target);
     if (::ftruncate(fd, static_cast<off_t>(data.size())) != 0)
         fail(errno, "cannot write " + target);
@@ -107,11 +110,28 @@ void writeInPlace(int fd, std::string_view data, const std::string& target)
 constexpr std::string_view kTempMark = ".kestrune-";
 constexpr size_t kTempNameRoom = 200; // a long name still leaves room for the rest
 
-std::string tempPrefix(const std::string& target)
+std::string baseOf(const std::string& target)
 {
     const auto slash = target.rfind('/');
-    const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-    return "." + base.substr(0, kTempNameRoom) + std::string(kTempMark);
+    return slash == std::string::npos ? target : target.substr(slash + 1);
+}
+
+std::string tempPrefix(const std::string& target)
+{
+    return "." + baseOf(target).substr(0, kTempNameRoom) + std::string(kTempMark);
+}
+
+// Where a write in place keeps the whole new text while the file itself is
+// half old, half new; beside the file, under a name the user can see.
+std::string savedCopyOf(const std::string& target)
+{
+    return folderOf(target) + "/" + baseOf(target).substr(0, kTempNameRoom) + ".kestrune-saved";
+}
+
+void syncFolder(const std::string& folder)
+{
+    FileDescriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.get() >= 0) ::fsync(dir.get());
 }
 
 // Removes what a write killed midway left beside the target: our temporary
@@ -152,22 +172,28 @@ void writeFileAtomic(const std::string& path, std::string_view data)
     const std::string folder = folderOf(target);
     const std::string prefix = tempPrefix(target);
     removeStaleTemps(folder, prefix);
-    if (exists) {
-        // What a plain write would refuse (no write permission, a read-only
-        // mount) is refused here too, though the rename alone would pass.
-        FileDescriptor file(::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-        if (file.get() < 0) fail(errno, "cannot write " + target);
-        // Every name of a hard-linked file must see the new text.
-        if (old.st_nlink > 1) {
-            writeInPlace(file.get(), data, target);
-            return;
-        }
-    }
+    // What a plain write would refuse (no write permission, a read-only
+    // mount) is refused here too, though the rename alone would pass.
+    FileDescriptor file(
+        exists ? ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK) : -1);
+    if (exists && file.get() < 0) fail(errno, "cannot write " + target);
+    // Every name of a hard-linked file must see the new text.
+    const bool inPlace = exists && old.st_nlink > 1;
 
     std::string temp = folder + "/" + prefix + std::to_string(::getpid()) + "-XXXXXX";
     FileDescriptor fd(::mkostemp(temp.data(), O_CLOEXEC));
-    if (fd.get() < 0) fail(errno, "cannot create a file beside " + target);
+    if (fd.get() < 0) {
+        const int err = errno;
+        // A folder that takes no new file still lets its files be written.
+        if (exists && (err == EACCES || err == EPERM)) {
+            bool touched = false;
+            writeInPlace(file.get(), data, target, touched);
+            return;
+        }
+        fail(err, "cannot create a file beside " + target);
+    }
 
+    const std::string saved = savedCopyOf(target);
     try {
         const mode_t mode = exists ? (old.st_mode & 07777) : (0666 & ~currentUmask());
         if (exists && ::fchown(fd.get(), old.st_uid, old.st_gid) != 0) {
@@ -177,14 +203,46 @@ void writeFileAtomic(const std::string& path, std::string_view data)
         writeAll(fd.get(), data, 0, target);
         if (::fsync(fd.get()) != 0) fail(errno, "cannot write " + target);
         if (::close(fd.release()) != 0) fail(errno, "cannot write " + target);
-        if (::rename(temp.c_str(), target.c_str()) != 0) fail(errno, "cannot replace " + target);
+        if (inPlace) {
+            // Only a whole copy takes the name that is offered at the next open.
+            if (::rename(temp.c_str(), saved.c_str()) != 0)
+                fail(errno, "cannot create a file beside " + target);
+        } else if (::rename(temp.c_str(), target.c_str()) != 0) {
+            fail(errno, "cannot replace " + target);
+        }
     } catch (...) {
         ::unlink(temp.c_str());
         throw;
     }
     // Make the rename itself durable; a failure here loses nothing.
-    FileDescriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.get() >= 0) ::fsync(dir.get());
+    syncFolder(folder);
+    if (inPlace) {
+        bool touched = false;
+        try {
+            writeInPlace(file.get(), data, target, touched);
+        } catch (const std::system_error& e) {
+            if (!touched) {
+                ::unlink(saved.c_str());
+                throw;
+            }
+            throw std::system_error(e.code(), std::string(e.what()) +
+                                                  "; the text being saved is kept whole in " +
+                                                  saved);
+        }
+    }
+    // The copy of an interrupted write in place is outdated now.
+    if (::unlink(saved.c_str()) == 0) syncFolder(folder);
+}
+
+std::string interruptedSaveCopy(const std::string& path)
+{
+    try {
+        if (path.empty()) return {};
+        const std::string saved = savedCopyOf(resolveLinks(path));
+        return isRegularFile(saved) ? saved : std::string();
+    } catch (const std::exception&) {
+        return {};
+    }
 }
 
 bool writeFileAtomic(const std::string& path, std::string_view data, std::string& error) noexcept

@@ -8,9 +8,11 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -175,6 +177,73 @@ TEST_F(FileIo, HardLinkedFileIsWrittenInPlaceAndAFailedWriteChangesNothing)
     EXPECT_FALSE(ok);
     EXPECT_EQ(slurp(f), "short");
     EXPECT_EQ(slurp(other), "short");
+}
+
+TEST_F(FileIo, KilledWriteInPlaceAlwaysLeavesOneWholeText)
+{
+    const fs::path f = dir / "a.d", other = dir / "b.d";
+    const std::string oldText(24 << 20, 'o'), newText(16 << 20, 'n');
+    put(f, oldText);
+    fs::create_hard_link(f, other);
+    const std::string copyName = "a.d.kestrune-saved";
+    // Killed after the delay; never killed when there is none.
+    auto killedSave = [&](std::optional<std::chrono::microseconds> after) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            platform::writeFileAtomic(f, newText);
+            ::_exit(0);
+        }
+        if (after) {
+            std::this_thread::sleep_for(*after);
+            ::kill(child, SIGKILL);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+    };
+    // How long one save takes here, to spread the kills over it.
+    const auto start = std::chrono::steady_clock::now();
+    killedSave(std::nullopt);
+    const auto took = std::chrono::duration_cast<std::chrono::microseconds>(
+        std::chrono::steady_clock::now() - start);
+    EXPECT_EQ(slurp(f), newText);
+    EXPECT_FALSE(fs::exists(dir / copyName));
+
+    int mixed = 0;
+    for (int i = 0; i <= 40; ++i) {
+        SCOPED_TRACE(i);
+        put(f, oldText);
+        fs::remove(dir / copyName);
+        killedSave(took * i / 40);
+        const std::string now = slurp(f);
+        if (now == oldText || now == newText) continue;
+        ++mixed;
+        ASSERT_EQ(slurp(dir / copyName), newText) << "neither text is whole";
+        // Offered under the name it was saved by.
+        EXPECT_EQ(platform::interruptedSaveCopy(f.string()), (dir / copyName).string());
+    }
+    // The next save takes the place of the copy.
+    platform::writeFileAtomic(f, "done");
+    EXPECT_EQ(slurp(other), "done");
+    EXPECT_EQ(platform::interruptedSaveCopy(f.string()), "");
+    RecordProperty("mixed", mixed);
+    std::printf("took %lld us, %d of 41 kills left a mixed file\n",
+                static_cast<long long>(took.count()), mixed);
+}
+
+TEST_F(FileIo, FileInAFolderThatTakesNoNewFileIsWrittenInPlace)
+{
+    const fs::path f = dir / "w.d";
+    put(f, "old");
+    ::chmod(dir.c_str(), 0555);
+    {
+        PlainUser plain;
+        EXPECT_NO_THROW(platform::writeFileAtomic(f, "new text"));
+        // A new file there is still refused.
+        EXPECT_THROW(platform::writeFileAtomic(dir / "n.d", "x"), std::system_error);
+    }
+    ::chmod(dir.c_str(), 0755);
+    EXPECT_EQ(slurp(f), "new text");
+    EXPECT_EQ(entries(), 1u);
 }
 
 TEST_F(FileIo, TemporaryFilesOfAKilledWriteGoWithTheNextWrite)
