@@ -4,6 +4,8 @@
 #include "menu.h"
 #include "support/plainUser.h"
 
+#include <fcntl.h>
+#include <fstream>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -62,11 +64,26 @@ TEST_F(DiskFiles, SaveAsksBeforeWritingOverAFileChangedSinceItWasRead)
     EXPECT_EQ(answers.count(iup::PopupKind::Message), 3);
     EXPECT_TRUE(modified(path));
 
+    // Rewritten in place at the same size, with the modification time put back.
+    answers.buttons = {1};
+    saveFile_cb(nullptr);
+    struct stat before;
+    ::stat(path.c_str(), &before);
+    std::fstream(path, std::ios::in | std::ios::out | std::ios::binary) << "Z";
+    const timespec times[2] = {before.st_atim, before.st_mtim};
+    ::utimensat(AT_FDCWD, path.c_str(), times, 0);
+    edit(path, "w");
+    answers.buttons = {2};
+    saveFile_cb(nullptr);
+    EXPECT_EQ(answers.count(iup::PopupKind::Message), 5);
+    EXPECT_TRUE(modified(path));
+    EXPECT_EQ(readBytes(path), "Zyxone\n");
+
     // A close that saves, answered No at that question, keeps the document open.
     answers.buttons = {1, 2};
     EXPECT_EQ(closeDocument(path, -1), iup::IGNORE);
     EXPECT_NE(doc(path), nullptr);
-    EXPECT_EQ(readBytes(path), "zyxone\n");
+    EXPECT_EQ(readBytes(path), "Zyxone\n");
 }
 
 TEST_F(DiskFiles, SaveRefusesAFileWithoutWritePermission)

@@ -298,6 +298,7 @@ FileStamp fileStamp(const std::string& path)
     stamp.inode = st.st_ino;
     stamp.size = st.st_size;
     stamp.modified = st.st_mtim;
+    stamp.changed = st.st_ctim;
     return stamp;
 }
 

@@ -48,11 +48,15 @@ struct FileStamp
     ino_t inode = 0;
     off_t size = 0;
     timespec modified{};
+    // No program can set it back: a change that restores the modification
+    // time still shows here.
+    timespec changed{};
 
     bool operator==(const FileStamp& o) const
     {
         return exists == o.exists && device == o.device && inode == o.inode && size == o.size &&
-               modified.tv_sec == o.modified.tv_sec && modified.tv_nsec == o.modified.tv_nsec;
+               modified.tv_sec == o.modified.tv_sec && modified.tv_nsec == o.modified.tv_nsec &&
+               changed.tv_sec == o.changed.tv_sec && changed.tv_nsec == o.changed.tv_nsec;
     }
 };
 FileStamp fileStamp(const std::string& path);
