@@ -339,6 +339,22 @@ std::string encodeText(std::string_view text, EncodingKind kind, bool withBOM)
     return bytes;
 }
 
+std::string firstUnencodable(std::string_view text, EncodingKind kind, bool withBOM)
+{
+    // Written as UTF-8 when no mark exists for the kind (see encodeText).
+    if (isMarkKind(kind) || withBOM) return {};
+    for (size_t i = 0; i < text.size();) {
+        if (static_cast<unsigned char>(text[i]) < 0x80) {
+            ++i;
+            continue;
+        }
+        const size_t at = i;
+        const char32_t c = platform::nextUtf8(text, i);
+        if (platform::unicodeToCp1252(c) < 0) return std::string(text.substr(at, i - at));
+    }
+    return {};
+}
+
 namespace {
 
 // What in the units of a UTF-16 or UTF-32 payload does not come back.
