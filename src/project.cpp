@@ -278,11 +278,43 @@ std::string PROJECT::fileText() const
     return out;
 }
 
+namespace {
+
+// The file holds one value a line: a line break would split a value and
+// lose what follows it.
+void refuseLineBreaks(const PROJECT& p)
+{
+    auto check = [](const std::string& value) {
+        if (value.find_first_of("\r\n") != std::string::npos)
+            throw std::runtime_error("\"" + value.substr(0, value.find_first_of("\r\n")) +
+                                     "...\" holds a line break, which the project file cannot "
+                                     "keep; nothing was written");
+    };
+    for (const std::string* v :
+         {&p.name, &p.type, &p.mainFile, &p.passOneFile, &p.targetName, &p.args, &p.compilerOption,
+          &p.comment, &p.compilerPath, &p.focusOn})
+        check(*v);
+    for (const auto* list :
+         {&p.includeDirs, &p.libDirs, &p.sources, &p.includes, &p.others, &p.misc})
+        for (const std::string& v : *list)
+            check(v);
+    for (const auto& [title, unit] : p.focusUnits) {
+        for (const std::string* v : {&title, &unit.target, &unit.option, &unit.compiler})
+            check(*v);
+        for (const auto* list : {&unit.incdir, &unit.libdir})
+            for (const std::string& v : *list)
+                check(v);
+    }
+}
+
+} // namespace
+
 bool PROJECT::saveFile() const
 {
     try {
         std::error_code ec;
         if (dir.empty()) throw std::runtime_error("The project has no folder");
+        refuseLineBreaks(*this);
         if (!fs::is_directory(dir, ec)) {
             if (messageDialog(caption("alarm"), dir + "\n" + caption("nodirandcreate"), "WARNING",
                               "YESNO", iup::CENTERPARENT, iup::CENTERPARENT) != 1)

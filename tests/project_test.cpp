@@ -267,6 +267,26 @@ TEST_F(ProjectFile, MissingFolderIsCreatedOnlyWhenTheUserAgrees)
     EXPECT_TRUE(fs::is_regular_file(root / "new/deep/D.kestrune"));
 }
 
+TEST_F(ProjectFile, AValueWithALineBreakIsNeverWritten)
+{
+    const fs::path file = root / "p/D.kestrune";
+    writeBytes(file, "[Project]\nProjectName=p\n");
+    PROJECT p = PROJECT::loadFile(file.string());
+    const std::string kept = readBytes(file);
+    Boxes boxes;
+    for (auto change : std::initializer_list<void (*)(PROJECT&)>{
+             [](PROJECT& r) { r.name = "a\nType=2"; },
+             [](PROJECT& r) { r.sources.push_back(r.dir + "/x\r[Others]"); },
+             [](PROJECT& r) { r.focusUnits["t"].incdir.push_back("/i\n"); }}) {
+        PROJECT changed = p;
+        change(changed);
+        boxes.shown.clear();
+        EXPECT_FALSE(changed.saveFile());
+        EXPECT_TRUE(boxes.showed("holds a line break"));
+        EXPECT_EQ(readBytes(file), kept);
+    }
+}
+
 TEST_F(ProjectFile, FailedWriteIsReportedAndLeavesTheOldFile)
 {
     Boxes boxes;
