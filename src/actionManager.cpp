@@ -429,6 +429,7 @@ bool saveDocumentAs(CScintilla* doc, bool closeOld, bool reopen, int insertPos)
         }
 
         const std::string text = doc->getText();
+        if (!mayWriteLacking(name, text, doc->getEncoding(), doc->getBOM())) return false;
         try {
             writeFile(name, text, doc->getEncoding(), doc->getBOM());
         } catch (const std::exception& e) {

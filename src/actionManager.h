@@ -60,6 +60,10 @@ std::string encodeText(std::string_view text, EncodingKind encoding, bool withBO
 // The first character of the text that writeFile in that kind writes as '?'
 // (the code page lacks it), as UTF-8; empty when every character is kept.
 std::string firstUnencodable(std::string_view text, EncodingKind encoding, bool withBOM);
+// Asks before such characters are written as '?' (Yes: true); true without asking
+// when there are none.
+bool mayWriteLacking(const std::string& path, std::string_view text, EncodingKind encoding,
+                     bool withBOM);
 
 // Detection of a file without a byte-order mark.
 bool isValidUTF8(std::string_view bytes);

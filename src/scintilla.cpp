@@ -346,14 +346,7 @@ bool CScintilla::mayWriteOverDisk()
     }
     // Typed or pasted characters the code page lacks: asked at each save
     // that would write '?' for them, as the text still holds them.
-    const std::string lacking = firstUnencodable(getText(), encoding_, withBOM_);
-    if (lacking.empty()) return true;
-    const std::string question =
-        fullPath_ + "\nThe text holds characters such as \"" + lacking +
-        "\" that the file's code page cannot hold. Saving writes \"?\" in their place.\n"
-        "Save it anyway?";
-    return messageDialog(caption("quest"), question, "QUESTION", "YESNO", iup::CENTERPARENT,
-                         iup::CENTERPARENT) == 1;
+    return mayWriteLacking(fullPath_, getText(), encoding_, withBOM_);
 }
 
 bool CScintilla::saveFile()

@@ -6,6 +6,7 @@
 #include "platform/codepage.h"
 #include "platform/fileio.h"
 #include "toolkit/iup.h"
+#include "tools.h"
 
 #include <array>
 #include <sys/stat.h>
@@ -353,6 +354,18 @@ std::string firstUnencodable(std::string_view text, EncodingKind kind, bool with
         if (platform::unicodeToCp1252(c) < 0) return std::string(text.substr(at, i - at));
     }
     return {};
+}
+
+bool mayWriteLacking(const std::string& path, std::string_view text, EncodingKind kind,
+                     bool withBOM)
+{
+    const std::string lacking = firstUnencodable(text, kind, withBOM);
+    if (lacking.empty()) return true;
+    const std::string question = path + "\nThe text holds characters such as \"" + lacking +
+                                 "\" that the file's code page cannot hold. Saving writes \"?\" "
+                                 "in their place.\nSave it anyway?";
+    return messageDialog(caption("quest"), question, "QUESTION", "YESNO", iup::CENTERPARENT,
+                         iup::CENTERPARENT) == 1;
 }
 
 namespace {

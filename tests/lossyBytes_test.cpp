@@ -156,6 +156,16 @@ TEST_F(LossyDocument, TypedCharactersTheCodePageLacksAreAskedAboutAtEachSave)
     EXPECT_EQ(asked(), 2);
     EXPECT_EQ(docs::readBytes(path), "??\x80 caf\xE9\n");
     EXPECT_FALSE(doc(path)->isModified());
+
+    // Save As asks too, under the new name.
+    const std::string other = (root / "other.d").string();
+    answers.files = {{other}};
+    answers.buttons = {2};
+    saveAsFile_cb(nullptr);
+    EXPECT_FALSE(std::filesystem::exists(other));
+    EXPECT_EQ(std::count_if(answers.shown.begin(), answers.shown.end(),
+                            [&](const auto& r) { return r.text.starts_with(other + "\n"); }),
+              1);
 }
 
 } // namespace
