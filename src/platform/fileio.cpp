@@ -231,7 +231,10 @@ void writeFileAtomic(const std::string& path, std::string_view data)
         }
     }
     // The copy of an interrupted write in place is outdated now.
-    if (::unlink(saved.c_str()) == 0) syncFolder(folder);
+    struct stat copy;
+    if (::lstat(saved.c_str(), &copy) == 0 && S_ISREG(copy.st_mode) &&
+        copy.st_uid == ::geteuid() && ::unlink(saved.c_str()) == 0)
+        syncFolder(folder);
 }
 
 std::string interruptedSaveCopy(const std::string& path)
