@@ -185,15 +185,19 @@ TEST_F(FileIo, KilledWriteInPlaceAlwaysLeavesOneWholeText)
     const std::string oldText(24 << 20, 'o'), newText(16 << 20, 'n');
     put(f, oldText);
     fs::create_hard_link(f, other);
-    const std::string copyName = "a.d.kestrune-saved";
-    // Killed after the delay; never killed when there is none.
-    auto killedSave = [&](std::optional<std::chrono::microseconds> after) {
+    const fs::path copy = dir / "a.d.kestrune-saved";
+    // Killed after the delay, counted from the start or from the moment the
+    // copy is there (the write in place begins); never killed without one.
+    auto killedSave = [&](std::optional<std::chrono::microseconds> after, bool fromCopy) {
         const pid_t child = ::fork();
         if (child == 0) {
             platform::writeFileAtomic(f, newText);
             ::_exit(0);
         }
         if (after) {
+            const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            while (fromCopy && !fs::exists(copy) && std::chrono::steady_clock::now() < giveUp)
+                std::this_thread::yield();
             std::this_thread::sleep_for(*after);
             ::kill(child, SIGKILL);
         }
@@ -202,32 +206,36 @@ TEST_F(FileIo, KilledWriteInPlaceAlwaysLeavesOneWholeText)
     };
     // How long one save takes here, to spread the kills over it.
     const auto start = std::chrono::steady_clock::now();
-    killedSave(std::nullopt);
+    killedSave(std::nullopt, false);
     const auto took = std::chrono::duration_cast<std::chrono::microseconds>(
         std::chrono::steady_clock::now() - start);
     EXPECT_EQ(slurp(f), newText);
-    EXPECT_FALSE(fs::exists(dir / copyName));
+    EXPECT_FALSE(fs::exists(copy));
 
-    int mixed = 0;
-    for (int i = 0; i <= 40; ++i) {
-        SCOPED_TRACE(i);
+    int kills = 0, mixed = 0;
+    auto check = [&](std::chrono::microseconds after, bool fromCopy) {
         put(f, oldText);
-        fs::remove(dir / copyName);
-        killedSave(took * i / 40);
+        fs::remove(copy);
+        killedSave(after, fromCopy);
+        ++kills;
         const std::string now = slurp(f);
-        if (now == oldText || now == newText) continue;
+        if (now == oldText || now == newText) return;
         ++mixed;
-        ASSERT_EQ(slurp(dir / copyName), newText) << "neither text is whole";
+        ASSERT_EQ(slurp(copy), newText) << "neither text is whole";
         // Offered under the name it was saved by.
-        EXPECT_EQ(platform::interruptedSaveCopy(f.string()), (dir / copyName).string());
+        EXPECT_EQ(platform::interruptedSaveCopy(f.string()), copy.string());
+    };
+    for (int i = 0; i <= 20; ++i) {
+        SCOPED_TRACE(i);
+        check(took * i / 20, false);
+        check(std::chrono::microseconds(250 * i), true);
     }
     // The next save takes the place of the copy.
     platform::writeFileAtomic(f, "done");
     EXPECT_EQ(slurp(other), "done");
     EXPECT_EQ(platform::interruptedSaveCopy(f.string()), "");
-    RecordProperty("mixed", mixed);
-    std::printf("took %lld us, %d of 41 kills left a mixed file\n",
-                static_cast<long long>(took.count()), mixed);
+    std::printf("a save takes %lld us; %d of %d kills left the file itself mixed\n",
+                static_cast<long long>(took.count()), mixed, kills);
 }
 
 TEST_F(FileIo, FileInAFolderThatTakesNoNewFileIsWrittenInPlace)
