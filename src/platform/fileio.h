@@ -27,9 +27,11 @@ void writeFileAtomic(const std::string& path, std::string_view data);
 // The same, reporting instead of throwing: false and the message in error.
 bool writeFileAtomic(const std::string& path, std::string_view data, std::string& error) noexcept;
 
-// A write in place first keeps the whole new text beside the file, and removes
-// that copy once the file holds it; a killed write leaves it behind. Its path
-// for the file at path when one exists, else empty.
+// A write in place first keeps the whole new text beside the file (named
+// after it, ".kestrune-saved" added), or in the user's private folder when
+// the file's folder takes no new file, and removes that copy once the file
+// holds it; a killed write leaves it behind. Its path for the file at path
+// when one exists, else empty.
 std::string interruptedSaveCopy(const std::string& path);
 
 // True when path names a regular file (also through links).
