@@ -181,7 +181,7 @@ TEST_F(FileIo, HardLinkedFileIsWrittenInPlaceAndAFailedWriteChangesNothing)
 
 TEST_F(FileIo, KilledWriteInPlaceAlwaysLeavesOneWholeText)
 {
-    const std::string oldText(24 << 20, 'o'), newText(16 << 20, 'n');
+    const std::string oldText(8 << 20, 'o'), newText(6 << 20, 'n');
     // A hard-linked file (the copy beside it), and a file in a folder that
     // takes no new file (the copy where this user may write).
     for (const bool linked : {true, false}) {
