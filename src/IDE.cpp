@@ -630,6 +630,20 @@ bool loadLanguageFile()
     return true;
 }
 
+namespace {
+
+// Text settings that the editors take as numbers.
+bool isNumberKey(std::string_view key)
+{
+    for (std::string_view k :
+         {"TabWidth", "ColumnEdge", "ControlCharSymbol", "selAlpha", "currentwordAlpha",
+          "dwelldelay", "EXTRAASCENT", "EXTRADESCENT", "autocompletedlg"})
+        if (key == k) return true;
+    return false;
+}
+
+} // namespace
+
 SettingsReading readEditorSettingsText(std::string_view text)
 {
     SettingsReading r;
@@ -658,6 +672,14 @@ SettingsReading readEditorSettingsText(std::string_view text)
             if (!current) continue;
             if (value.size() > kMaxIniValue) {
                 r.refused.push_back(oversizedValueText(lineNo, key, value.size()));
+                continue;
+            }
+            if (isNumberKey(key) && !toInt(value)) {
+                // Refused here, in the one box of the reading, rather than by
+                // every editor that would use it.
+                r.refused.push_back("line " + std::to_string(lineNo) + ": " + key + " = \"" +
+                                    value.substr(0, 64) + (value.size() > 64 ? "..." : "") +
+                                    "\" is not a number; the built-in value is used.");
                 continue;
             }
             r.lineText = line.substr(0, 200);

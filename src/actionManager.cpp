@@ -203,6 +203,38 @@ void moveAllDocumentTabs(iup::Ihandle* from, iup::Ihandle* to)
     iup::Refresh(to);
 }
 
+namespace {
+
+// The whole text of a write in place that was killed, when the user takes it
+// in place of the file's. A copy equal to the file is only outdated.
+std::optional<std::string> takeInterruptedSave(const std::string& path)
+{
+    const std::string copy = platform::interruptedSaveCopy(path);
+    if (copy.empty()) return std::nullopt;
+    try {
+        if (platform::readRegularFile(copy) == platform::readRegularFile(path)) {
+            ::unlink(copy.c_str());
+            return std::nullopt;
+        }
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    if (messageDialog(caption("quest"),
+                      path +
+                          "\nA save of this file was interrupted; the text being saved is kept "
+                          "whole in\n" +
+                          copy +
+                          "\nOpen that text in place of the file's? The file changes only when "
+                          "the document is saved.",
+                      "QUESTION", "YESNO", iup::CENTERPARENT, iup::CENTERPARENT) != 1)
+        return std::nullopt;
+    EncodingKind kind = encoding::UTF8;
+    bool withBOM = false;
+    return readFile(copy, kind, withBOM);
+}
+
+} // namespace
+
 bool openFile(const std::string& rawPath, int line)
 {
     const std::string path = documentKey(rawPath);
@@ -244,6 +276,7 @@ bool openFile(const std::string& rawPath, int line)
             showEmptyPageWhenNothingOpen(pageShown);
             return false;
         }
+        const std::optional<std::string> interrupted = takeInterruptedSave(path);
         upcall::outlineDocumentOpened(path, *text);
         auto made = std::make_unique<CScintilla>(path, *text, kind, withBOM, -1);
         made->rememberDiskFile(stamp);
@@ -258,6 +291,13 @@ bool openFile(const std::string& rawPath, int line)
                     encodingStatusText(kind, withBOM) + ").");
         }
         iup::Ihandle* sci = doc->getIupScintilla();
+        if (interrupted) {
+            // An edit, so that the document is modified and the file changes only when saved.
+            iup::ScintillaSendMessage(sci, Sci::SCI_SETTARGETRANGE, 0,
+                                      iup::ScintillaSendMessage(sci, Sci::SCI_GETLENGTH));
+            iup::ScintillaSendMessage(sci, Sci::SCI_REPLACETARGET, interrupted->size(),
+                                      reinterpret_cast<std::intptr_t>(interrupted->c_str()));
+        }
         updateDocumentTab(sci);
         if (iup::GetChildCount(mainDocumentTabs) == 1)
             iup::SetAttribute(mainDocumentTabs, "VISIBLE", "YES");
@@ -391,6 +431,7 @@ bool saveDocumentAs(CScintilla* doc, bool closeOld, bool reopen, int insertPos)
         }
 
         const std::string text = doc->getText();
+        if (!mayWriteLacking(name, text, doc->getEncoding(), doc->getBOM())) return false;
         try {
             writeFile(name, text, doc->getEncoding(), doc->getBOM());
         } catch (const std::exception& e) {

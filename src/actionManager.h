@@ -57,6 +57,13 @@ std::string lossyBytesReason(std::string_view bytes, std::string_view text, Enco
 bool writeFile(const std::string& path, std::string_view text, EncodingKind encoding, bool withBOM);
 // The bytes writeFile writes for the text.
 std::string encodeText(std::string_view text, EncodingKind encoding, bool withBOM);
+// The first character of the text that writeFile in that kind writes as '?'
+// (the code page lacks it), as UTF-8; empty when every character is kept.
+std::string firstUnencodable(std::string_view text, EncodingKind encoding, bool withBOM);
+// Asks before such characters are written as '?' (Yes: true); true without asking
+// when there are none.
+bool mayWriteLacking(const std::string& path, std::string_view text, EncodingKind encoding,
+                     bool withBOM);
 
 // Detection of a file without a byte-order mark.
 bool isValidUTF8(std::string_view bytes);

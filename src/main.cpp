@@ -30,6 +30,7 @@
 #include "toolkit/iup.h"
 #include "tools.h"
 
+#include <QApplication>
 #include <QWidget>
 
 #include <algorithm>
@@ -476,6 +477,9 @@ int kestruneMain(int argc, char** argv)
     iup::SetAttributes(mainDialog, "SHRINK=YES");
     instance->setReceiver(
         [](const std::vector<std::string>& a) { mainDialog_COPYDATA_CB(mainDialog, a); });
+    // Opened inside a box's own loop, the files would land behind it.
+    instance->setHoldWhile(
+        [] { return QApplication::activeModalWidget() || QApplication::activePopupWidget(); });
     layout::createLayout();
     setLiveWindowSource(liveWindow);
     iup::SetAttribute(mainDialog, "TITLE", kMainTitle);

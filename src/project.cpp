@@ -5,8 +5,11 @@
 #include "toolkit/iup.h"
 #include "tools.h"
 
+#include "platform/fileio.h"
+
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 
 namespace {
@@ -49,9 +52,26 @@ std::string join(const std::vector<std::string>& items, const char* separator)
     return out;
 }
 
-// False when the text holds no section of a project file.
-bool readInto(PROJECT& p, std::string_view text, std::vector<std::string>* refused)
+// How each open project's file was read, by folder; GUI thread. A record that
+// still equals the one read has nothing to write, so a file the IDE did not
+// change stays as it is; the text of a file that was not read whole is kept
+// as D.kestrune.bak before the file is first written over.
+struct AsRead
 {
+    PROJECT record;
+    std::optional<std::string> backup;
+};
+std::map<std::string, AsRead>& filesAsRead()
+{
+    static std::map<std::string, AsRead> files;
+    return files;
+}
+
+// False when the text holds no section of a project file. skipped tells
+// whether any line held something the record does not keep.
+bool readInto(PROJECT& p, std::string_view text, std::vector<std::string>* refused, bool& skipped)
+{
+    skipped = false;
     bool sawSection = false;
     std::string section;
     std::string focusTitle;
@@ -73,16 +93,23 @@ bool readInto(PROJECT& p, std::string_view text, std::vector<std::string>* refus
         std::string_view line = strip(raw);
         if (line.empty()) continue;
         int kind = parseIniLine(line, key, value);
-        if (kind == 0) continue;
+        if (kind == 0) {
+            skipped = true;
+            continue;
+        }
         if (kind == 1) {
             // A stray line ends the section: its keys are ignored until the next head.
             section = key;
-            sawSection |= section == "[Project]" || section == "[Focus]" || lists.count(section);
+            const bool known =
+                section == "[Project]" || section == "[Focus]" || lists.count(section);
+            sawSection |= known;
+            skipped |= !known;
             continue;
         }
         if (value.empty()) continue;
         if (value.size() > kMaxIniValue) {
             if (refused) refused->push_back(oversizedValueText(lineNo, key, value.size()));
+            skipped = true;
             continue;
         }
         // A path no file can have (and a folder nesting that no tree view
@@ -91,19 +118,28 @@ bool readInto(PROJECT& p, std::string_view text, std::vector<std::string>* refus
             if (path.size() <= kMaxPathBytes) return true;
             if (refused)
                 refused->push_back(oversizedValueText(lineNo, key, path.size(), kMaxPathBytes));
+            skipped = true;
             return false;
         };
         if (section == "[Project]") {
-            if (auto it = projectKeys.find(key); it != projectKeys.end()) *it->second = value;
+            if (auto it = projectKeys.find(key); it != projectKeys.end())
+                *it->second = value;
+            else
+                skipped = true;
         } else if (auto list = lists.find(section); list != lists.end()) {
-            if (key != "name") continue;
+            if (key != "name") {
+                skipped = true;
+                continue;
+            }
             std::string path = makeAbsolutePath(value, p.dir);
             if (fitsPath(path)) list->second->push_back(std::move(path));
-        } else if (section == "[Focus]") {
+        } else if (section != "[Focus]") {
+            skipped = true;
+        } else {
             if (key == "title") {
                 focus = &(p.focusUnits[value] = FocusUnit{});
             } else if (!focus) {
-                continue;
+                skipped = true;
             } else if (key == "target") {
                 focus->target = value;
             } else if (key == "option") {
@@ -116,6 +152,8 @@ bool readInto(PROJECT& p, std::string_view text, std::vector<std::string>* refus
                 for (const auto& piece : splitKeepEmpty(value, ';'))
                     if (std::string path = makeAbsolutePath(piece, p.dir); fitsPath(path))
                         into.push_back(std::move(path));
+            } else {
+                skipped = true;
             }
         }
     }
@@ -159,10 +197,19 @@ PROJECT PROJECT::loadFile(const std::string& path)
         if (!text) throw std::runtime_error("cannot read " + path);
         std::vector<std::string> refused;
         p.dir = normalizeSlashPath(fs::path(path).parent_path().string());
+        bool skipped = false;
         // A file that reads as no project (an encoding not recognised) is
         // broken, not empty: an empty project saved over it would lose it.
-        if (!readInto(p, *text, &refused) && !strip(*text).empty())
+        if (!readInto(p, *text, &refused, skipped) && !strip(*text).empty())
             throw std::runtime_error("no project could be read from " + path);
+        AsRead& asRead = filesAsRead()[p.dir] = {p, std::nullopt};
+        if (skipped) {
+            try {
+                asRead.backup = platform::readRegularFile(path);
+            } catch (const std::exception&) {
+                asRead.backup = *text;
+            }
+        }
         if (!refused.empty()) {
             std::string message = "loadFile() in project.d Error!\n" + path;
             for (const std::string& r : refused)
@@ -182,7 +229,8 @@ PROJECT PROJECT::fromText(std::string_view text, const std::string& dir,
 {
     PROJECT p;
     p.dir = dir;
-    readInto(p, text, refused);
+    bool skipped = false;
+    readInto(p, text, refused, skipped);
     return p;
 }
 
@@ -230,18 +278,60 @@ std::string PROJECT::fileText() const
     return out;
 }
 
+namespace {
+
+// The file holds one value a line: a line break would split a value and
+// lose what follows it.
+void refuseLineBreaks(const PROJECT& p)
+{
+    auto check = [](const std::string& value) {
+        if (value.find_first_of("\r\n") != std::string::npos)
+            throw std::runtime_error("\"" + value.substr(0, value.find_first_of("\r\n")) +
+                                     "...\" holds a line break, which the project file cannot "
+                                     "keep; nothing was written");
+    };
+    for (const std::string* v :
+         {&p.name, &p.type, &p.mainFile, &p.passOneFile, &p.targetName, &p.args, &p.compilerOption,
+          &p.comment, &p.compilerPath, &p.focusOn})
+        check(*v);
+    for (const auto* list :
+         {&p.includeDirs, &p.libDirs, &p.sources, &p.includes, &p.others, &p.misc})
+        for (const std::string& v : *list)
+            check(v);
+    for (const auto& [title, unit] : p.focusUnits) {
+        for (const std::string* v : {&title, &unit.target, &unit.option, &unit.compiler})
+            check(*v);
+        for (const auto* list : {&unit.incdir, &unit.libdir})
+            for (const std::string& v : *list)
+                check(v);
+    }
+}
+
+} // namespace
+
 bool PROJECT::saveFile() const
 {
     try {
         std::error_code ec;
         if (dir.empty()) throw std::runtime_error("The project has no folder");
+        refuseLineBreaks(*this);
         if (!fs::is_directory(dir, ec)) {
             if (messageDialog(caption("alarm"), dir + "\n" + caption("nodirandcreate"), "WARNING",
                               "YESNO", iup::CENTERPARENT, iup::CENTERPARENT) != 1)
                 return false;
             fs::create_directories(dir);
         }
-        writeFile(dir + "/D.kestrune", fileText(), encoding::UTF8, true);
+        const std::string file = dir + "/D.kestrune";
+        auto asRead = filesAsRead().find(dir);
+        if (asRead != filesAsRead().end()) {
+            if (asRead->second.record == *this && platform::isRegularFile(file)) return true;
+            if (asRead->second.backup) {
+                platform::writeFileAtomic(file + ".bak", *asRead->second.backup);
+                asRead->second.backup.reset();
+            }
+        }
+        writeFile(file, fileText(), encoding::UTF8, true);
+        if (asRead != filesAsRead().end()) asRead->second.record = *this;
         return true;
     } catch (const std::exception& e) {
         iup::MessageError(nullptr, (std::string("PROJECT.saveFile() Error:\n") + e.what()).c_str());

@@ -333,16 +333,20 @@ bool CScintilla::mayWriteOverDisk()
     }
     // Bytes that were read as U+FFFD: asked once, before the first save
     // writes U+FFFD in their place.
-    if (lossyBytes_.empty()) return true;
-    const std::string question = fullPath_ + "\nThe file holds " + lossyBytes_ +
-                                 ", which was read as U+FFFD. Saving writes U+FFFD there instead "
-                                 "of the original bytes; the rest of the file stays as it was.\n"
-                                 "Save it anyway?";
-    if (messageDialog(caption("quest"), question, "QUESTION", "YESNO", iup::CENTERPARENT,
-                      iup::CENTERPARENT) != 1)
-        return false;
-    lossyBytes_.clear();
-    return true;
+    if (!lossyBytes_.empty()) {
+        const std::string question =
+            fullPath_ + "\nThe file holds " + lossyBytes_ +
+            ", which was read as U+FFFD. Saving writes U+FFFD there instead "
+            "of the original bytes; the rest of the file stays as it was.\n"
+            "Save it anyway?";
+        if (messageDialog(caption("quest"), question, "QUESTION", "YESNO", iup::CENTERPARENT,
+                          iup::CENTERPARENT) != 1)
+            return false;
+        lossyBytes_.clear();
+    }
+    // Typed or pasted characters the code page lacks: asked at each save
+    // that would write '?' for them, as the text still holds them.
+    return mayWriteLacking(fullPath_, getText(), encoding_, withBOM_);
 }
 
 bool CScintilla::saveFile()

@@ -6,6 +6,7 @@
 #include "platform/codepage.h"
 #include "platform/fileio.h"
 #include "toolkit/iup.h"
+#include "tools.h"
 
 #include <array>
 #include <sys/stat.h>
@@ -337,6 +338,34 @@ std::string encodeText(std::string_view text, EncodingKind kind, bool withBOM)
         break;
     }
     return bytes;
+}
+
+std::string firstUnencodable(std::string_view text, EncodingKind kind, bool withBOM)
+{
+    // Written as UTF-8 when no mark exists for the kind (see encodeText).
+    if (isMarkKind(kind) || withBOM) return {};
+    for (size_t i = 0; i < text.size();) {
+        if (static_cast<unsigned char>(text[i]) < 0x80) {
+            ++i;
+            continue;
+        }
+        const size_t at = i;
+        const char32_t c = platform::nextUtf8(text, i);
+        if (platform::unicodeToCp1252(c) < 0) return std::string(text.substr(at, i - at));
+    }
+    return {};
+}
+
+bool mayWriteLacking(const std::string& path, std::string_view text, EncodingKind kind,
+                     bool withBOM)
+{
+    const std::string lacking = firstUnencodable(text, kind, withBOM);
+    if (lacking.empty()) return true;
+    const std::string question = path + "\nThe text holds characters such as \"" + lacking +
+                                 "\" that the file's code page cannot hold. Saving writes \"?\" "
+                                 "in their place.\nSave it anyway?";
+    return messageDialog(caption("quest"), question, "QUESTION", "YESNO", iup::CENTERPARENT,
+                         iup::CENTERPARENT) == 1;
 }
 
 namespace {

@@ -111,14 +111,16 @@ TEST_F(SettingsFile, EveryKeySurvivesARoundTrip)
         for (const SettingKey& k : settingKeys(section)) {
             ++n;
             if (k.text)
-                s.*k.text = std::to_string(n) + "v";
+                // A number: some text settings are numbers to the editors.
+                s.*k.text = std::to_string(n);
             else
                 s.*k.number = -100 - n;
         }
     s.BarSize = "4";
     s.PLACEMENT = "NORMAL";
     for (const ColorKey& c : colorKeys())
-        s.colorSettings.*c.member = std::to_string(++n) + " 1 2";
+        s.colorSettings.*c.member =
+            std::to_string(++n) + (std::string_view(c.key).ends_with("Alpha") ? "" : " 1 2");
     for (size_t i = 0; i < s.fontList.size(); ++i)
         s.fontList[i].fontText = "Face" + std::to_string(i) + ",9";
     for (size_t i = 0; i < s.shortKeyList.size(); ++i)
@@ -407,6 +409,29 @@ TEST_F(SettingsFile, IntegerFailuresInLaterSections)
         EXPECT_EQ(settings.gotodlg, "255");
         EXPECT_EQ(settings.shortKeyList[0].keyValue, kShortcutCtrl | 'S');
     }
+}
+
+TEST_F(SettingsFile, NumbersTooBigForTheEditorsAreRefusedInOneBoxAtTheRead)
+{
+    const std::string file = "\xEF\xBB\xBF[toggle]\nTabWidth=2147483648\nColumnEdge=99999999999\n"
+                             "ShowEOL=ON\n[color]\nselAlpha=x\n";
+    put(iniPath(), file);
+    restart();
+    ASSERT_EQ(boxes.size(), 1u);
+    for (const char* said :
+         {"line 2: TabWidth = \"2147483648\" is not a number",
+          "line 3: ColumnEdge = \"99999999999\" is not a number", "line 6: selAlpha = \"x\""})
+        EXPECT_NE(boxes[0].text.find(said), std::string::npos) << boxes[0].text;
+    EXPECT_EQ(settings.TabWidth, "4");
+    EXPECT_EQ(settings.ColumnEdge, "0");
+    EXPECT_EQ(settings.ShowEOL, "ON") << "the rest is read";
+    // Written with the built-in values; the file as read is kept; nothing is said again.
+    saveEditorSettings();
+    EXPECT_EQ(slurp(iniPath() + ".bak"), file);
+    EXPECT_NE(slurp(iniPath()).find("\nTabWidth=4\n"), std::string::npos);
+    boxes.clear();
+    restart();
+    EXPECT_TRUE(boxes.empty());
 }
 
 TEST_F(SettingsFile, LineBreaksInValuesCannotInjectKeys)

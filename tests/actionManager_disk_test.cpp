@@ -4,6 +4,8 @@
 #include "menu.h"
 #include "support/plainUser.h"
 
+#include <fcntl.h>
+#include <fstream>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -62,11 +64,26 @@ TEST_F(DiskFiles, SaveAsksBeforeWritingOverAFileChangedSinceItWasRead)
     EXPECT_EQ(answers.count(iup::PopupKind::Message), 3);
     EXPECT_TRUE(modified(path));
 
+    // Rewritten in place at the same size, with the modification time put back.
+    answers.buttons = {1};
+    saveFile_cb(nullptr);
+    struct stat before;
+    ::stat(path.c_str(), &before);
+    std::fstream(path, std::ios::in | std::ios::out | std::ios::binary) << "Z";
+    const timespec times[2] = {before.st_atim, before.st_mtim};
+    ::utimensat(AT_FDCWD, path.c_str(), times, 0);
+    edit(path, "w");
+    answers.buttons = {2};
+    saveFile_cb(nullptr);
+    EXPECT_EQ(answers.count(iup::PopupKind::Message), 5);
+    EXPECT_TRUE(modified(path));
+    EXPECT_EQ(readBytes(path), "Zyxone\n");
+
     // A close that saves, answered No at that question, keeps the document open.
     answers.buttons = {1, 2};
     EXPECT_EQ(closeDocument(path, -1), iup::IGNORE);
     EXPECT_NE(doc(path), nullptr);
-    EXPECT_EQ(readBytes(path), "zyxone\n");
+    EXPECT_EQ(readBytes(path), "Zyxone\n");
 }
 
 TEST_F(DiskFiles, SaveRefusesAFileWithoutWritePermission)
@@ -101,6 +118,53 @@ TEST_F(DiskFiles, SaveKeepsHardLinksAndClearsWhatAKilledSaveLeft)
     EXPECT_EQ(readBytes(root / "alias.d"), "new old\n");
     EXPECT_EQ(fs::hard_link_count(path), 2u);
     EXPECT_FALSE(fs::exists(stale));
+}
+
+TEST_F(DiskFiles, TheTextOfAnInterruptedSaveIsOfferedAtTheNextOpen)
+{
+    const std::string path = file("k.d", "half new, half old\n");
+    const fs::path copy = root / "k.d.kestrune-saved";
+    writeBytes(copy, "whole new\n");
+    Answers answers;
+    answers.buttons = {2};
+    ASSERT_TRUE(openFile(path));
+    ASSERT_EQ(answers.count(iup::PopupKind::Message), 1);
+    EXPECT_NE(answers.shown[0].text.find(copy.string()), std::string::npos);
+    EXPECT_EQ(doc(path)->getText(), "half new, half old\n");
+    EXPECT_FALSE(modified(path));
+    EXPECT_TRUE(fs::exists(copy)) << "No keeps the copy";
+    closeDocument(path, -1);
+
+    answers.buttons = {1};
+    ASSERT_TRUE(openFile(path));
+    EXPECT_EQ(doc(path)->getText(), "whole new\n");
+    EXPECT_TRUE(modified(path));
+    EXPECT_EQ(readBytes(path), "half new, half old\n");
+    saveFile_cb(nullptr);
+    EXPECT_EQ(readBytes(path), "whole new\n");
+    EXPECT_FALSE(fs::exists(copy));
+    closeDocument(path, -1);
+
+    // Killed after the file was whole: the copy is only outdated.
+    writeBytes(copy, "whole new\n");
+    ASSERT_TRUE(openFile(path));
+    EXPECT_EQ(answers.count(iup::PopupKind::Message), 2);
+    EXPECT_FALSE(fs::exists(copy));
+}
+
+TEST_F(DiskFiles, AFileInAFolderThatTakesNoNewFileIsSaved)
+{
+    const std::string path = file("ro/w.d", "old\n");
+    ::chmod((root / "ro").c_str(), 0555);
+    {
+        PlainUser plain;
+        Answers answers;
+        editAndSave(path, "new ");
+        EXPECT_EQ(answers.count(iup::PopupKind::Message), 0);
+        EXPECT_FALSE(modified(path));
+    }
+    ::chmod((root / "ro").c_str(), 0755);
+    EXPECT_EQ(readBytes(path), "new old\n");
 }
 
 TEST_F(DiskFiles, OpeningWhatIsNoFileSaysWhatItIs)

@@ -125,4 +125,47 @@ TEST_F(LossyDocument, OpenSaysSoOnceAndTheFirstSaveAsksBeforeChangingTheBytes)
     EXPECT_EQ(docs::readBytes(fine), "zmodule m;\n");
 }
 
+TEST_F(LossyDocument, TypedCharactersTheCodePageLacksAreAskedAboutAtEachSave)
+{
+    const std::string path = file("cp.d", "caf\xE9\n"); // not UTF-8: the code page
+    ASSERT_TRUE(openFile(path));
+    ASSERT_EQ(doc(path)->getEncoding(), encoding::Default);
+    docs::Answers answers;
+    auto asked = [&] {
+        int n = 0;
+        for (const auto& r : answers.shown)
+            n += r.text.starts_with(path + "\n") &&
+                 r.text.find("\"\xE6\x97\xA5\"") != std::string::npos;
+        return n;
+    };
+    // The code page's own characters are never asked about.
+    edit(path, "\xE2\x82\xAC ");
+    saveFile_cb(nullptr);
+    EXPECT_EQ(answers.count(iup::PopupKind::Message), 0);
+    EXPECT_EQ(docs::readBytes(path), "\x80 caf\xE9\n");
+
+    edit(path, "\xE6\x97\xA5\xE6\x9C\xAC");
+    answers.buttons = {2};
+    saveFile_cb(nullptr);
+    EXPECT_EQ(asked(), 1);
+    EXPECT_EQ(docs::readBytes(path), "\x80 caf\xE9\n") << "No writes nothing";
+    EXPECT_TRUE(doc(path)->isModified());
+
+    answers.buttons = {1};
+    saveFile_cb(nullptr);
+    EXPECT_EQ(asked(), 2);
+    EXPECT_EQ(docs::readBytes(path), "??\x80 caf\xE9\n");
+    EXPECT_FALSE(doc(path)->isModified());
+
+    // Save As asks too, under the new name.
+    const std::string other = (root / "other.d").string();
+    answers.files = {{other}};
+    answers.buttons = {2};
+    saveAsFile_cb(nullptr);
+    EXPECT_FALSE(std::filesystem::exists(other));
+    EXPECT_EQ(std::count_if(answers.shown.begin(), answers.shown.end(),
+                            [&](const auto& r) { return r.text.starts_with(other + "\n"); }),
+              1);
+}
+
 } // namespace

@@ -217,8 +217,16 @@ TEST_F(ProjectFile, ReaderToleratesHandWrittenAndWindowsFiles)
     EXPECT_EQ(t.incdir, (std::vector<std::string>{dir + "/a", dir, dir + "/b", "/abs"}));
     EXPECT_TRUE(t.libdir.empty());
 
-    // The Windows path is written back with '/', and an empty key as "Type=".
+    // Unchanged, the file is left as it is. Changed, the Windows path is written back
+    // with '/', an empty key as "Type=", and the file as read, which held lines the
+    // record does not keep, is kept beside it first.
+    const std::string original = readBytes(file);
     ASSERT_TRUE(p.saveFile());
+    EXPECT_EQ(readBytes(file), original);
+    EXPECT_FALSE(fs::exists(file.string() + ".bak"));
+    p.comment = "changed";
+    ASSERT_TRUE(p.saveFile());
+    EXPECT_EQ(readBytes(file.string() + ".bak"), original);
     const std::string text = readBytes(file);
     EXPECT_NE(text.find("\nType=\n"), std::string::npos);
     EXPECT_NE(text.find("\nname=D:/lib/a.d\n"), std::string::npos);
@@ -257,6 +265,26 @@ TEST_F(ProjectFile, MissingFolderIsCreatedOnlyWhenTheUserAgrees)
     boxes.button = 1;
     EXPECT_TRUE(p.saveFile());
     EXPECT_TRUE(fs::is_regular_file(root / "new/deep/D.kestrune"));
+}
+
+TEST_F(ProjectFile, AValueWithALineBreakIsNeverWritten)
+{
+    const fs::path file = root / "p/D.kestrune";
+    writeBytes(file, "[Project]\nProjectName=p\n");
+    PROJECT p = PROJECT::loadFile(file.string());
+    const std::string kept = readBytes(file);
+    Boxes boxes;
+    for (auto change : std::initializer_list<void (*)(PROJECT&)>{
+             [](PROJECT& r) { r.name = "a\nType=2"; },
+             [](PROJECT& r) { r.sources.push_back(r.dir + "/x\r[Others]"); },
+             [](PROJECT& r) { r.focusUnits["t"].incdir.push_back("/i\n"); }}) {
+        PROJECT changed = p;
+        change(changed);
+        boxes.shown.clear();
+        EXPECT_FALSE(changed.saveFile());
+        EXPECT_TRUE(boxes.showed("holds a line break"));
+        EXPECT_EQ(readBytes(file), kept);
+    }
 }
 
 TEST_F(ProjectFile, FailedWriteIsReportedAndLeavesTheOldFile)

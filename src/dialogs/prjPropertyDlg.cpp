@@ -551,6 +551,14 @@ int CProjectPropertiesDialog_btnAPPLY_cb(iup::Ihandle*)
 
 int CProjectPropertiesDialog_btnOK_cb(iup::Ihandle* ih)
 {
+    // Pasted line breaks would split the values in the project file.
+    for (const char* name : {"PRJPROPERTY_ProjectName", "PRJPROPERTY_ProjectDir",
+                             "PRJPROPERTY_TargetName", "PRJPROPERTY_Args", "PRJPROPERTY_Options",
+                             "PRJPROPERTY_CompilerPath", "PRJPROPERTY_FocusList"})
+        if (valueOf(name).find_first_of("\r\n") != std::string::npos) {
+            iup::MessageError(iup::GetDialog(ih), "A name cannot hold a line break.");
+            return iup::IGNORE;
+        }
     if (CProjectPropertiesDialog_btnAPPLY_cb(ih) == iup::IGNORE) {
         iup::Ihandle* box = iup::MessageDlg();
         iup::SetAttribute(box, "DIALOGTYPE", "WARNING");

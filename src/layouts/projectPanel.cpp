@@ -171,7 +171,13 @@ std::string askName(const std::string& titleKey, const std::string& labelKey,
     CSingleTextDialog dlg(-1, -1, caption(titleKey), caption(labelKey) + ":", "120x", "", false,
                           "KESTRUNE_MAIN_DIALOG", icon);
     if (!opacity.empty()) iup::SetAttribute(dlg.getIhandle(), "OPACITY", opacity);
-    return dlg.show(iup::MOUSEPOS, iup::MOUSEPOS);
+    std::string answer = dlg.show(iup::MOUSEPOS, iup::MOUSEPOS);
+    // The project file keeps one name a line: a pasted line break would split it.
+    if (answer.find_first_of("\r\n") != std::string::npos) {
+        boxAtMouse("ERROR", caption("error"), "A name cannot hold a line break.");
+        return {};
+    }
+    return answer;
 }
 
 void addFileLeaf(iup::Ihandle* tree, int parent, const std::string& title, const std::string& path,
@@ -1250,6 +1256,10 @@ int CProjectTree_addfile(iup::Ihandle*)
         std::error_code ec;
         for (auto it = chosen.rbegin(); it != chosen.rend(); ++it) {
             const std::string path = normalizeSlashPath(*it);
+            if (path.find_first_of("\r\n") != std::string::npos) {
+                boxAtMouse("ERROR", caption("error"), path + "\nA name cannot hold a line break.");
+                continue;
+            }
             if (!fs::exists(path, ec)) {
                 boxAtMouse("WARNING", caption("alarm"), path + "\n" + caption("filelost"));
                 break;

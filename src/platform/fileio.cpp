@@ -3,7 +3,9 @@
 #include <cerrno>
 #include <charconv>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -88,14 +90,17 @@ void writeAll(int fd, std::string_view data, off_t offset, const std::string& ta
 }
 
 // The new text goes into the file itself. Its room is taken first, so that a
-// full disk or a size limit fails before any old byte is changed.
-void writeInPlace(int fd, std::string_view data, const std::string& target)
+// full disk or a size limit fails before any old byte is changed; touched
+// tells whether the failure came after that.
+void writeInPlace(int fd, std::string_view data, const std::string& target, bool& touched)
 {
+    touched = false;
     if (!data.empty()) {
         const int r = ::posix_fallocate(fd, 0, static_cast<off_t>(data.size()));
         if (r != 0 && r != EOPNOTSUPP && r != ENOSYS && r != EINVAL)
             fail(r, "cannot write " + target);
     }
+    touched = true;
     writeAll(fd, data, 0, target);
     if (::ftruncate(fd, static_cast<off_t>(data.size())) != 0)
         fail(errno, "cannot write " + target);
@@ -107,11 +112,141 @@ void writeInPlace(int fd, std::string_view data, const std::string& target)
 constexpr std::string_view kTempMark = ".kestrune-";
 constexpr size_t kTempNameRoom = 200; // a long name still leaves room for the rest
 
-std::string tempPrefix(const std::string& target)
+std::string baseOf(const std::string& target)
 {
     const auto slash = target.rfind('/');
-    const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-    return "." + base.substr(0, kTempNameRoom) + std::string(kTempMark);
+    return slash == std::string::npos ? target : target.substr(slash + 1);
+}
+
+std::string tempPrefix(const std::string& target)
+{
+    return "." + baseOf(target).substr(0, kTempNameRoom) + std::string(kTempMark);
+}
+
+// Where a write in place keeps the whole new text while the file itself is
+// half old, half new; beside the file, under a name the user can see.
+std::string savedCopyOf(const std::string& target)
+{
+    return folderOf(target) + "/" + baseOf(target).substr(0, kTempNameRoom) + ".kestrune-saved";
+}
+
+void syncFolder(const std::string& folder)
+{
+    FileDescriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.get() >= 0) ::fsync(dir.get());
+}
+
+bool isPrivateFolder(const std::string& folder)
+{
+    struct stat st;
+    return ::lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
+           (st.st_mode & 077) == 0;
+}
+
+// A folder of this user's that nobody else may enter, for the copy of a file
+// whose own folder takes no new file; empty without one.
+std::string privateFolder()
+{
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime)
+        if (isPrivateFolder(runtime)) return runtime;
+    const char* tmp = std::getenv("TMPDIR");
+    const std::string folder =
+        std::string(tmp && *tmp ? tmp : "/tmp") + "/kestrune-" + std::to_string(::geteuid());
+    ::mkdir(folder.c_str(), 0700);
+    return isPrivateFolder(folder) ? folder : std::string();
+}
+
+std::string privateCopyOf(const std::string& target)
+{
+    const std::string folder = privateFolder();
+    if (folder.empty()) return {};
+    std::uint64_t h = 1469598103934665603ull;
+    for (unsigned char c : target)
+        h = (h ^ c) * 1099511628211ull;
+    char hash[17];
+    std::snprintf(hash, sizeof hash, "%016llx", static_cast<unsigned long long>(h));
+    return folder + "/saved-" + hash + "-" + baseOf(target).substr(0, 100);
+}
+
+void removeStaleTemps(const std::string& folder, const std::string& prefix);
+
+// The whole text under the name saved, in saved's folder: written to a
+// temporary file first, so that the name only ever holds a whole copy.
+void keepWholeCopy(const std::string& saved, std::string_view data, mode_t mode,
+                   const std::string& target)
+{
+    const std::string folder = folderOf(saved);
+    removeStaleTemps(folder, tempPrefix(saved));
+    std::string temp = folder + "/" + tempPrefix(saved) + std::to_string(::getpid()) + "-XXXXXX";
+    FileDescriptor fd(::mkostemp(temp.data(), O_CLOEXEC));
+    if (fd.get() < 0) fail(errno, "cannot keep a copy of " + target + " in " + folder);
+    try {
+        if (::fchmod(fd.get(), mode) != 0) fail(errno, "cannot set permissions of " + temp);
+        writeAll(fd.get(), data, 0, target);
+        if (::fsync(fd.get()) != 0) fail(errno, "cannot write " + temp);
+        if (::close(fd.release()) != 0) fail(errno, "cannot write " + temp);
+        if (::rename(temp.c_str(), saved.c_str()) != 0)
+            fail(errno, "cannot keep a copy of " + target + " in " + folder);
+    } catch (...) {
+        ::unlink(temp.c_str());
+        throw;
+    }
+    syncFolder(folder);
+}
+
+// The text written into the file itself, while a whole copy under the name
+// saved stands for it; the copy goes once the file holds the text.
+void writeInPlaceBehindCopy(int fd, std::string_view data, const std::string& target,
+                            const std::string& saved)
+{
+    bool touched = false;
+    try {
+        writeInPlace(fd, data, target, touched);
+    } catch (const std::system_error& e) {
+        if (!touched) {
+            ::unlink(saved.c_str());
+            throw;
+        }
+        throw std::system_error(e.code(), std::string(e.what()) +
+                                              "; the text being saved is kept whole in " + saved);
+    }
+}
+
+void removeCopy(const std::string& saved);
+
+// A write in place with a whole copy beside the file, or where this user may
+// write when the file's folder takes no new file, or with none when neither
+// can be had.
+void writeInPlaceSafely(int fd, std::string_view data, mode_t mode, const std::string& target)
+{
+    std::string saved = savedCopyOf(target);
+    try {
+        keepWholeCopy(saved, data, mode, target);
+    } catch (const std::system_error& e) {
+        if (e.code().value() != EACCES && e.code().value() != EPERM) throw;
+        saved = privateCopyOf(target);
+        try {
+            if (!saved.empty()) keepWholeCopy(saved, data, mode, target);
+        } catch (const std::system_error&) {
+            saved.clear();
+        }
+    }
+    if (saved.empty()) {
+        bool touched = false;
+        writeInPlace(fd, data, target, touched);
+        return;
+    }
+    writeInPlaceBehindCopy(fd, data, target, saved);
+    removeCopy(saved);
+}
+
+// Removes the copy an interrupted write in place left, now outdated.
+void removeCopy(const std::string& saved)
+{
+    struct stat copy;
+    if (!saved.empty() && ::lstat(saved.c_str(), &copy) == 0 && S_ISREG(copy.st_mode) &&
+        copy.st_uid == ::geteuid() && ::unlink(saved.c_str()) == 0)
+        syncFolder(folderOf(saved));
 }
 
 // Removes what a write killed midway left beside the target: our temporary
@@ -152,24 +287,33 @@ void writeFileAtomic(const std::string& path, std::string_view data)
     const std::string folder = folderOf(target);
     const std::string prefix = tempPrefix(target);
     removeStaleTemps(folder, prefix);
-    if (exists) {
-        // What a plain write would refuse (no write permission, a read-only
-        // mount) is refused here too, though the rename alone would pass.
-        FileDescriptor file(::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-        if (file.get() < 0) fail(errno, "cannot write " + target);
-        // Every name of a hard-linked file must see the new text.
-        if (old.st_nlink > 1) {
-            writeInPlace(file.get(), data, target);
-            return;
-        }
+    // What a plain write would refuse (no write permission, a read-only
+    // mount) is refused here too, though the rename alone would pass.
+    FileDescriptor file(
+        exists ? ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK) : -1);
+    if (exists && file.get() < 0) fail(errno, "cannot write " + target);
+    // Every name of a hard-linked file must see the new text.
+    const bool inPlace = exists && old.st_nlink > 1;
+
+    const mode_t mode = exists ? (old.st_mode & 07777) : (0666 & ~currentUmask());
+    if (inPlace) {
+        writeInPlaceSafely(file.get(), data, mode, target);
+        return;
     }
 
     std::string temp = folder + "/" + prefix + std::to_string(::getpid()) + "-XXXXXX";
     FileDescriptor fd(::mkostemp(temp.data(), O_CLOEXEC));
-    if (fd.get() < 0) fail(errno, "cannot create a file beside " + target);
+    if (fd.get() < 0) {
+        const int err = errno;
+        // A folder that takes no new file still lets its files be written.
+        if (exists && (err == EACCES || err == EPERM)) {
+            writeInPlaceSafely(file.get(), data, mode, target);
+            return;
+        }
+        fail(err, "cannot create a file beside " + target);
+    }
 
     try {
-        const mode_t mode = exists ? (old.st_mode & 07777) : (0666 & ~currentUmask());
         if (exists && ::fchown(fd.get(), old.st_uid, old.st_gid) != 0) {
             // Keeping the owner needs privileges; the permissions still hold.
         }
@@ -183,8 +327,22 @@ void writeFileAtomic(const std::string& path, std::string_view data)
         throw;
     }
     // Make the rename itself durable; a failure here loses nothing.
-    FileDescriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.get() >= 0) ::fsync(dir.get());
+    syncFolder(folder);
+    removeCopy(savedCopyOf(target));
+    removeCopy(privateCopyOf(target));
+}
+
+std::string interruptedSaveCopy(const std::string& path)
+{
+    try {
+        if (path.empty()) return {};
+        const std::string target = resolveLinks(path);
+        for (const std::string& saved : {savedCopyOf(target), privateCopyOf(target)})
+            if (!saved.empty() && isRegularFile(saved)) return saved;
+        return {};
+    } catch (const std::exception&) {
+        return {};
+    }
 }
 
 bool writeFileAtomic(const std::string& path, std::string_view data, std::string& error) noexcept
@@ -240,6 +398,7 @@ FileStamp fileStamp(const std::string& path)
     stamp.inode = st.st_ino;
     stamp.size = st.st_size;
     stamp.modified = st.st_mtim;
+    stamp.changed = st.st_ctim;
     return stamp;
 }
 

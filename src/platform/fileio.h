@@ -4,10 +4,10 @@
 // temporary file in the same folder, which is then renamed over the old one,
 // so a failed or interrupted write leaves the old file as it was. A symbolic
 // link is written through to its target, and an existing file keeps its
-// permissions. A file with more than one hard link is written in place
-// instead, so that every name keeps seeing it. Temporary files carry the
-// writer's process id; those left by a writer that was killed are removed by
-// the next write of the same target. Pure functions, safe from any thread.
+// permissions. A file with more than one hard link, or in a folder that takes
+// no new file, is written in place instead, so that every name keeps seeing it. Temporary files
+// carry the writer's process id; those left by a writer that was killed are removed by the next
+// write of the same target. Pure functions, safe from any thread.
 #pragma once
 
 #include <ctime>
@@ -27,6 +27,13 @@ void writeFileAtomic(const std::string& path, std::string_view data);
 // The same, reporting instead of throwing: false and the message in error.
 bool writeFileAtomic(const std::string& path, std::string_view data, std::string& error) noexcept;
 
+// A write in place first keeps the whole new text beside the file (named
+// after it, ".kestrune-saved" added), or in the user's private folder when
+// the file's folder takes no new file, and removes that copy once the file
+// holds it; a killed write leaves it behind. Its path for the file at path
+// when one exists, else empty.
+std::string interruptedSaveCopy(const std::string& path);
+
 // True when path names a regular file (also through links).
 bool isRegularFile(const std::string& path);
 
@@ -43,11 +50,15 @@ struct FileStamp
     ino_t inode = 0;
     off_t size = 0;
     timespec modified{};
+    // No program can set it back: a change that restores the modification
+    // time still shows here.
+    timespec changed{};
 
     bool operator==(const FileStamp& o) const
     {
         return exists == o.exists && device == o.device && inode == o.inode && size == o.size &&
-               modified.tv_sec == o.modified.tv_sec && modified.tv_nsec == o.modified.tv_nsec;
+               modified.tv_sec == o.modified.tv_sec && modified.tv_nsec == o.modified.tv_nsec &&
+               changed.tv_sec == o.changed.tv_sec && changed.tv_nsec == o.changed.tv_nsec;
     }
 };
 FileStamp fileStamp(const std::string& path);

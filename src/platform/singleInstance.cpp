@@ -22,6 +22,7 @@
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace platform {
@@ -295,9 +296,11 @@ struct SingleInstance::Impl
     std::unique_ptr<QObject> gui = std::make_unique<QObject>();
     std::unique_ptr<Listener> listener;
     std::function<void(const Args&)> receiver;
+    std::function<bool()> busy;
     std::deque<Args> held;
     bool released = false;
     bool draining = false;
+    bool retrying = false;
 
     void deliver(Args args)
     {
@@ -307,6 +310,17 @@ struct SingleInstance::Impl
     void drain()
     {
         if (!released || !receiver || draining) return;
+        if (busy && busy()) {
+            // No signal tells when a box closes: look again shortly.
+            if (!retrying) {
+                retrying = true;
+                QTimer::singleShot(50, gui.get(), [this] {
+                    retrying = false;
+                    drain();
+                });
+            }
+            return;
+        }
         draining = true;
         struct Reset
         {
@@ -345,6 +359,33 @@ bool SingleInstance::listening() const
 namespace {
 
 enum class Hand { NoPeer, Done, NoAck };
+
+enum class Place { Free, Stale, Live, NotASocket };
+
+// What is at the socket's path. Only a socket that refuses connections has
+// no owner: a full queue or a slow accept means one is alive.
+Place socketPlace(const std::string& path, std::string& what)
+{
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0) return errno == ENOENT ? Place::Free : Place::Live;
+    if (!S_ISSOCK(st.st_mode)) {
+        what = S_ISDIR(st.st_mode) ? "a folder" : "not a socket";
+        return Place::NotASocket;
+    }
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) return Place::Live;
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    if (path.size() >= sizeof addr.sun_path) {
+        ::close(fd);
+        return Place::Live;
+    }
+    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+    const int r = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    const int err = errno;
+    ::close(fd);
+    return r != 0 && err == ECONNREFUSED ? Place::Stale : Place::Live;
+}
 
 Hand handOver(const QString& path, const std::vector<std::string>& args)
 {
@@ -394,6 +435,20 @@ SingleInstance::Outcome SingleInstance::start(const std::vector<std::string>& ar
         case Hand::NoPeer:
             break;
         }
+        std::string what;
+        switch (socketPlace(d->path, what)) {
+        case Place::Live:
+            // Its owner runs but cannot take us now (out of descriptors, say):
+            // taking its place would make two instances.
+            return Outcome::NotAcknowledged;
+        case Place::NotASocket:
+            std::fprintf(stderr, "kestrune: %s is %s; this instance runs on its own.\n",
+                         d->path.c_str(), what.c_str());
+            return Outcome::First;
+        case Place::Free:
+        case Place::Stale:
+            break;
+        }
         auto listener =
             std::make_unique<Listener>(path, [gui = d->gui.get(), impl = d.get()](Args a) {
                 QMetaObject::invokeMethod(
@@ -406,12 +461,19 @@ SingleInstance::Outcome SingleInstance::start(const std::vector<std::string>& ar
         }
         // Another instance started at the same moment: hand over to it.
     }
+    std::fprintf(stderr, "kestrune: cannot listen on %s; this instance runs on its own.\n",
+                 d->path.c_str());
     return Outcome::First; // runs on its own; no hand-over channel
 }
 
 void SingleInstance::setReceiver(std::function<void(const std::vector<std::string>&)> receiver)
 {
     d->receiver = std::move(receiver);
+}
+
+void SingleInstance::setHoldWhile(std::function<bool()> busy)
+{
+    d->busy = std::move(busy);
 }
 
 void SingleInstance::release()

@@ -36,8 +36,11 @@ public:
 
     // Hands args (argv[0] first) to a running instance, the others made
     // absolute in cwd; when none runs, starts listening. A socket left by a
-    // crashed instance is removed. Without a private folder this instance
-    // runs on its own (First, not listening). Needs the toolkit's
+    // crashed instance (nobody listens on it) is removed; one whose owner
+    // listens but does not answer is kept (NotAcknowledged). Without a
+    // private folder, or with something other than a socket at the socket's
+    // path, this instance runs on its own (First, not listening) and says
+    // why on stderr. Needs the toolkit's
     // application object; call on the GUI thread.
     Outcome start(const std::vector<std::string>& args, const std::string& cwd);
 
@@ -47,6 +50,9 @@ public:
     // until it has returned.
     void setReceiver(std::function<void(const std::vector<std::string>&)> receiver);
     void release();
+    // While busy() is true (a modal box is open) lists are held as well, and
+    // passed on once it turns false.
+    void setHoldWhile(std::function<bool()> busy);
 
     std::string socketPath() const;
     bool listening() const;

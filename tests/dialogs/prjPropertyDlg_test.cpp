@@ -186,6 +186,25 @@ TEST_F(PropertiesDialog, FolderOfBlanksIsRefusedAndTheDialogStays)
     EXPECT_TRUE(projectNodes().empty());
 }
 
+TEST_F(PropertiesDialog, APastedLineBreakIsRefusedAndTheDialogStays)
+{
+    const std::string dir = (root / "lb").string();
+    PopupScript script;
+    script.dialogs.push_back([&](iup::Ihandle* dlg) {
+        type(dlg, "PRJPROPERTY_ProjectDir", dir);
+        type(dlg, "PRJPROPERTY_ProjectName", "a\nType=2");
+        EXPECT_EQ(press("btnOK"), iup::IGNORE);
+        type(dlg, "PRJPROPERTY_ProjectName", "a");
+        type(dlg, "PRJPROPERTY_Args", "x\ry");
+        EXPECT_EQ(press("btnOK"), iup::IGNORE);
+        EXPECT_EQ(press("btnCANCEL"), iup::CLOSE);
+    });
+    newProject_cb(nullptr);
+    EXPECT_EQ(script.messages().size(), 2u);
+    EXPECT_TRUE(projectTable.empty());
+    EXPECT_FALSE(fs::exists(dir + "/D.kestrune"));
+}
+
 TEST_F(PropertiesDialog, NewProjectOverAnExistingOneAsksAndKeepsItsFiles)
 {
     const std::string dir = (root / "old").string();

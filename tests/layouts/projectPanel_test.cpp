@@ -433,10 +433,50 @@ TEST_F(ProjectTree, ClosingAsksForEachDocumentAndCancelStops)
     EXPECT_TRUE(openDocuments.empty());
     EXPECT_TRUE(projectTable.empty());
     EXPECT_EQ(iup::GetInt(tree, "COUNT"), 1);
-    // The project file is written on close, in its own form.
-    const std::string text = readBytes(dir + "/D.kestrune");
-    EXPECT_EQ(text.rfind("\xEF\xBB\xBF[Project]\nProjectName=p\n", 0), 0u);
-    EXPECT_NE(text.find("[Sources]\nname=a.d\nname=b.d\n"), std::string::npos);
+    // Nothing changed in the IDE: the project file stays as it was.
+    EXPECT_EQ(readBytes(dir + "/D.kestrune"),
+              "[Project]\nProjectName=p\n[Sources]\nname=a.d\nname=b.d\n[Others]\nname=c.txt\n");
+}
+
+TEST_F(ProjectTree, ClosingWritesAChangedProjectAndKeepsAFileNotReadWhole)
+{
+    // Each holds something the record does not keep.
+    const std::string bodies[] = {
+        "' a comment\n[Sources]\nname=a.d\n",
+        "[Sources]\nname=a.d\na stray line\nname=b.d\n",
+        "Unknown=1\n[Sources]\nname=a.d\n[Mine]\nx=1\n",
+        "[Sources]\nname=a.d\nname=" + std::string(5000, 'x') + "\n",
+    };
+    Popups popups;
+    for (const std::string& body : bodies) {
+        SCOPED_TRACE(body.substr(0, 40));
+        const std::string dir = project("p", body);
+        const std::string original = readBytes(dir + "/D.kestrune");
+        ASSERT_TRUE(projectTree->openProject(dir));
+        focus(nodeTitled("Sources"));
+        projectTree->closeProject();
+        EXPECT_EQ(readBytes(dir + "/D.kestrune"), original);
+        EXPECT_FALSE(fs::exists(dir + "/D.kestrune.bak"));
+
+        ASSERT_TRUE(projectTree->openProject(dir));
+        popups.texts = {"new.d"};
+        choose(nodeTitled("Sources"), "newfile", popups);
+        focus(nodeTitled("Sources"));
+        closeAllDocuments();
+        projectTree->closeProject();
+        EXPECT_NE(readBytes(dir + "/D.kestrune").find("name=new.d\n"), std::string::npos);
+        EXPECT_EQ(readBytes(dir + "/D.kestrune.bak"), original);
+        fs::remove_all(dir);
+    }
+    // A file read whole gets no copy.
+    const std::string dir = openNew("q", "[Sources]\nname=a.d\n");
+    popups.texts = {"new.d"};
+    choose(nodeTitled("Sources"), "newfile", popups);
+    closeAllDocuments();
+    focus(nodeTitled("Sources"));
+    projectTree->closeProject();
+    EXPECT_NE(readBytes(dir + "/D.kestrune").find("name=new.d\n"), std::string::npos);
+    EXPECT_FALSE(fs::exists(dir + "/D.kestrune.bak"));
 }
 
 TEST_F(ProjectTree, CloseAllStopsAtCancel)
@@ -704,9 +744,14 @@ TEST_F(ProjectTree, NewFileChecksTheGroupAndCreatesTheFile)
         std::string refusal{};
     };
     const Case cases[] = {
-        {"Sources", "util.d", "util.d"},   {"Others", "x.d", nullptr},
-        {"Sources", "notes.txt", nullptr}, {"Sources", "util.d", nullptr}, // exists now
+        {"Sources", "util.d", "util.d"},
+        {"Others", "x.d", nullptr},
+        {"Sources", "notes.txt", nullptr},
+        {"Sources", "util.d", nullptr}, // exists now
         {"Others", "doc.md", "doc.md"},
+        // Pasted line breaks would split the name in the project file.
+        {"Sources", "a.d\nname=b.d", nullptr, "A name cannot hold a line break."},
+        {"Sources", "c\r.d", nullptr, "A name cannot hold a line break."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.answer);

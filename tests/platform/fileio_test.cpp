@@ -8,9 +8,11 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -175,6 +177,94 @@ TEST_F(FileIo, HardLinkedFileIsWrittenInPlaceAndAFailedWriteChangesNothing)
     EXPECT_FALSE(ok);
     EXPECT_EQ(slurp(f), "short");
     EXPECT_EQ(slurp(other), "short");
+}
+
+TEST_F(FileIo, KilledWriteInPlaceAlwaysLeavesOneWholeText)
+{
+    const std::string oldText(8 << 20, 'o'), newText(6 << 20, 'n');
+    // A hard-linked file (the copy beside it), and a file in a folder that
+    // takes no new file (the copy where this user may write).
+    for (const bool linked : {true, false}) {
+        SCOPED_TRACE(linked ? "hard link" : "read-only folder");
+        const fs::path sub = dir / (linked ? "linked" : "closed");
+        fs::create_directories(sub);
+        const fs::path f = sub / "a.d";
+        put(f, oldText);
+        if (linked) fs::create_hard_link(f, sub / "b.d");
+        ::chmod(sub.c_str(), linked ? 0755 : 0555);
+        PlainUser plain;
+        auto copy = [&] { return platform::interruptedSaveCopy(f.string()); };
+        // Killed after the delay, counted from the start or from the moment
+        // the copy is there (the write in place begins); never killed without one.
+        auto killedSave = [&](std::optional<std::chrono::microseconds> after, bool fromCopy) {
+            const pid_t child = ::fork();
+            if (child == 0) {
+                platform::writeFileAtomic(f, newText);
+                ::_exit(0);
+            }
+            if (after) {
+                const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+                while (fromCopy && copy().empty() && std::chrono::steady_clock::now() < giveUp)
+                    std::this_thread::yield();
+                std::this_thread::sleep_for(*after);
+                ::kill(child, SIGKILL);
+            }
+            int status = 0;
+            ::waitpid(child, &status, 0);
+        };
+        // How long one save takes here, to spread the kills over it.
+        const auto start = std::chrono::steady_clock::now();
+        killedSave(std::nullopt, false);
+        const auto took = std::chrono::duration_cast<std::chrono::microseconds>(
+            std::chrono::steady_clock::now() - start);
+        EXPECT_EQ(slurp(f), newText);
+        EXPECT_EQ(copy(), "");
+
+        int kills = 0, mixed = 0;
+        auto check = [&](std::chrono::microseconds after, bool fromCopy) {
+            put(f, oldText);
+            if (!copy().empty()) fs::remove(copy());
+            killedSave(after, fromCopy);
+            ++kills;
+            const std::string now = slurp(f);
+            if (now == oldText || now == newText) return;
+            ++mixed;
+            ASSERT_NE(copy(), "") << "neither text is whole";
+            ASSERT_EQ(slurp(copy()), newText) << "neither text is whole";
+            if (linked) {
+                EXPECT_EQ(copy(), (sub / "a.d.kestrune-saved").string());
+            }
+        };
+        for (int i = 0; i <= 20; ++i) {
+            SCOPED_TRACE(i);
+            check(took * i / 20, false);
+            check(std::chrono::microseconds(250 * i), true);
+        }
+        // The next save takes the place of the copy.
+        platform::writeFileAtomic(f, "done");
+        EXPECT_EQ(slurp(f), "done");
+        EXPECT_EQ(copy(), "");
+        std::printf("%s: a save takes %lld us; %d of %d kills left the file itself mixed\n",
+                    linked ? "hard link" : "read-only folder", static_cast<long long>(took.count()),
+                    mixed, kills);
+        ::chmod(sub.c_str(), 0755);
+    }
+}
+
+TEST_F(FileIo, FileInAFolderThatTakesNoNewFileIsWrittenInPlace)
+{
+    const fs::path f = dir / "w.d";
+    put(f, "old");
+    ::chmod(dir.c_str(), 0555);
+    {
+        PlainUser plain;
+        EXPECT_NO_THROW(platform::writeFileAtomic(f, "new text"));
+        // A new file there is still refused.
+        EXPECT_THROW(platform::writeFileAtomic(dir / "n.d", "x"), std::system_error);
+    }
+    ::chmod(dir.c_str(), 0755);
+    EXPECT_EQ(slurp(f), "new text");
+    EXPECT_EQ(entries(), 1u);
 }
 
 TEST_F(FileIo, TemporaryFilesOfAKilledWriteGoWithTheNextWrite)

@@ -136,6 +136,80 @@ TEST(SingleInstance, StaleSocketOfACrashedInstanceIsRecovered)
     EXPECT_TRUE(next.listening());
 }
 
+TEST(SingleInstance, ALiveSocketThatCannotTakeUsIsKeptAndAnythingElseIsSaid)
+{
+    RuntimeDir runtime;
+    QCoreApplication app(argc, argv);
+    const std::string path = platform::singleInstanceSocketPath(key);
+    // An owner out of descriptors: it listens but accepts nothing, and its queue is full.
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(::listen(fd, 0), 0);
+    std::vector<int> queued;
+    for (int i = 0; i < 64; ++i) {
+        const int c = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        queued.push_back(c);
+        if (::connect(c, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) break;
+    }
+    struct stat before;
+    ::stat(path.c_str(), &before);
+    {
+        SingleInstance next(key);
+        EXPECT_EQ(next.start({"kestrune", "x.d"}, "/"), SingleInstance::Outcome::NotAcknowledged);
+        EXPECT_FALSE(next.listening());
+    }
+    struct stat after;
+    ASSERT_EQ(::stat(path.c_str(), &after), 0) << "the live socket was removed";
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    for (int c : queued)
+        ::close(c);
+    ::close(fd);
+    fs::remove(path);
+
+    // A folder, or a file, where the socket belongs: kept, and the reason given.
+    for (const char* what : {"a folder", "not a socket"}) {
+        if (std::string(what) == "a folder")
+            fs::create_directory(path);
+        else
+            std::ofstream(path) << "mine";
+        ::testing::internal::CaptureStderr();
+        SingleInstance next(key);
+        EXPECT_EQ(next.start({"kestrune"}, "/"), SingleInstance::Outcome::First);
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        EXPECT_FALSE(next.listening());
+        EXPECT_NE(said.find(path + " is " + what + "; this instance runs on its own"),
+                  std::string::npos)
+            << said;
+        EXPECT_TRUE(fs::exists(path));
+        fs::remove(path);
+    }
+}
+
+TEST(SingleInstance, HandOversWaitWhileAModalBoxIsOpen)
+{
+    RuntimeDir runtime;
+    QCoreApplication app(argc, argv);
+    SingleInstance first(key);
+    ASSERT_EQ(first.start({"kestrune"}, "/"), SingleInstance::Outcome::First);
+    std::vector<std::string> received;
+    bool boxOpen = true;
+    first.setReceiver([&](const std::vector<std::string>& a) { received.push_back(a.at(1)); });
+    first.setHoldWhile([&] { return boxOpen; });
+    first.release();
+    ::setenv("KST_SECOND_START", "argv", 1);
+    const auto r = platform::runProcess({fs::read_symlink("/proc/self/exe").string(), "/f/a.d"});
+    ::unsetenv("KST_SECOND_START");
+    EXPECT_EQ(r.exitStatus, 0) << "answered while held";
+    spinUntil([] { return false; }, 300);
+    EXPECT_TRUE(received.empty());
+    boxOpen = false;
+    spinUntil([&] { return !received.empty(); });
+    EXPECT_EQ(received, std::vector<std::string>{"/f/a.d"});
+}
+
 TEST(SingleInstance, BadPeersAreDroppedWithoutAnAnswer)
 {
     RuntimeDir runtime;
