@@ -1,8 +1,12 @@
 #include "completionEditor.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
+#include <chrono>
+#include <deque>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <utility>
@@ -49,6 +53,63 @@ struct ResultCaches
     } key;
 };
 platform::Guarded<ResultCaches> resultCaches;
+
+std::atomic<std::uint64_t> requestsRun{0}; // any thread
+
+// The one thread that runs the list and call-tip computations, one after another. Started
+// when work comes and kept while more keeps coming, so typing makes no thread per key; it
+// ends after a pause, or once released and idle (the program's exit joins it).
+// Process-wide; any thread may post, the state is shared with the running thread.
+class CompletionWorker
+{
+public:
+    void post(std::function<void()> job)
+    {
+        std::lock_guard guard(state_->lock);
+        state_->jobs.push_back(std::move(job));
+        state_->released = false;
+        if (!state_->running) {
+            state_->running = true;
+            platform::startWorker([state = state_] { loop(*state); });
+        }
+        state_->wake.notify_one();
+    }
+    void release()
+    {
+        std::lock_guard guard(state_->lock);
+        state_->released = true;
+        state_->wake.notify_all();
+    }
+
+private:
+    struct State
+    {
+        std::mutex lock;
+        std::condition_variable wake;
+        std::deque<std::function<void()>> jobs;
+        bool running = false, released = false;
+    };
+    static void loop(State& state)
+    {
+        constexpr auto pause = std::chrono::seconds(2);
+        std::unique_lock guard(state.lock);
+        for (;;) {
+            state.wake.wait_for(guard, pause,
+                                [&] { return !state.jobs.empty() || state.released; });
+            if (state.jobs.empty()) {
+                state.running = false;
+                return;
+            }
+            auto job = std::move(state.jobs.front());
+            state.jobs.pop_front();
+            guard.unlock();
+            job();
+            guard.lock();
+        }
+    }
+    std::shared_ptr<State> state_ = std::make_shared<State>();
+};
+CompletionWorker completionWorker;
 
 // GUI-thread state (thread_local: a worker never sees the GUI thread's).
 thread_local std::shared_ptr<AutoComplete::CShowListThread> listWorker, tipWorker;
@@ -215,7 +276,7 @@ void CShowListThread::start()
         std::lock_guard guard(doneLock_);
         started_ = true;
     }
-    platform::startWorker([self = shared_from_this()] {
+    completionWorker.post([self = shared_from_this()] {
         try {
             self->run();
         } catch (...) {
@@ -242,6 +303,7 @@ void CShowListThread::join()
 
 void CShowListThread::run()
 {
+    ++requestsRun;
     installThreadSettingsBlock(*std::static_pointer_cast<ThreadSettingsBlock>(settingsBlock_));
     installLookupSettings(lookup_);
     LookupPins pins;
@@ -299,6 +361,11 @@ std::string CShowListThread::getResult() const
 
 } // namespace AutoComplete
 
+std::uint64_t completionRequestCount()
+{
+    return requestsRun.load();
+}
+
 std::shared_ptr<AutoComplete::CShowListThread>& showListThread()
 {
     return listWorker;
@@ -322,6 +389,12 @@ std::string& showTypeText()
 void setCompletionTimer(iup::Ihandle* t)
 {
     timer = t;
+    if (!t) releaseCompletionWorker();
+}
+
+void releaseCompletionWorker()
+{
+    completionWorker.release();
 }
 iup::Ihandle* completionTimer()
 {
@@ -822,6 +895,8 @@ void completionFocus(iup::Ihandle*)
     s.enablekeywordcomplete = settings.enablekeywordcomplete;
     s.showtypewithparams = settings.showtypewithparams;
     s.importPaths = activeFocusUnit.incdir;
+    // Coming back from another program: the modules it changed are read again.
+    refreshChangedModules();
 }
 
 bool completionShortcutKey(iup::Ihandle* editor, int key)

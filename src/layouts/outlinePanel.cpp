@@ -1037,6 +1037,7 @@ void COutline::removeItemsOf(const std::string& fullPath,
 
 void outlineDocumentOpened(const std::string& fullPath, const std::string& text)
 {
+    forgetResolvedModules(); // a module may now be found elsewhere
     if (!outlineView) return;
     CASTtree tree = cachedParseTree(fullPath);
     if (tree) {
@@ -1054,6 +1055,7 @@ void outlineDocumentOpened(const std::string& fullPath, const std::string& text)
 
 void outlineDocumentCreated(const std::string& fullPath)
 {
+    forgetResolvedModules();
     if (outlineView && isDSourcePath(fullPath)) outlineView->parseOpenDocument(fullPath);
 }
 
@@ -1064,6 +1066,7 @@ void outlineDocumentClosed(const std::string& fullPath)
 
 void outlineDocumentSaved(CScintilla* document)
 {
+    forgetResolvedModules();
     if (outlineView) outlineView->reparse(document);
 }
 
@@ -1075,6 +1078,7 @@ int reparse_cb(iup::Ihandle*)
 
 void outlineDocumentMoved(const std::string& oldPath)
 {
+    forgetResolvedModules();
     dropTree(oldPath);
     if (outlineView) outlineView->cleanTree(oldPath, true);
 }

@@ -10,6 +10,7 @@
 
 #include <cctype>
 #include <optional>
+#include <sys/stat.h>
 
 #include "onOff.h"
 #include "parser.h"
@@ -85,9 +86,67 @@ void pin(const CASTtree& tree)
     if (tree && pinScopes > 0) pinnedTrees.emplace(tree.get(), tree);
 }
 
+std::atomic<std::uint64_t> fileSystemCalls{0};
+
 } // namespace
 
 // ---- imports and module loading --------------------------------------------------------
+
+std::uint64_t resolverFileSystemCalls()
+{
+    return fileSystemCalls.load();
+}
+
+namespace {
+// The files that module names resolved to (empty: none), by the folder they were resolved
+// from and the name, for one set of import paths. Process-wide, under its own lock.
+struct ResolvedModules
+{
+    std::vector<std::string> importPaths;
+    std::unordered_map<std::string, std::string> paths;
+};
+platform::Guarded<ResolvedModules> resolvedModules;
+
+// What a tree read from disk was read from, by path key, so a file another program
+// changes is read again. Process-wide, under its own lock.
+struct FileStamp
+{
+    std::int64_t time = 0; // nanoseconds
+    std::int64_t size = 0;
+    std::weak_ptr<CASTnode> tree; // the tree the stamp is for
+};
+platform::Guarded<std::unordered_map<std::string, FileStamp>> fileStamps;
+
+// A regular file's time and size, in one call.
+std::optional<FileStamp> stampOf(const std::string& path)
+{
+    struct stat st
+    {
+    };
+    ++fileSystemCalls;
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    FileStamp stamp;
+    stamp.time = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    stamp.size = static_cast<std::int64_t>(st.st_size);
+    return stamp;
+}
+
+std::string findModuleFile(const std::string& name, const std::string& place)
+{
+    std::vector<std::string> folders = lookupSettings().importPaths;
+    if (!place.empty()) folders.push_back(place);
+    for (const std::string& folder : folders) {
+        if (folder.empty()) continue;
+        for (const char* tail : {".d", ".di", "/package.d"}) {
+            const std::string candidate = folder + "/" + name + tail;
+            std::error_code ec;
+            ++fileSystemCalls;
+            if (fs::exists(candidate, ec)) return modulePathKey(candidate);
+        }
+    }
+    return {};
+}
+} // namespace
 
 std::string resolveModulePath(std::string_view moduleName, std::string_view location)
 {
@@ -102,30 +161,82 @@ std::string resolveModulePath(std::string_view moduleName, std::string_view loca
             std::string_view(place).substr(slash == std::string::npos ? 0 : slash + 1);
         if (last.find('.') != std::string_view::npos) place = folderOfPath(place);
 
-        std::vector<std::string> folders = lookupSettings().importPaths;
-        if (!place.empty()) folders.push_back(place);
-        for (const std::string& folder : folders) {
-            if (folder.empty()) continue;
-            for (const char* tail : {".d", ".di", "/package.d"}) {
-                const std::string candidate = folder + "/" + name + tail;
-                std::error_code ec;
-                if (fs::exists(candidate, ec)) return modulePathKey(candidate);
+        std::string key = place;
+        key += '\n';
+        key += name;
+        const auto& importPaths = lookupSettings().importPaths;
+        {
+            const auto cache = resolvedModules.lock();
+            if (cache->importPaths != importPaths) {
+                cache->paths.clear();
+                cache->importPaths = importPaths;
+            } else if (const auto it = cache->paths.find(key); it != cache->paths.end()) {
+                return it->second;
             }
         }
+        // Looked for outside the lock; a walk on another thread finds the same file.
+        std::string path = findModuleFile(name, place);
+        const auto cache = resolvedModules.lock();
+        if (cache->importPaths == importPaths) cache->paths.emplace(std::move(key), path);
+        return path;
     } catch (...) {
         platform::logCaught("resolveModulePath");
     }
     return {};
 }
 
+void forgetResolvedModules()
+{
+    resolvedModules.with([](ResolvedModules& cache) { cache.paths.clear(); });
+}
+
 CASTtree parseModuleFile(const std::string& path, bool store)
 {
     const std::string ext = lowerAscii(fs::path(path).extension().string());
-    std::error_code ec;
-    if ((ext != ".d" && ext != ".di") || !fs::is_regular_file(path, ec)) return nullptr;
+    if (ext != ".d" && ext != ".di") return nullptr;
+    std::optional<FileStamp> stamp = stampOf(path);
+    if (!stamp) return nullptr;
     CASTtree tree(parseFile(path));
-    if (tree && store) tree = parseTreeStore()->addIfAbsent(modulePathKey(path), tree);
+    if (tree && store) {
+        const std::string key = modulePathKey(path);
+        tree = parseTreeStore()->addIfAbsent(key, tree);
+        stamp->tree = tree;
+        fileStamps.with([&](auto& stamps) { stamps[key] = *stamp; });
+    }
     return tree;
+}
+
+int refreshChangedModules()
+{
+    // Copied out so the files are looked at outside the lock.
+    std::vector<std::pair<std::string, FileStamp>> stamps;
+    fileStamps.with([&](auto& all) {
+        for (auto it = all.begin(); it != all.end();) {
+            if (it->second.tree.expired()) {
+                it = all.erase(it);
+            } else {
+                stamps.emplace_back(*it);
+                ++it;
+            }
+        }
+    });
+    int dropped = 0;
+    const auto store = parseTreeStore();
+    for (const auto& [key, stamp] : stamps) {
+        const CASTtree stored = store->find(key);
+        // A tree the documents put there is the open document's: its editor holds the text.
+        if (!stored || stored != stamp.tree.lock()) {
+            fileStamps.with([&](auto& all) { all.erase(key); });
+            continue;
+        }
+        const auto now = stampOf(key);
+        if (now && now->time == stamp.time && now->size == stamp.size) continue;
+        store->remove(key);
+        fileStamps.with([&](auto& all) { all.erase(key); });
+        ++dropped;
+    }
+    if (dropped) forgetResolvedModules();
+    return dropped;
 }
 
 std::vector<CASTtree> importModule(std::string_view moduleName, std::string_view folder,

@@ -8,6 +8,8 @@
 #include "layouts/outlinePanel.h"
 #include "platform/workers.h"
 
+#include <QCoreApplication>
+#include <QFocusEvent>
 #include <Qsci/qsciscintillabase.h>
 
 #include <chrono>
@@ -177,6 +179,7 @@ TEST_F(Completion, WorkerOutlivesItsClosedDocument)
     EXPECT_EQ(closeDocument(path, -1), -2);
     parseTreeStore()->remove(modulePathKey(path));
     ASSERT_TRUE(waitFor([&] { return collected(); }));
+    releaseCompletionWorker();
     platform::joinWorkers();
     for (const auto& shown : answers.shown)
         EXPECT_NE(shown.title, "ERROR") << shown.text; // only the save question was asked
@@ -288,6 +291,38 @@ TEST_F(Completion, ImportListsPackagesAndModulesUnderTheImportPaths)
     EXPECT_NE(showImportModuleList(s, static_cast<int32_t>(send(s, Sci::SCI_GETCURRENTPOS)), typed)
                   .find("mine?37"),
               std::string::npos);
+}
+
+// ---- modules on disk -------------------------------------------------------------------
+
+TEST_F(Completion, ModulesChangedOrCreatedOnDiskAreReadAgain)
+{
+    settings.parsertrigger = 4;
+    file("mine/tools.d", "module mine.tools;\nint oldName;\n");
+    const std::string app = file(
+        "user.d", "module user;\nimport mine.tools;\nimport mine.later;\nvoid main()\n{\n\n}\n");
+    iup::Ihandle* s = open(app, 5);
+    auto listAfter = [&](const std::string& keys, const std::string& entry) {
+        type(s, keys);
+        EXPECT_TRUE(waitFor([&] { return collected(); }));
+        const bool has = listOpen(s) && listHas(s, entry);
+        send(s, Sci::SCI_AUTOCCANCEL);
+        send(s, Sci::SCI_DELLINELEFT);
+        return has;
+    };
+    EXPECT_TRUE(listAfter("mine.tools.", "oldName"));
+    EXPECT_FALSE(listAfter("laterN", "laterName"));
+
+    // Another program rewrites one module and creates the other; coming back to the editor
+    // reads the first again, opening the new one finds it.
+    file("mine/tools.d", "module mine.tools;\nint freshName;\n");
+    QFocusEvent focusIn(QEvent::FocusIn, Qt::ActiveWindowFocusReason);
+    QCoreApplication::sendEvent(iup::widgetOf(s), &focusIn);
+    EXPECT_TRUE(listAfter("mine.tools.", "freshName"));
+    const std::string later = file("mine/later.d", "module mine.later;\nint laterName;\n");
+    open(later, 1);
+    s = open(app, 5);
+    EXPECT_TRUE(listAfter("laterN", "laterName"));
 }
 
 // ---- show type and go to definition ----------------------------------------------------

@@ -36,6 +36,7 @@ protected:
         // Whatever is still computing ends before the window and the trees go.
         showListThread().reset();
         callTipThread().reset();
+        releaseCompletionWorker();
         platform::joinWorkers();
         setCompletionTimer(nullptr);
         iup::Destroy(timer);
