@@ -611,14 +611,10 @@ std::string showImportModuleList(iup::Ihandle* editor, int32_t position, std::st
             entries.push_back(name + "?" + std::to_string(image));
         }
     }
-    auto upper = [](std::string s) {
-        for (char& c : s)
-            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-        return s;
-    };
-    std::stable_sort(
-        entries.begin(), entries.end(),
-        [&](const std::string& a, const std::string& b) { return upper(a) < upper(b); });
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const std::string& a, const std::string& b) {
+                         return listOrderKey(a) < listOrderKey(b);
+                     });
     std::string list, previous;
     for (const std::string& entry : entries) {
         if (entry.empty() || entry == previous) continue;

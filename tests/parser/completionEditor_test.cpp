@@ -243,6 +243,21 @@ TEST_F(Completion, CallWithoutTipIsNotAskedForAgain)
     EXPECT_EQ(callTipContext(), "");
 }
 
+TEST_F(Completion, ANameTypedWholeAndAcceptedWithReturnStaysThatName)
+{
+    iup::Ihandle* s =
+        open(file("app.d", "module app;\nimport std.algorithm;\nvoid main()\n{\n\n}\n"), 4);
+    typeSlowly(s, "std.algorithm.sort");
+    ASSERT_TRUE(listOpen(s));
+    QTest::keyClick(iup::widgetOf(s), Qt::Key_Return);
+    iup::Flush();
+    const auto line = send(s, Sci::SCI_LINEFROMPOSITION, send(s, Sci::SCI_GETCURRENTPOS));
+    char text[128] = {};
+    send(s, Sci::SCI_GETLINE, static_cast<std::uintptr_t>(line),
+         reinterpret_cast<std::intptr_t>(text));
+    EXPECT_EQ(trimBlanks(text), "std.algorithm.sort");
+}
+
 // ---- what opens nothing ----------------------------------------------------------------
 
 TEST_F(Completion, NoListInCommentsBeforeTheTriggerLengthOrAfterTab)
