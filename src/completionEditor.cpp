@@ -805,8 +805,8 @@ int completionTextChange(iup::Ihandle* editor, int insert, int position, int len
                 return iup::DEFAULT;
             }
             const std::string word = getWordBeforePos(caret, position).word + text;
-            if (static_cast<int32_t>(word.size()) < std::max(trigger, 2) || listOpen(editor))
-                return iup::DEFAULT;
+            const int32_t least = trigger >= 1 ? trigger : 2;
+            if (static_cast<int32_t>(word.size()) < least || listOpen(editor)) return iup::DEFAULT;
             const std::string list = getKeywordList(word, true);
             if (!list.empty()) showList(editor, static_cast<int>(word.size()) - 1, list);
         }

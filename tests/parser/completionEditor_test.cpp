@@ -278,6 +278,29 @@ TEST_F(Completion, NoListInCommentsBeforeTheTriggerLengthOrAfterTab)
     EXPECT_FALSE(listOpen(s));
 }
 
+TEST_F(Completion, KeywordOnlyListFollowsTheTriggerLength)
+{
+    settings.enableparser = "OFF";
+    struct Case
+    {
+        int trigger;
+        const char* keys;
+        bool opens;
+    } cases[] = {
+        {1, "w", true}, {2, "w", false}, {2, "wh", true}, {0, "w", false}, {0, "wh", true}};
+    iup::Ihandle* s = open(file("app.d", kApp), kTypingLine);
+    for (const auto& c : cases) {
+        settings.parsertrigger = c.trigger;
+        type(s, c.keys);
+        EXPECT_EQ(listOpen(s), c.opens) << c.trigger << " " << c.keys;
+        if (c.opens) {
+            EXPECT_TRUE(listHas(s, "while"));
+        }
+        send(s, Sci::SCI_AUTOCCANCEL);
+        send(s, Sci::SCI_DELLINELEFT);
+    }
+}
+
 // ---- import statements -----------------------------------------------------------------
 
 TEST_F(Completion, ImportListsPackagesAndModulesUnderTheImportPaths)
