@@ -1394,6 +1394,16 @@ bool isWordEnd(char c)
     return std::string_view("\t &*+,-/:;<=>").find(c) != std::string_view::npos;
 }
 
+// A "!" that negates ("!a", "(!s.x"), unlike the one of a template instance ("S!(int)",
+// "to!string"), follows no name.
+bool isNotOperator(const CaretText& editor, int32_t i)
+{
+    if (editor.charAt(i) != '!') return false;
+    const int before = editor.charAt(i - 1);
+    return !(std::isalnum(before) || before == '_' || before >= 0x80 || before == ')' ||
+             before == ']');
+}
+
 CallContext scanCall(const std::vector<std::pair<int32_t, char>>& backwards, bool skipWide)
 {
     CallContext context;
@@ -1458,7 +1468,7 @@ WordBefore getWordBeforePos(const CaretText& editor, int32_t position)
             --b;
             if (b == 0) collected += '[';
             if (b < 0) break;
-        } else if (isWordEnd(c)) {
+        } else if (isWordEnd(c) || isNotOperator(editor, i)) {
             if (p == 0 && b == 0) break;
         } else if (c != 0 && p == 0 && b == 0) {
             collected += c;
@@ -1606,7 +1616,7 @@ std::string getWordAroundPos(const CaretText& editor, int32_t position)
         const char c = static_cast<char>(editor.charAt(i));
         if (hidden) continue;
         if (c == '\n' || c == '\r') break;
-        if (std::string_view("\t &*+,-/:;<=>").find(c) != std::string_view::npos) {
+        if (isWordEnd(c) || isNotOperator(editor, i)) {
             if (p == 0 && b == 0) break;
             continue;
         }

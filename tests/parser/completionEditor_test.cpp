@@ -258,6 +258,29 @@ TEST_F(Completion, ANameTypedWholeAndAcceptedWithReturnStaysThatName)
     EXPECT_EQ(trimBlanks(text), "std.algorithm.sort");
 }
 
+TEST_F(Completion, ANegatingExclamationMarkEndsTheWord)
+{
+    settings.parsertrigger = 3;
+    iup::Ihandle* s = open(file("app.d", kApp), kTypingLine);
+    type(s, "if (!obj.");
+    ASSERT_TRUE(waitFor([&] { return listOpen(s); }));
+    EXPECT_TRUE(listHas(s, "alpha"));
+    send(s, Sci::SCI_AUTOCCANCEL);
+    send(s, Sci::SCI_DELLINELEFT);
+    type(s, "!cou");
+    ASSERT_TRUE(listOpen(s));
+    EXPECT_TRUE(listHas(s, "count"));
+    send(s, Sci::SCI_AUTOCCANCEL);
+    send(s, Sci::SCI_DELLINELEFT);
+
+    // Go to definition on "!obj.beta" finds the method.
+    type(s, "!obj.beta");
+    send(s, Sci::SCI_AUTOCCANCEL);
+    send(s, Sci::SCI_CHARLEFT);
+    toDefinitionAndType(1);
+    EXPECT_EQ(send(s, Sci::SCI_LINEFROMPOSITION, send(s, Sci::SCI_GETCURRENTPOS)), 3);
+}
+
 // ---- what opens nothing ----------------------------------------------------------------
 
 TEST_F(Completion, NoListInCommentsBeforeTheTriggerLengthOrAfterTab)
@@ -445,6 +468,9 @@ TEST(WordAroundPos, ReadsTheDottedExpressionBackwards)
         {"x = foo(1, 2).bar[i].baz;", 24, ""}, // right after the word
         {"auto v = alpha.beta;", 9, "alpha"},  // on the first character
         {"auto v = \xC3\xA9t\xC3\xA9.x;", 10, "\xC3\xA9t\xC3\xA9"},
+        {"ok = !obj.alpha;", 11, "obj.alpha"}, // a negating "!" ends the word
+        {"a = S!int.x;", 10, "S!int.x"},       // a template's "!" does not
+        {"a = (!S!int.x);", 12, "S!int.x"},
     };
     iup::Open();
     iup::ScintillaOpen();
