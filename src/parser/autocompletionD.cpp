@@ -1112,9 +1112,30 @@ CNode firstSymbolMember(CNode node, const std::string& word)
     return nullptr;
 }
 
+// "this": the aggregate around the scope; "super": the class it derives from.
+CNode selfOrBase(CNode scope, const std::string& word)
+{
+    CNode aggregate = scope;
+    while (aggregate && !(aggregate->kind & (D_CLASS | D_STRUCT | D_UNION | D_INTERFACE)))
+        aggregate = aggregate->father;
+    if (!aggregate || word == "this") return aggregate;
+    if (!(aggregate->kind & D_CLASS) || aggregate->base.empty() || !aggregate->father)
+        return nullptr;
+    const std::string first = aggregate->base.substr(0, aggregate->base.find(','));
+    CNode base = findNodeInScopeChain(aggregate->father, getBareTypeName(first), baseKinds);
+    if (base && base->kind == D_TEMPLATE) base = eponymousMember(base);
+    return base && (base->kind & D_CLASS) ? base : nullptr;
+}
+
+bool isSelfOrBase(const std::string& word)
+{
+    return word == "this" || word == "super";
+}
+
 CNode findFirstPart(CNode start, const std::string& word, int32_t line,
                     const std::vector<std::string>& parts)
 {
+    if (isSelfOrBase(word)) return selfOrBase(start, word);
     if (CNode node = findNodeInScopeChain(start, word, symbolKinds)) return node;
     auto objects = searchObjectModule(word, symbolKinds, true, true);
     if (!objects.empty()) return objects.front();
@@ -1221,6 +1242,11 @@ std::string analyseWordChain(CNode& start, const std::vector<std::string>& parts
         }
 
         if (i == 0) { // A: the first of several parts
+            if (isSelfOrBase(word)) {
+                node = selfOrBase(origin, word);
+                if (!node) return nothing();
+                continue;
+            }
             node = findNodeInScopeChain(origin, word, symbolKinds);
             const int32_t limit = node && moduleOf(node) == moduleOf(origin) ? line : kNoLineLimit;
             if (!node) {

@@ -281,6 +281,53 @@ TEST_F(Completion, ANegatingExclamationMarkEndsTheWord)
     EXPECT_EQ(send(s, Sci::SCI_LINEFROMPOSITION, send(s, Sci::SCI_GETCURRENTPOS)), 3);
 }
 
+TEST_F(Completion, ThisAndSuperListTheEnclosingAggregateAndItsBase)
+{
+    constexpr std::string_view kShapes = R"(module shapes;
+class Base { int baseField; void baseMethod() {} }
+class Foo : Base
+{
+    int alpha;
+    void beta()
+    {
+
+    }
+}
+struct Point
+{
+    int px;
+    void move()
+    {
+
+    }
+}
+)";
+    struct Case
+    {
+        int line;
+        const char* keys;
+        std::vector<const char*> listed, absent;
+    } cases[] = {
+        {7, "this.", {"alpha", "beta", "baseField", "baseMethod"}, {}},
+        {7, "super.", {"baseField", "baseMethod"}, {"alpha"}},
+        {7, "this.al", {"alpha"}, {}},
+        {15, "this.", {"px", "move"}, {}},
+    };
+    const std::string path = file("shapes.d", std::string(kShapes));
+    for (const auto& c : cases) {
+        iup::Ihandle* s = open(path, c.line);
+        type(s, c.keys);
+        ASSERT_TRUE(waitFor([&] { return listOpen(s); }, 3000)) << c.keys;
+        for (const char* entry : c.listed)
+            EXPECT_TRUE(listHas(s, entry)) << c.keys << " " << entry;
+        for (const char* entry : c.absent)
+            EXPECT_FALSE(listHas(s, entry)) << c.keys << " " << entry;
+        send(s, Sci::SCI_AUTOCCANCEL);
+        ASSERT_TRUE(waitFor([&] { return collected(); }));
+        send(s, Sci::SCI_DELLINELEFT);
+    }
+}
+
 // ---- what opens nothing ----------------------------------------------------------------
 
 TEST_F(Completion, NoListInCommentsBeforeTheTriggerLengthOrAfterTab)
