@@ -328,6 +328,41 @@ struct Point
     }
 }
 
+TEST_F(Completion, LocalsOfContractBodiesStayInsideTheirFunction)
+{
+    constexpr std::string_view kContracts = R"(module app;
+import std.algorithm;
+size_t pick(size_t n)
+in { assert(n > 0); }
+out (r) { assert(r < n); }
+do
+{
+    size_t leftmost = 0;
+
+    return leftmost;
+}
+void main()
+{
+
+}
+)";
+    const std::string path = file("app.d", std::string(kContracts));
+    auto listed = [&](int line, const std::string& keys, const std::string& entry) {
+        iup::Ihandle* s = open(path, line);
+        type(s, keys);
+        EXPECT_TRUE(waitFor([&] { return collected(); }));
+        const bool has = listOpen(s) && listHas(s, entry);
+        send(s, Sci::SCI_AUTOCCANCEL);
+        send(s, Sci::SCI_DELLINELEFT);
+        return has;
+    };
+    EXPECT_TRUE(listed(8, "leftm", "leftmost"));
+    EXPECT_FALSE(listed(14, "leftm", "leftmost"));
+    // Phobos' own contract functions keep theirs too.
+    EXPECT_TRUE(listed(14, "std.algorithm.", "sort"));
+    EXPECT_FALSE(listed(14, "std.algorithm.", "left "));
+}
+
 // ---- what opens nothing ----------------------------------------------------------------
 
 TEST_F(Completion, NoListInCommentsBeforeTheTriggerLengthOrAfterTab)
