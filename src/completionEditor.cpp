@@ -11,6 +11,10 @@
 #include <optional>
 #include <utility>
 
+#include <QScreen>
+#include <QWidget>
+#include <Qsci/qsciscintillabase.h>
+
 #include "actionManager.h"
 #include "global.h"
 #include "layouts/outlinePanel.h"
@@ -171,6 +175,47 @@ bool highlightParameter(iup::Ihandle* sci, const std::string& tip, int32_t n, bo
     return true;
 }
 
+// The editor places the list at the caret in the size its entries ask for, which may run
+// past the screen: it is cut to the screen, on the side of the caret line with more room,
+// and moved in from the edges.
+void fitListToScreen(iup::Ihandle* sci)
+{
+    QsciScintillaBase* editor = iup::scintillaWidget(sci);
+    if (!editor || !editor->screen()) return;
+    const QRect area = editor->screen()->availableGeometry();
+    const auto caret = send(sci, Sci::SCI_GETCURRENTPOS);
+    const QPoint at = editor->viewport()->mapToGlobal(
+        QPoint(static_cast<int>(send(sci, Sci::SCI_POINTXFROMPOSITION, 0, caret)),
+               static_cast<int>(send(sci, Sci::SCI_POINTYFROMPOSITION, 0, caret))));
+    const int lineHeight = static_cast<int>(
+        send(sci, Sci::SCI_TEXTHEIGHT,
+             static_cast<std::uintptr_t>(send(sci, Sci::SCI_LINEFROMPOSITION, caret))));
+    const int above = at.y() - area.top(), below = area.bottom() + 1 - (at.y() + lineHeight);
+    for (QWidget* list : editor->findChildren<QWidget*>()) {
+        if (!list->isWindow() || !list->isVisible()) continue;
+        // Fitted with its frame, set without.
+        const QRect inner = list->geometry(), outer = list->frameGeometry();
+        QRect g = outer;
+        if (area.contains(g)) continue;
+        g.setWidth(std::min(g.width(), area.width()));
+        if (g.right() > area.right()) g.moveRight(area.right());
+        if (g.left() < area.left()) g.moveLeft(area.left());
+        const bool wasBelow = g.top() >= at.y() + lineHeight - 1;
+        if (below >= g.height() || (wasBelow && below >= above)) {
+            g.setHeight(std::min(g.height(), std::max(below, 1)));
+            g.moveTop(std::max(at.y() + lineHeight, area.top()));
+        } else {
+            g.setHeight(std::min(g.height(), std::max(above, 1)));
+            g.moveBottom(at.y() - 1);
+        }
+        if (g.bottom() > area.bottom()) g.moveBottom(area.bottom());
+        if (g.top() < area.top()) g.moveTop(area.top());
+        list->setGeometry(g.adjusted(inner.left() - outer.left(), inner.top() - outer.top(),
+                                     inner.right() - outer.right(),
+                                     inner.bottom() - outer.bottom()));
+    }
+}
+
 void showList(iup::Ihandle* sci, int entered, const std::string& list)
 {
     if (entered < 0)
@@ -178,6 +223,7 @@ void showList(iup::Ihandle* sci, int entered, const std::string& list)
              reinterpret_cast<std::intptr_t>(list.c_str()));
     else
         iup::SetAttributeId(sci, "AUTOCSHOW", entered, list);
+    fitListToScreen(sci);
 }
 
 bool listOpen(iup::Ihandle* sci)
@@ -475,6 +521,7 @@ int completionTimer_ACTION_CB(iup::Ihandle* ih)
             if (tipShown(current)) send(current, Sci::SCI_CALLTIPCANCEL);
             send(current, Sci::SCI_AUTOCSHOW, entered,
                  reinterpret_cast<std::intptr_t>(result.c_str()));
+            fitListToScreen(current);
             listShown = true;
         }
     }

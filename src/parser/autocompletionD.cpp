@@ -59,6 +59,14 @@ bool startsWith(std::string_view text, std::string_view prefix, bool caseSensiti
     return lowerAscii(text).starts_with(lowerAscii(prefix));
 }
 
+// A module without a module declaration is named after its file, as the compiler names it;
+// its node keeps the file's path as its name.
+std::string moduleNameOf(CNode module)
+{
+    if (module->name != module->type) return module->name;
+    return fs::path(module->type).stem().string();
+}
+
 bool nameMatches(std::string_view name, std::string_view word, bool exact, bool caseSensitive)
 {
     if (exact) return caseSensitive ? name == word : lowerAscii(name) == lowerAscii(word);
@@ -572,7 +580,7 @@ std::vector<CNode> searchMatchNodes(CNode node, std::string_view word, int32_t m
                 matchModulePrefix(module.get(), word, mask, false, result);
         }
         if (!node->father && (mask & D_MODULE) && node->kind == D_MODULE &&
-            nameMatches(node->name, word, exact, true))
+            nameMatches(moduleNameOf(node), word, exact, true))
             result.push_back(node);
     }
     return result;
@@ -593,7 +601,7 @@ void matchModule(CNode module, std::string_view word, int32_t mask, bool exact, 
 {
     if (!module) return;
     if ((mask & D_MODULE) && (module->kind & mask) &&
-        nameMatches(module->name, word, exact, caseSensitive))
+        nameMatches(moduleNameOf(module), word, exact, caseSensitive))
         result.push_back(module);
     for (CNode member : getMembersWithBases(module)) {
         if (!(member->kind & mask)) continue;
@@ -802,8 +810,9 @@ std::string getListEntry(CNode node)
     case D_ALIAS:
         return name + "?31";
     case D_IMPORT:
-    case D_MODULE:
         return name + "?22";
+    case D_MODULE:
+        return moduleNameOf(node) + "?22";
     case D_CTOR:
     case D_DTOR:
     case D_VERSION:

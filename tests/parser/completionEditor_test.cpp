@@ -10,6 +10,8 @@
 
 #include <QCoreApplication>
 #include <QFocusEvent>
+#include <QScreen>
+#include <QWidget>
 #include <Qsci/qsciscintillabase.h>
 
 #include <chrono>
@@ -361,6 +363,46 @@ void main()
     // Phobos' own contract functions keep theirs too.
     EXPECT_TRUE(listed(14, "std.algorithm.", "sort"));
     EXPECT_FALSE(listed(14, "std.algorithm.", "left "));
+}
+
+TEST_F(Completion, AModuleWithoutDeclarationIsListedByItsFileName)
+{
+    iup::Ihandle* s = open(file("noname.d", "import std.stdio;\nvoid main()\n{\n\n}\n"), 3);
+    type(s, "nonam");
+    ASSERT_TRUE(waitFor([&] { return collected(); }));
+    ASSERT_TRUE(listOpen(s));
+    char text[256] = {};
+    send(s, Sci::SCI_AUTOCGETCURRENTTEXT, 0, reinterpret_cast<std::intptr_t>(text));
+    EXPECT_EQ(std::string(text), "noname");
+}
+
+TEST_F(Completion, AListIsNeverWiderOrTallerThanItsScreen)
+{
+    settings.autocmaxheight = 400;
+    std::string text = "module big;\n";
+    for (int i = 0; i < 300; ++i)
+        text += "int item" + std::to_string(i) + std::string(200, 'x') + ";\n";
+    text += "void main()\n{\n\n}\n";
+    iup::Ihandle* s = open(file("big.d", text), 303);
+    type(s, "ite");
+    ASSERT_TRUE(waitFor([&] { return collected(); }));
+    ASSERT_TRUE(listOpen(s));
+    auto* editor = iup::scintillaWidget(s);
+    const QRect screen = editor->screen()->availableGeometry();
+    const auto caret = send(s, Sci::SCI_GETCURRENTPOS);
+    const QPoint at = editor->viewport()->mapToGlobal(
+        QPoint(static_cast<int>(send(s, Sci::SCI_POINTXFROMPOSITION, 0, caret)),
+               static_cast<int>(send(s, Sci::SCI_POINTYFROMPOSITION, 0, caret))));
+    const QRect caretLine(screen.left(), at.y(), screen.width(),
+                          static_cast<int>(send(s, Sci::SCI_TEXTHEIGHT, 302)));
+    int lists = 0;
+    for (QWidget* w : editor->findChildren<QWidget*>()) {
+        if (!w->isWindow() || !w->isVisible()) continue;
+        ++lists;
+        EXPECT_TRUE(screen.contains(w->frameGeometry())) << w->frameGeometry().height();
+        EXPECT_FALSE(w->frameGeometry().intersects(caretLine)); // the typed word stays in view
+    }
+    EXPECT_EQ(lists, 1);
 }
 
 // ---- what opens nothing ----------------------------------------------------------------
