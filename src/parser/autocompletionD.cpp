@@ -59,8 +59,8 @@ bool startsWith(std::string_view text, std::string_view prefix, bool caseSensiti
     return lowerAscii(text).starts_with(lowerAscii(prefix));
 }
 
-// A module without a module declaration is named after its file, as the compiler names it;
-// its node keeps the file's path as its name.
+// The name a module is shown by: a module without a module declaration is named after its
+// file, as the compiler names it, where its node keeps the file's path.
 std::string moduleNameOf(CNode module)
 {
     if (module->name != module->type) return module->name;
@@ -580,7 +580,7 @@ std::vector<CNode> searchMatchNodes(CNode node, std::string_view word, int32_t m
                 matchModulePrefix(module.get(), word, mask, false, result);
         }
         if (!node->father && (mask & D_MODULE) && node->kind == D_MODULE &&
-            nameMatches(moduleNameOf(node), word, exact, true))
+            nameMatches(node->name, word, exact, true))
             result.push_back(node);
     }
     return result;
@@ -601,7 +601,7 @@ void matchModule(CNode module, std::string_view word, int32_t mask, bool exact, 
 {
     if (!module) return;
     if ((mask & D_MODULE) && (module->kind & mask) &&
-        nameMatches(moduleNameOf(module), word, exact, caseSensitive))
+        nameMatches(module->name, word, exact, caseSensitive))
         result.push_back(module);
     for (CNode member : getMembersWithBases(module)) {
         if (!(member->kind & mask)) continue;

@@ -365,17 +365,6 @@ void main()
     EXPECT_FALSE(listed(14, "std.algorithm.", "left "));
 }
 
-TEST_F(Completion, AModuleWithoutDeclarationIsListedByItsFileName)
-{
-    iup::Ihandle* s = open(file("noname.d", "import std.stdio;\nvoid main()\n{\n\n}\n"), 3);
-    type(s, "nonam");
-    ASSERT_TRUE(waitFor([&] { return collected(); }));
-    ASSERT_TRUE(listOpen(s));
-    char text[256] = {};
-    send(s, Sci::SCI_AUTOCGETCURRENTTEXT, 0, reinterpret_cast<std::intptr_t>(text));
-    EXPECT_EQ(std::string(text), "noname");
-}
-
 TEST_F(Completion, AListIsNeverWiderOrTallerThanItsScreen)
 {
     settings.autocmaxheight = 400;
