@@ -1037,7 +1037,7 @@ void COutline::removeItemsOf(const std::string& fullPath,
 
 void outlineDocumentOpened(const std::string& fullPath, const std::string& text)
 {
-    forgetResolvedModules(); // a module may now be found elsewhere
+    moduleFileOpened(fullPath); // a module may now be found elsewhere
     if (!outlineView) return;
     CASTtree tree = cachedParseTree(fullPath);
     if (tree) {
@@ -1055,12 +1055,13 @@ void outlineDocumentOpened(const std::string& fullPath, const std::string& text)
 
 void outlineDocumentCreated(const std::string& fullPath)
 {
-    forgetResolvedModules();
+    moduleFileOpened(fullPath);
     if (outlineView && isDSourcePath(fullPath)) outlineView->parseOpenDocument(fullPath);
 }
 
 void outlineDocumentClosed(const std::string& fullPath)
 {
+    moduleFileClosed(fullPath);
     if (outlineView) outlineView->cleanTree(fullPath, true);
 }
 

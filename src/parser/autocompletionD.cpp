@@ -214,6 +214,25 @@ CASTtree parseModuleFile(const std::string& path, bool store)
     return tree;
 }
 
+void moduleFileOpened(const std::string& path)
+{
+    const std::string key = modulePathKey(path);
+    fileStamps.with([&](auto& all) { all.erase(key); });
+    forgetResolvedModules();
+}
+
+void moduleFileClosed(const std::string& path)
+{
+    const std::string key = modulePathKey(path);
+    CASTtree tree = parseTreeStore()->find(key);
+    if (!tree) return;
+    // The tree stays; the file as it is now is what a later change is told by.
+    std::optional<FileStamp> stamp = stampOf(key);
+    if (!stamp) return;
+    stamp->tree = tree;
+    fileStamps.with([&](auto& all) { all[key] = std::move(*stamp); });
+}
+
 int refreshChangedModules()
 {
     // Copied out so the files are looked at outside the lock.

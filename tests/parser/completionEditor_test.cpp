@@ -497,6 +497,23 @@ TEST_F(Completion, ModulesChangedOrCreatedOnDiskAreReadAgain)
     open(later, 1);
     s = open(app, 5);
     EXPECT_TRUE(listAfter("laterN", "laterName"));
+
+    // An open document's tree is the editor's whatever the disk says; once it is closed,
+    // changes to the file count again.
+    const std::string tools = modulePathKey((root / "mine/tools.d").string());
+    open(tools, 1);
+    const CASTtree opened = cachedParseTree(tools);
+    file("mine/tools.d", "module mine.tools;\nint outsideName;\n");
+    s = open(app, 5);
+    QCoreApplication::sendEvent(iup::widgetOf(s), &focusIn);
+    EXPECT_EQ(cachedParseTree(tools), opened);
+    docs::Answers answers;
+    answers.button = 2; // do not save
+    closeDocument(tools, -1);
+    file("mine/tools.d", "module mine.tools;\nint afterClosing;\n");
+    s = open(app, 5);
+    QCoreApplication::sendEvent(iup::widgetOf(s), &focusIn);
+    EXPECT_TRUE(listAfter("mine.tools.", "afterClosing"));
 }
 
 // ---- show type and go to definition ----------------------------------------------------
