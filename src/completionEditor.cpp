@@ -192,7 +192,7 @@ void fitListToScreen(iup::Ihandle* sci)
              static_cast<std::uintptr_t>(send(sci, Sci::SCI_LINEFROMPOSITION, caret))));
     const int above = at.y() - area.top(), below = area.bottom() + 1 - (at.y() + lineHeight);
     for (QWidget* list : editor->findChildren<QWidget*>()) {
-        if (!list->isWindow() || !list->isVisible()) continue;
+        if (!list->isWindow() || !list->isVisible() || !list->inherits("QListWidget")) continue;
         // Fitted with its frame, set without.
         const QRect inner = list->geometry(), outer = list->frameGeometry();
         QRect g = outer;

@@ -128,9 +128,7 @@ platform::Guarded<std::unordered_map<std::string, FileStamp>> fileStamps;
 // A regular file's time and size, in one call.
 std::optional<FileStamp> stampOf(const std::string& path)
 {
-    struct stat st
-    {
-    };
+    struct stat st = {};
     ++fileSystemCalls;
     if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
     FileStamp stamp;
@@ -207,9 +205,13 @@ CASTtree parseModuleFile(const std::string& path, bool store)
     CASTtree tree(parseFile(path));
     if (tree && store) {
         const std::string key = modulePathKey(path);
-        tree = parseTreeStore()->addIfAbsent(key, tree);
-        stamp->tree = tree;
-        fileStamps.with([&](auto& stamps) { stamps[key] = *stamp; });
+        CASTtree stored = parseTreeStore()->addIfAbsent(key, tree);
+        // A tree already there (an open document's) is not this file's reading.
+        if (stored == tree) {
+            stamp->tree = tree;
+            fileStamps.with([&](auto& stamps) { stamps[key] = *stamp; });
+        }
+        tree = std::move(stored);
     }
     return tree;
 }

@@ -386,7 +386,7 @@ TEST_F(Completion, AListIsNeverWiderOrTallerThanItsScreen)
                           static_cast<int>(send(s, Sci::SCI_TEXTHEIGHT, 302)));
     int lists = 0;
     for (QWidget* w : editor->findChildren<QWidget*>()) {
-        if (!w->isWindow() || !w->isVisible()) continue;
+        if (!w->isWindow() || !w->isVisible() || !w->inherits("QListWidget")) continue;
         ++lists;
         EXPECT_TRUE(screen.contains(w->frameGeometry())) << w->frameGeometry().height();
         EXPECT_FALSE(w->frameGeometry().intersects(caretLine)); // the typed word stays in view
