@@ -272,9 +272,10 @@ std::vector<CASTtree> importModule(std::string_view moduleName, std::string_view
                                    bool noRecurse)
 {
     const auto walk = walkState.lock();
-    const std::string path = resolveModulePath(moduleName, folder);
-    if (path.empty()) return {};
-    const std::string key = modulePathKey(path);
+    // Resolved paths are keys already.
+    const std::string key = resolveModulePath(moduleName, folder);
+    const std::string& path = key;
+    if (key.empty()) return {};
     if (walk->modules.count(key)) return {};
     CASTtree tree = parseTreeStore()->find(key);
     if (!tree) tree = parseModuleFile(path, true);
@@ -320,8 +321,8 @@ std::string getPackageRoot(CNode tree, bool toRoot)
     std::string folder = folderOfPath(tree->type);
     for (size_t i = 0; i < dots; ++i)
         folder = folderOfPath(folder);
-    if (fs::path(tree->type).filename() == "package.d" && !tree->name.ends_with("package"))
-        folder = folderOfPath(folder);
+    const bool package = tree->type == "package.d" || tree->type.ends_with("/package.d");
+    if (package && !tree->name.ends_with("package")) folder = folderOfPath(folder);
     return folder;
 }
 
@@ -1065,7 +1066,7 @@ void appendModuleEntries(CNode module, std::set<CNode>& visited)
         const std::string path =
             resolveModulePath(member->type.empty() ? member->name : member->type, root);
         if (path.empty()) continue;
-        CASTtree tree = parseTreeStore()->find(modulePathKey(path));
+        CASTtree tree = parseTreeStore()->find(path); // a key already
         if (!tree) tree = parseModuleFile(path, true);
         if (!tree) continue;
         pin(tree);
