@@ -290,6 +290,36 @@ std::vector<CASTtree> importModule(std::string_view moduleName, std::string_view
     return result;
 }
 
+namespace {
+void addImports(CNode node, std::vector<CNode>& out)
+{
+    for (const auto& child : node->children) {
+        CNode member = child.get();
+        if (member->kind == D_VERSION) {
+            if (isVersionActive(*member)) addImports(member, out);
+        } else if (member->kind & D_IMPORT) {
+            out.push_back(member);
+        }
+    }
+}
+
+// The import members of getMembersWithBases, in its order, without listing the rest: a
+// big module has many members and few imports, and each request walks them.
+std::vector<CNode> importMembers(CNode node)
+{
+    std::vector<CNode> result;
+    addImports(node, result);
+    for (CNode inherited : getBaseClassNodes(node)) {
+        if (inherited->kind == D_VERSION) {
+            if (isVersionActive(*inherited)) addImports(inherited, result);
+        } else if (inherited->kind & D_IMPORT) {
+            result.push_back(inherited);
+        }
+    }
+    return result;
+}
+} // namespace
+
 std::vector<CASTtree> getIncludes(CNode tree, std::string_view documentPath, bool all,
                                   bool noRecurse)
 {
@@ -298,8 +328,7 @@ std::vector<CASTtree> getIncludes(CNode tree, std::string_view documentPath, boo
     const std::string folder =
         documentPath.empty() ? getPackageRoot(tree, true) : folderOfPath(documentPath);
     std::vector<CASTtree> result;
-    for (CNode member : getMembersWithBases(tree)) {
-        if (!(member->kind & D_IMPORT)) continue;
+    for (CNode member : importMembers(tree)) {
         if (!all && member->prot != "public") continue;
         const std::string& name = member->type.empty() ? member->name : member->type;
         auto trees = importModule(name, folder, noRecurse);
