@@ -1,11 +1,19 @@
 #include "completionEditor.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
+#include <chrono>
+#include <deque>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <utility>
+
+#include <QScreen>
+#include <QWidget>
+#include <Qsci/qsciscintillabase.h>
 
 #include "actionManager.h"
 #include "global.h"
@@ -49,6 +57,63 @@ struct ResultCaches
     } key;
 };
 platform::Guarded<ResultCaches> resultCaches;
+
+std::atomic<std::uint64_t> requestsRun{0}; // any thread
+
+// The one thread that runs the list and call-tip computations, one after another. Started
+// when work comes and kept while more keeps coming, so typing makes no thread per key; it
+// ends after a pause, or once released and idle (the program's exit joins it).
+// Process-wide; any thread may post, the state is shared with the running thread.
+class CompletionWorker
+{
+public:
+    void post(std::function<void()> job)
+    {
+        std::lock_guard guard(state_->lock);
+        state_->jobs.push_back(std::move(job));
+        state_->released = false;
+        if (!state_->running) {
+            state_->running = true;
+            platform::startWorker([state = state_] { loop(*state); });
+        }
+        state_->wake.notify_one();
+    }
+    void release()
+    {
+        std::lock_guard guard(state_->lock);
+        state_->released = true;
+        state_->wake.notify_all();
+    }
+
+private:
+    struct State
+    {
+        std::mutex lock;
+        std::condition_variable wake;
+        std::deque<std::function<void()>> jobs;
+        bool running = false, released = false;
+    };
+    static void loop(State& state)
+    {
+        constexpr auto pause = std::chrono::seconds(2);
+        std::unique_lock guard(state.lock);
+        for (;;) {
+            state.wake.wait_for(guard, pause,
+                                [&] { return !state.jobs.empty() || state.released; });
+            if (state.jobs.empty()) {
+                state.running = false;
+                return;
+            }
+            auto job = std::move(state.jobs.front());
+            state.jobs.pop_front();
+            guard.unlock();
+            job();
+            guard.lock();
+        }
+    }
+    std::shared_ptr<State> state_ = std::make_shared<State>();
+};
+CompletionWorker completionWorker;
 
 // GUI-thread state (thread_local: a worker never sees the GUI thread's).
 thread_local std::shared_ptr<AutoComplete::CShowListThread> listWorker, tipWorker;
@@ -110,6 +175,47 @@ bool highlightParameter(iup::Ihandle* sci, const std::string& tip, int32_t n, bo
     return true;
 }
 
+// The editor places the list at the caret in the size its entries ask for, which may run
+// past the screen: it is cut to the screen, on the side of the caret line with more room,
+// and moved in from the edges.
+void fitListToScreen(iup::Ihandle* sci)
+{
+    QsciScintillaBase* editor = iup::scintillaWidget(sci);
+    if (!editor || !editor->screen()) return;
+    const QRect area = editor->screen()->availableGeometry();
+    const auto caret = send(sci, Sci::SCI_GETCURRENTPOS);
+    const QPoint at = editor->viewport()->mapToGlobal(
+        QPoint(static_cast<int>(send(sci, Sci::SCI_POINTXFROMPOSITION, 0, caret)),
+               static_cast<int>(send(sci, Sci::SCI_POINTYFROMPOSITION, 0, caret))));
+    const int lineHeight = static_cast<int>(
+        send(sci, Sci::SCI_TEXTHEIGHT,
+             static_cast<std::uintptr_t>(send(sci, Sci::SCI_LINEFROMPOSITION, caret))));
+    const int above = at.y() - area.top(), below = area.bottom() + 1 - (at.y() + lineHeight);
+    for (QWidget* list : editor->findChildren<QWidget*>()) {
+        if (!list->isWindow() || !list->isVisible() || !list->inherits("QListWidget")) continue;
+        // Fitted with its frame, set without.
+        const QRect inner = list->geometry(), outer = list->frameGeometry();
+        QRect g = outer;
+        if (area.contains(g)) continue;
+        g.setWidth(std::min(g.width(), area.width()));
+        if (g.right() > area.right()) g.moveRight(area.right());
+        if (g.left() < area.left()) g.moveLeft(area.left());
+        const bool wasBelow = g.top() >= at.y() + lineHeight - 1;
+        if (below >= g.height() || (wasBelow && below >= above)) {
+            g.setHeight(std::min(g.height(), std::max(below, 1)));
+            g.moveTop(std::max(at.y() + lineHeight, area.top()));
+        } else {
+            g.setHeight(std::min(g.height(), std::max(above, 1)));
+            g.moveBottom(at.y() - 1);
+        }
+        if (g.bottom() > area.bottom()) g.moveBottom(area.bottom());
+        if (g.top() < area.top()) g.moveTop(area.top());
+        list->setGeometry(g.adjusted(inner.left() - outer.left(), inner.top() - outer.top(),
+                                     inner.right() - outer.right(),
+                                     inner.bottom() - outer.bottom()));
+    }
+}
+
 void showList(iup::Ihandle* sci, int entered, const std::string& list)
 {
     if (entered < 0)
@@ -117,6 +223,7 @@ void showList(iup::Ihandle* sci, int entered, const std::string& list)
              reinterpret_cast<std::intptr_t>(list.c_str()));
     else
         iup::SetAttributeId(sci, "AUTOCSHOW", entered, list);
+    fitListToScreen(sci);
 }
 
 bool listOpen(iup::Ihandle* sci)
@@ -215,7 +322,7 @@ void CShowListThread::start()
         std::lock_guard guard(doneLock_);
         started_ = true;
     }
-    platform::startWorker([self = shared_from_this()] {
+    completionWorker.post([self = shared_from_this()] {
         try {
             self->run();
         } catch (...) {
@@ -242,6 +349,7 @@ void CShowListThread::join()
 
 void CShowListThread::run()
 {
+    ++requestsRun;
     installThreadSettingsBlock(*std::static_pointer_cast<ThreadSettingsBlock>(settingsBlock_));
     installLookupSettings(lookup_);
     LookupPins pins;
@@ -299,6 +407,11 @@ std::string CShowListThread::getResult() const
 
 } // namespace AutoComplete
 
+std::uint64_t completionRequestCount()
+{
+    return requestsRun.load();
+}
+
 std::shared_ptr<AutoComplete::CShowListThread>& showListThread()
 {
     return listWorker;
@@ -322,6 +435,12 @@ std::string& showTypeText()
 void setCompletionTimer(iup::Ihandle* t)
 {
     timer = t;
+    if (!t) releaseCompletionWorker();
+}
+
+void releaseCompletionWorker()
+{
+    completionWorker.release();
 }
 iup::Ihandle* completionTimer()
 {
@@ -402,6 +521,7 @@ int completionTimer_ACTION_CB(iup::Ihandle* ih)
             if (tipShown(current)) send(current, Sci::SCI_CALLTIPCANCEL);
             send(current, Sci::SCI_AUTOCSHOW, entered,
                  reinterpret_cast<std::intptr_t>(result.c_str()));
+            fitListToScreen(current);
             listShown = true;
         }
     }
@@ -538,14 +658,10 @@ std::string showImportModuleList(iup::Ihandle* editor, int32_t position, std::st
             entries.push_back(name + "?" + std::to_string(image));
         }
     }
-    auto upper = [](std::string s) {
-        for (char& c : s)
-            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-        return s;
-    };
-    std::stable_sort(
-        entries.begin(), entries.end(),
-        [&](const std::string& a, const std::string& b) { return upper(a) < upper(b); });
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const std::string& a, const std::string& b) {
+                         return listOrderKey(a) < listOrderKey(b);
+                     });
     std::string list, previous;
     for (const std::string& entry : entries) {
         if (entry.empty() || entry == previous) continue;
@@ -736,8 +852,8 @@ int completionTextChange(iup::Ihandle* editor, int insert, int position, int len
                 return iup::DEFAULT;
             }
             const std::string word = getWordBeforePos(caret, position).word + text;
-            if (static_cast<int32_t>(word.size()) < std::max(trigger, 2) || listOpen(editor))
-                return iup::DEFAULT;
+            const int32_t least = trigger >= 1 ? trigger : 2;
+            if (static_cast<int32_t>(word.size()) < least || listOpen(editor)) return iup::DEFAULT;
             const std::string list = getKeywordList(word, true);
             if (!list.empty()) showList(editor, static_cast<int>(word.size()) - 1, list);
         }
@@ -822,6 +938,8 @@ void completionFocus(iup::Ihandle*)
     s.enablekeywordcomplete = settings.enablekeywordcomplete;
     s.showtypewithparams = settings.showtypewithparams;
     s.importPaths = activeFocusUnit.incdir;
+    // Coming back from another program: the modules it changed are read again.
+    refreshChangedModules();
 }
 
 bool completionShortcutKey(iup::Ihandle* editor, int key)

@@ -63,7 +63,7 @@ public:
     CShowListThread(CNode scope, CASTtree tree, int32_t position, int32_t line, bool memberMode,
                     bool callTipMode, std::vector<std::string> wordParts, std::string typedText,
                     int32_t paramIndex, std::string functionName);
-    // Runs on a worker that the program's exit joins.
+    // Runs on the completion thread, which the program's exit joins.
     void start();
     bool isRunning() const;
     // Waits for the end (without limit: the computation never waits on the GUI thread).
@@ -95,6 +95,8 @@ private:
 };
 } // namespace AutoComplete
 
+// The list and call-tip computations run so far (any thread).
+std::uint64_t completionRequestCount();
 // The GUI thread's outstanding workers (null when none).
 std::shared_ptr<AutoComplete::CShowListThread>& showListThread();
 std::shared_ptr<AutoComplete::CShowListThread>& callTipThread();
@@ -106,7 +108,11 @@ bool& completionSuppressed();
 // The text of the last show-type tip; emptied by any text change. GUI thread.
 std::string& showTypeText();
 // The timer that collects workers; main creates it. Null in tests that make their own.
+// Setting null releases the worker thread.
 void setCompletionTimer(iup::Ihandle* timer);
+// Lets the thread that runs the computations end as soon as it has nothing left to run
+// (before platform::joinWorkers).
+void releaseCompletionWorker();
 iup::Ihandle* completionTimer();
 // Waits for both completion workers and drops them (before the GUI thread walks trees).
 void joinCompletionWorkers();

@@ -1037,6 +1037,7 @@ void COutline::removeItemsOf(const std::string& fullPath,
 
 void outlineDocumentOpened(const std::string& fullPath, const std::string& text)
 {
+    moduleFileOpened(fullPath); // a module may now be found elsewhere
     if (!outlineView) return;
     CASTtree tree = cachedParseTree(fullPath);
     if (tree) {
@@ -1054,16 +1055,19 @@ void outlineDocumentOpened(const std::string& fullPath, const std::string& text)
 
 void outlineDocumentCreated(const std::string& fullPath)
 {
+    moduleFileOpened(fullPath);
     if (outlineView && isDSourcePath(fullPath)) outlineView->parseOpenDocument(fullPath);
 }
 
 void outlineDocumentClosed(const std::string& fullPath)
 {
+    moduleFileClosed(fullPath);
     if (outlineView) outlineView->cleanTree(fullPath, true);
 }
 
 void outlineDocumentSaved(CScintilla* document)
 {
+    forgetResolvedModules();
     if (outlineView) outlineView->reparse(document);
 }
 
@@ -1075,6 +1079,7 @@ int reparse_cb(iup::Ihandle*)
 
 void outlineDocumentMoved(const std::string& oldPath)
 {
+    forgetResolvedModules();
     dropTree(oldPath);
     if (outlineView) outlineView->cleanTree(oldPath, true);
 }

@@ -363,13 +363,28 @@ std::string getKeywordList(std::string_view prefix, bool clearFirst)
     return trimmed(text);
 }
 
+std::string listOrderKey(std::string_view entry)
+{
+    // The image suffix is left out, and the name ends before anything that follows it, so
+    // a name comes before the longer names it starts.
+    const size_t image = entry.rfind('?');
+    if (image != std::string_view::npos) entry = entry.substr(0, image);
+    const size_t hash = entry.rfind('#');
+    std::string key = upper(entry.substr(0, hash));
+    if (hash != std::string_view::npos) {
+        key += '\x01';
+        key += upper(entry.substr(hash + 1));
+    }
+    return key;
+}
+
 std::string buildListText()
 {
     auto& entries = completeList();
     std::vector<std::pair<std::string, std::string>> keyed;
     keyed.reserve(entries.size());
     for (auto& entry : entries)
-        keyed.emplace_back(upper(entry), entry);
+        keyed.emplace_back(listOrderKey(entry), entry);
     std::stable_sort(keyed.begin(), keyed.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
     entries.clear();

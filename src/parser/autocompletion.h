@@ -130,7 +130,9 @@ inline constexpr std::string_view kArrayPropertyList =
 std::string getArrayPropertyList(std::string_view typeText, bool indexed);
 void addKeywordMatches(std::string_view prefix);
 std::string getKeywordList(std::string_view prefix, bool clearFirst);
-// Sorts completeList and joins it into the aligned list text.
+// The text a list entry is ordered by: its name upper-cased, then its type; not its image.
+std::string listOrderKey(std::string_view entry);
+// Sorts completeList (by listOrderKey, stable) and joins it into the aligned list text.
 std::string buildListText();
 
 struct ParamRange

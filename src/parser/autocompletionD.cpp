@@ -10,6 +10,7 @@
 
 #include <cctype>
 #include <optional>
+#include <sys/stat.h>
 
 #include "onOff.h"
 #include "parser.h"
@@ -58,6 +59,14 @@ bool startsWith(std::string_view text, std::string_view prefix, bool caseSensiti
     return lowerAscii(text).starts_with(lowerAscii(prefix));
 }
 
+// The name a module is shown by: a module without a module declaration is named after its
+// file, as the compiler names it, where its node keeps the file's path.
+std::string moduleNameOf(CNode module)
+{
+    if (module->name != module->type) return module->name;
+    return fs::path(module->type).stem().string();
+}
+
 bool nameMatches(std::string_view name, std::string_view word, bool exact, bool caseSensitive)
 {
     if (exact) return caseSensitive ? name == word : lowerAscii(name) == lowerAscii(word);
@@ -85,9 +94,65 @@ void pin(const CASTtree& tree)
     if (tree && pinScopes > 0) pinnedTrees.emplace(tree.get(), tree);
 }
 
+std::atomic<std::uint64_t> fileSystemCalls{0};
+
 } // namespace
 
 // ---- imports and module loading --------------------------------------------------------
+
+std::uint64_t resolverFileSystemCalls()
+{
+    return fileSystemCalls.load();
+}
+
+namespace {
+// The files that module names resolved to (empty: none), by the folder they were resolved
+// from and the name, for one set of import paths. Process-wide, under its own lock.
+struct ResolvedModules
+{
+    std::vector<std::string> importPaths;
+    std::unordered_map<std::string, std::string> paths;
+};
+platform::Guarded<ResolvedModules> resolvedModules;
+
+// What a tree read from disk was read from, by path key, so a file another program
+// changes is read again. Process-wide, under its own lock.
+struct FileStamp
+{
+    std::int64_t time = 0; // nanoseconds
+    std::int64_t size = 0;
+    std::weak_ptr<CASTnode> tree; // the tree the stamp is for
+};
+platform::Guarded<std::unordered_map<std::string, FileStamp>> fileStamps;
+
+// A regular file's time and size, in one call.
+std::optional<FileStamp> stampOf(const std::string& path)
+{
+    struct stat st = {};
+    ++fileSystemCalls;
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    FileStamp stamp;
+    stamp.time = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    stamp.size = static_cast<std::int64_t>(st.st_size);
+    return stamp;
+}
+
+std::string findModuleFile(const std::string& name, const std::string& place)
+{
+    std::vector<std::string> folders = lookupSettings().importPaths;
+    if (!place.empty()) folders.push_back(place);
+    for (const std::string& folder : folders) {
+        if (folder.empty()) continue;
+        for (const char* tail : {".d", ".di", "/package.d"}) {
+            const std::string candidate = folder + "/" + name + tail;
+            std::error_code ec;
+            ++fileSystemCalls;
+            if (fs::exists(candidate, ec)) return modulePathKey(candidate);
+        }
+    }
+    return {};
+}
+} // namespace
 
 std::string resolveModulePath(std::string_view moduleName, std::string_view location)
 {
@@ -102,39 +167,115 @@ std::string resolveModulePath(std::string_view moduleName, std::string_view loca
             std::string_view(place).substr(slash == std::string::npos ? 0 : slash + 1);
         if (last.find('.') != std::string_view::npos) place = folderOfPath(place);
 
-        std::vector<std::string> folders = lookupSettings().importPaths;
-        if (!place.empty()) folders.push_back(place);
-        for (const std::string& folder : folders) {
-            if (folder.empty()) continue;
-            for (const char* tail : {".d", ".di", "/package.d"}) {
-                const std::string candidate = folder + "/" + name + tail;
-                std::error_code ec;
-                if (fs::exists(candidate, ec)) return modulePathKey(candidate);
+        std::string key = place;
+        key += '\n';
+        key += name;
+        const auto& importPaths = lookupSettings().importPaths;
+        {
+            const auto cache = resolvedModules.lock();
+            if (cache->importPaths != importPaths) {
+                cache->paths.clear();
+                cache->importPaths = importPaths;
+            } else if (const auto it = cache->paths.find(key); it != cache->paths.end()) {
+                return it->second;
             }
         }
+        // Looked for outside the lock; a walk on another thread finds the same file.
+        std::string path = findModuleFile(name, place);
+        const auto cache = resolvedModules.lock();
+        if (cache->importPaths == importPaths) cache->paths.emplace(std::move(key), path);
+        return path;
     } catch (...) {
         platform::logCaught("resolveModulePath");
     }
     return {};
 }
 
+void forgetResolvedModules()
+{
+    resolvedModules.with([](ResolvedModules& cache) { cache.paths.clear(); });
+}
+
 CASTtree parseModuleFile(const std::string& path, bool store)
 {
     const std::string ext = lowerAscii(fs::path(path).extension().string());
-    std::error_code ec;
-    if ((ext != ".d" && ext != ".di") || !fs::is_regular_file(path, ec)) return nullptr;
+    if (ext != ".d" && ext != ".di") return nullptr;
+    std::optional<FileStamp> stamp = stampOf(path);
+    if (!stamp) return nullptr;
     CASTtree tree(parseFile(path));
-    if (tree && store) tree = parseTreeStore()->addIfAbsent(modulePathKey(path), tree);
+    if (tree && store) {
+        const std::string key = modulePathKey(path);
+        CASTtree stored = parseTreeStore()->addIfAbsent(key, tree);
+        // A tree already there (an open document's) is not this file's reading.
+        if (stored == tree) {
+            stamp->tree = tree;
+            fileStamps.with([&](auto& stamps) { stamps[key] = *stamp; });
+        }
+        tree = std::move(stored);
+    }
     return tree;
+}
+
+void moduleFileOpened(const std::string& path)
+{
+    const std::string key = modulePathKey(path);
+    fileStamps.with([&](auto& all) { all.erase(key); });
+    forgetResolvedModules();
+}
+
+void moduleFileClosed(const std::string& path)
+{
+    const std::string key = modulePathKey(path);
+    CASTtree tree = parseTreeStore()->find(key);
+    if (!tree) return;
+    // The tree stays; the file as it is now is what a later change is told by.
+    std::optional<FileStamp> stamp = stampOf(key);
+    if (!stamp) return;
+    stamp->tree = tree;
+    fileStamps.with([&](auto& all) { all[key] = std::move(*stamp); });
+}
+
+int refreshChangedModules()
+{
+    // Copied out so the files are looked at outside the lock.
+    std::vector<std::pair<std::string, FileStamp>> stamps;
+    fileStamps.with([&](auto& all) {
+        for (auto it = all.begin(); it != all.end();) {
+            if (it->second.tree.expired()) {
+                it = all.erase(it);
+            } else {
+                stamps.emplace_back(*it);
+                ++it;
+            }
+        }
+    });
+    int dropped = 0;
+    const auto store = parseTreeStore();
+    for (const auto& [key, stamp] : stamps) {
+        const CASTtree stored = store->find(key);
+        // A tree the documents put there is the open document's: its editor holds the text.
+        if (!stored || stored != stamp.tree.lock()) {
+            fileStamps.with([&](auto& all) { all.erase(key); });
+            continue;
+        }
+        const auto now = stampOf(key);
+        if (now && now->time == stamp.time && now->size == stamp.size) continue;
+        store->remove(key);
+        fileStamps.with([&](auto& all) { all.erase(key); });
+        ++dropped;
+    }
+    if (dropped) forgetResolvedModules();
+    return dropped;
 }
 
 std::vector<CASTtree> importModule(std::string_view moduleName, std::string_view folder,
                                    bool noRecurse)
 {
     const auto walk = walkState.lock();
-    const std::string path = resolveModulePath(moduleName, folder);
-    if (path.empty()) return {};
-    const std::string key = modulePathKey(path);
+    // Resolved paths are keys already.
+    const std::string key = resolveModulePath(moduleName, folder);
+    const std::string& path = key;
+    if (key.empty()) return {};
     if (walk->modules.count(key)) return {};
     CASTtree tree = parseTreeStore()->find(key);
     if (!tree) tree = parseModuleFile(path, true);
@@ -149,6 +290,36 @@ std::vector<CASTtree> importModule(std::string_view moduleName, std::string_view
     return result;
 }
 
+namespace {
+void addImports(CNode node, std::vector<CNode>& out)
+{
+    for (const auto& child : node->children) {
+        CNode member = child.get();
+        if (member->kind == D_VERSION) {
+            if (isVersionActive(*member)) addImports(member, out);
+        } else if (member->kind & D_IMPORT) {
+            out.push_back(member);
+        }
+    }
+}
+
+// The import members of getMembersWithBases, in its order, without listing the rest: a
+// big module has many members and few imports, and each request walks them.
+std::vector<CNode> importMembers(CNode node)
+{
+    std::vector<CNode> result;
+    addImports(node, result);
+    for (CNode inherited : getBaseClassNodes(node)) {
+        if (inherited->kind == D_VERSION) {
+            if (isVersionActive(*inherited)) addImports(inherited, result);
+        } else if (inherited->kind & D_IMPORT) {
+            result.push_back(inherited);
+        }
+    }
+    return result;
+}
+} // namespace
+
 std::vector<CASTtree> getIncludes(CNode tree, std::string_view documentPath, bool all,
                                   bool noRecurse)
 {
@@ -157,8 +328,7 @@ std::vector<CASTtree> getIncludes(CNode tree, std::string_view documentPath, boo
     const std::string folder =
         documentPath.empty() ? getPackageRoot(tree, true) : folderOfPath(documentPath);
     std::vector<CASTtree> result;
-    for (CNode member : getMembersWithBases(tree)) {
-        if (!(member->kind & D_IMPORT)) continue;
+    for (CNode member : importMembers(tree)) {
         if (!all && member->prot != "public") continue;
         const std::string& name = member->type.empty() ? member->name : member->type;
         auto trees = importModule(name, folder, noRecurse);
@@ -180,8 +350,8 @@ std::string getPackageRoot(CNode tree, bool toRoot)
     std::string folder = folderOfPath(tree->type);
     for (size_t i = 0; i < dots; ++i)
         folder = folderOfPath(folder);
-    if (fs::path(tree->type).filename() == "package.d" && !tree->name.ends_with("package"))
-        folder = folderOfPath(folder);
+    const bool package = tree->type == "package.d" || tree->type.ends_with("/package.d");
+    if (package && !tree->name.ends_with("package")) folder = folderOfPath(folder);
     return folder;
 }
 
@@ -691,8 +861,9 @@ std::string getListEntry(CNode node)
     case D_ALIAS:
         return name + "?31";
     case D_IMPORT:
-    case D_MODULE:
         return name + "?22";
+    case D_MODULE:
+        return moduleNameOf(node) + "?22";
     case D_CTOR:
     case D_DTOR:
     case D_VERSION:
@@ -924,7 +1095,7 @@ void appendModuleEntries(CNode module, std::set<CNode>& visited)
         const std::string path =
             resolveModulePath(member->type.empty() ? member->name : member->type, root);
         if (path.empty()) continue;
-        CASTtree tree = parseTreeStore()->find(modulePathKey(path));
+        CASTtree tree = parseTreeStore()->find(path); // a key already
         if (!tree) tree = parseModuleFile(path, true);
         if (!tree) continue;
         pin(tree);
@@ -1001,9 +1172,30 @@ CNode firstSymbolMember(CNode node, const std::string& word)
     return nullptr;
 }
 
+// "this": the aggregate around the scope; "super": the class it derives from.
+CNode selfOrBase(CNode scope, const std::string& word)
+{
+    CNode aggregate = scope;
+    while (aggregate && !(aggregate->kind & (D_CLASS | D_STRUCT | D_UNION | D_INTERFACE)))
+        aggregate = aggregate->father;
+    if (!aggregate || word == "this") return aggregate;
+    if (!(aggregate->kind & D_CLASS) || aggregate->base.empty() || !aggregate->father)
+        return nullptr;
+    const std::string first = aggregate->base.substr(0, aggregate->base.find(','));
+    CNode base = findNodeInScopeChain(aggregate->father, getBareTypeName(first), baseKinds);
+    if (base && base->kind == D_TEMPLATE) base = eponymousMember(base);
+    return base && (base->kind & D_CLASS) ? base : nullptr;
+}
+
+bool isSelfOrBase(const std::string& word)
+{
+    return word == "this" || word == "super";
+}
+
 CNode findFirstPart(CNode start, const std::string& word, int32_t line,
                     const std::vector<std::string>& parts)
 {
+    if (isSelfOrBase(word)) return selfOrBase(start, word);
     if (CNode node = findNodeInScopeChain(start, word, symbolKinds)) return node;
     auto objects = searchObjectModule(word, symbolKinds, true, true);
     if (!objects.empty()) return objects.front();
@@ -1110,6 +1302,11 @@ std::string analyseWordChain(CNode& start, const std::vector<std::string>& parts
         }
 
         if (i == 0) { // A: the first of several parts
+            if (isSelfOrBase(word)) {
+                node = selfOrBase(origin, word);
+                if (!node) return nothing();
+                continue;
+            }
             node = findNodeInScopeChain(origin, word, symbolKinds);
             const int32_t limit = node && moduleOf(node) == moduleOf(origin) ? line : kNoLineLimit;
             if (!node) {
@@ -1283,6 +1480,16 @@ bool isWordEnd(char c)
     return std::string_view("\t &*+,-/:;<=>").find(c) != std::string_view::npos;
 }
 
+// A "!" that negates ("!a", "(!s.x"), unlike the one of a template instance ("S!(int)",
+// "to!string"), follows no name.
+bool isNotOperator(const CaretText& editor, int32_t i)
+{
+    if (editor.charAt(i) != '!') return false;
+    const int before = editor.charAt(i - 1);
+    return !(std::isalnum(before) || before == '_' || before >= 0x80 || before == ')' ||
+             before == ']');
+}
+
 CallContext scanCall(const std::vector<std::pair<int32_t, char>>& backwards, bool skipWide)
 {
     CallContext context;
@@ -1347,7 +1554,7 @@ WordBefore getWordBeforePos(const CaretText& editor, int32_t position)
             --b;
             if (b == 0) collected += '[';
             if (b < 0) break;
-        } else if (isWordEnd(c)) {
+        } else if (isWordEnd(c) || isNotOperator(editor, i)) {
             if (p == 0 && b == 0) break;
         } else if (c != 0 && p == 0 && b == 0) {
             collected += c;
@@ -1495,7 +1702,7 @@ std::string getWordAroundPos(const CaretText& editor, int32_t position)
         const char c = static_cast<char>(editor.charAt(i));
         if (hidden) continue;
         if (c == '\n' || c == '\r') break;
-        if (std::string_view("\t &*+,-/:;<=>").find(c) != std::string_view::npos) {
+        if (isWordEnd(c) || isNotOperator(editor, i)) {
             if (p == 0 && b == 0) break;
             continue;
         }

@@ -45,11 +45,28 @@ std::string folderOfPath(std::string_view path);
 
 // ---- imports and module loading --------------------------------------------------------
 
+// The file-system calls made so far by the module resolver and the module loader (any
+// thread).
+std::uint64_t resolverFileSystemCalls();
 // The file of a dotted module name: the import paths first, then `location` (a file's
 // folder, or a folder); ".d", ".di", "/package.d" in that order. Empty when none exists.
+// Each name is looked for once per set of import paths (a miss too) until the paths change
+// or forgetResolvedModules.
 std::string resolveModulePath(std::string_view moduleName, std::string_view location);
-// A .d or .di file parsed with a parser of its own; stored in the parse-tree store when asked.
+// When a file was saved, opened, created or moved: a name may now resolve otherwise.
+void forgetResolvedModules();
+// A .d or .di file parsed with a parser of its own; stored in the parse-tree store when asked,
+// with the file's time and size.
 CASTtree parseModuleFile(const std::string& path, bool store);
+// A document opened on the file: its tree is the editor's, never refreshed from disk; names may
+// now resolve otherwise.
+void moduleFileOpened(const std::string& path);
+// The document closed: its tree stays, read again from disk once the file changes.
+void moduleFileClosed(const std::string& path);
+// GUI thread, whose lookups hold no pins: drops from the store the trees read from disk whose
+// files changed in time or size (or went) since, so the next walk reads them again. Trees the
+// documents stored are left alone. Returns how many were dropped.
+int refreshChangedModules();
 // The trees an import of the module makes visible (itself, then what its public imports
 // bring), skipping files already visited by this walk.
 std::vector<CASTtree> importModule(std::string_view moduleName, std::string_view folder,

@@ -57,6 +57,9 @@ TEST(ListText, SortsAlignsAndDropsAdjacentDuplicates)
     // A prefix sorts before its extension.
     completeList() = {"abc?1", "ab?1"};
     EXPECT_EQ(buildListText(), "ab?1^abc?1");
+    // The name orders first, the image not at all: an exact name leads its longer names.
+    completeList() = {"sort5?23", "sort#int?28", "sort?23"};
+    EXPECT_EQ(buildListText(), "sort?23^sort     :: int?28^sort5?23");
     completeList().clear();
     EXPECT_EQ(buildListText(), "");
 }

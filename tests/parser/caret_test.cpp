@@ -92,10 +92,11 @@ TEST(Caret, WordBeforeThePosition)
         {"arr[i].len|", "arr[].len"},
         {"y = a[i + 1].b(x, y).c|", "a[].b.c"},
         {"first.\nsecond.x|", "second.x"},
-        {"/* note */ a.|", ""},      // after a block comment the line is shadowed
-        {"if (!obj.|", "!obj."},     // "!" does not end a word
-        {"call(\"a.b\", c.|", "c."}, // strings are skipped
-        {"m[k[0]].v|", "m[].v"},     // nested brackets collapse
+        {"/* note */ a.|", ""},            // after a block comment the line is shadowed
+        {"if (!obj.|", "obj."},            // a negating "!" ends the word
+        {"x = to!int.max|", "to!int.max"}, // a template's does not
+        {"call(\"a.b\", c.|", "c."},       // strings are skipped
+        {"m[k[0]].v|", "m[].v"},           // nested brackets collapse
         {"abc|.def", "abc"},
         {"|", ""},
     };

@@ -8,6 +8,10 @@
 #include "layouts/outlinePanel.h"
 #include "platform/workers.h"
 
+#include <QCoreApplication>
+#include <QFocusEvent>
+#include <QScreen>
+#include <QWidget>
 #include <Qsci/qsciscintillabase.h>
 
 #include <chrono>
@@ -177,6 +181,7 @@ TEST_F(Completion, WorkerOutlivesItsClosedDocument)
     EXPECT_EQ(closeDocument(path, -1), -2);
     parseTreeStore()->remove(modulePathKey(path));
     ASSERT_TRUE(waitFor([&] { return collected(); }));
+    releaseCompletionWorker();
     platform::joinWorkers();
     for (const auto& shown : answers.shown)
         EXPECT_NE(shown.title, "ERROR") << shown.text; // only the save question was asked
@@ -240,6 +245,155 @@ TEST_F(Completion, CallWithoutTipIsNotAskedForAgain)
     EXPECT_EQ(callTipContext(), "");
 }
 
+TEST_F(Completion, ANameTypedWholeAndAcceptedWithReturnStaysThatName)
+{
+    iup::Ihandle* s =
+        open(file("app.d", "module app;\nimport std.algorithm;\nvoid main()\n{\n\n}\n"), 4);
+    typeSlowly(s, "std.algorithm.sort");
+    ASSERT_TRUE(listOpen(s));
+    QTest::keyClick(iup::widgetOf(s), Qt::Key_Return);
+    iup::Flush();
+    const auto line = send(s, Sci::SCI_LINEFROMPOSITION, send(s, Sci::SCI_GETCURRENTPOS));
+    char text[128] = {};
+    send(s, Sci::SCI_GETLINE, static_cast<std::uintptr_t>(line),
+         reinterpret_cast<std::intptr_t>(text));
+    EXPECT_EQ(trimBlanks(text), "std.algorithm.sort");
+}
+
+TEST_F(Completion, ANegatingExclamationMarkEndsTheWord)
+{
+    settings.parsertrigger = 3;
+    iup::Ihandle* s = open(file("app.d", kApp), kTypingLine);
+    type(s, "if (!obj.");
+    ASSERT_TRUE(waitFor([&] { return listOpen(s); }));
+    EXPECT_TRUE(listHas(s, "alpha"));
+    send(s, Sci::SCI_AUTOCCANCEL);
+    send(s, Sci::SCI_DELLINELEFT);
+    type(s, "!cou");
+    ASSERT_TRUE(listOpen(s));
+    EXPECT_TRUE(listHas(s, "count"));
+    send(s, Sci::SCI_AUTOCCANCEL);
+    send(s, Sci::SCI_DELLINELEFT);
+
+    // Go to definition on "!obj.beta" finds the method.
+    type(s, "!obj.beta");
+    send(s, Sci::SCI_AUTOCCANCEL);
+    send(s, Sci::SCI_CHARLEFT);
+    toDefinitionAndType(1);
+    EXPECT_EQ(send(s, Sci::SCI_LINEFROMPOSITION, send(s, Sci::SCI_GETCURRENTPOS)), 3);
+}
+
+TEST_F(Completion, ThisAndSuperListTheEnclosingAggregateAndItsBase)
+{
+    constexpr std::string_view kShapes = R"(module shapes;
+class Base { int baseField; void baseMethod() {} }
+class Foo : Base
+{
+    int alpha;
+    void beta()
+    {
+
+    }
+}
+struct Point
+{
+    int px;
+    void move()
+    {
+
+    }
+}
+)";
+    struct Case
+    {
+        int line;
+        const char* keys;
+        std::vector<const char*> listed, absent;
+    } cases[] = {
+        {7, "this.", {"alpha", "beta", "baseField", "baseMethod"}, {}},
+        {7, "super.", {"baseField", "baseMethod"}, {"alpha"}},
+        {7, "this.al", {"alpha"}, {}},
+        {15, "this.", {"px", "move"}, {}},
+    };
+    const std::string path = file("shapes.d", std::string(kShapes));
+    for (const auto& c : cases) {
+        iup::Ihandle* s = open(path, c.line);
+        type(s, c.keys);
+        ASSERT_TRUE(waitFor([&] { return listOpen(s); }, 3000)) << c.keys;
+        for (const char* entry : c.listed)
+            EXPECT_TRUE(listHas(s, entry)) << c.keys << " " << entry;
+        for (const char* entry : c.absent)
+            EXPECT_FALSE(listHas(s, entry)) << c.keys << " " << entry;
+        send(s, Sci::SCI_AUTOCCANCEL);
+        ASSERT_TRUE(waitFor([&] { return collected(); }));
+        send(s, Sci::SCI_DELLINELEFT);
+    }
+}
+
+TEST_F(Completion, LocalsOfContractBodiesStayInsideTheirFunction)
+{
+    constexpr std::string_view kContracts = R"(module app;
+import std.algorithm;
+size_t pick(size_t n)
+in { assert(n > 0); }
+out (r) { assert(r < n); }
+do
+{
+    size_t leftmost = 0;
+
+    return leftmost;
+}
+void main()
+{
+
+}
+)";
+    const std::string path = file("app.d", std::string(kContracts));
+    auto listed = [&](int line, const std::string& keys, const std::string& entry) {
+        iup::Ihandle* s = open(path, line);
+        type(s, keys);
+        EXPECT_TRUE(waitFor([&] { return collected(); }));
+        const bool has = listOpen(s) && listHas(s, entry);
+        send(s, Sci::SCI_AUTOCCANCEL);
+        send(s, Sci::SCI_DELLINELEFT);
+        return has;
+    };
+    EXPECT_TRUE(listed(8, "leftm", "leftmost"));
+    EXPECT_FALSE(listed(14, "leftm", "leftmost"));
+    // Phobos' own contract functions keep theirs too.
+    EXPECT_TRUE(listed(14, "std.algorithm.", "sort"));
+    EXPECT_FALSE(listed(14, "std.algorithm.", "left "));
+}
+
+TEST_F(Completion, AListIsNeverWiderOrTallerThanItsScreen)
+{
+    settings.autocmaxheight = 400;
+    std::string text = "module big;\n";
+    for (int i = 0; i < 300; ++i)
+        text += "int item" + std::to_string(i) + std::string(200, 'x') + ";\n";
+    text += "void main()\n{\n\n}\n";
+    iup::Ihandle* s = open(file("big.d", text), 303);
+    type(s, "ite");
+    ASSERT_TRUE(waitFor([&] { return collected(); }));
+    ASSERT_TRUE(listOpen(s));
+    auto* editor = iup::scintillaWidget(s);
+    const QRect screen = editor->screen()->availableGeometry();
+    const auto caret = send(s, Sci::SCI_GETCURRENTPOS);
+    const QPoint at = editor->viewport()->mapToGlobal(
+        QPoint(static_cast<int>(send(s, Sci::SCI_POINTXFROMPOSITION, 0, caret)),
+               static_cast<int>(send(s, Sci::SCI_POINTYFROMPOSITION, 0, caret))));
+    const QRect caretLine(screen.left(), at.y(), screen.width(),
+                          static_cast<int>(send(s, Sci::SCI_TEXTHEIGHT, 302)));
+    int lists = 0;
+    for (QWidget* w : editor->findChildren<QWidget*>()) {
+        if (!w->isWindow() || !w->isVisible() || !w->inherits("QListWidget")) continue;
+        ++lists;
+        EXPECT_TRUE(screen.contains(w->frameGeometry())) << w->frameGeometry().height();
+        EXPECT_FALSE(w->frameGeometry().intersects(caretLine)); // the typed word stays in view
+    }
+    EXPECT_EQ(lists, 1);
+}
+
 // ---- what opens nothing ----------------------------------------------------------------
 
 TEST_F(Completion, NoListInCommentsBeforeTheTriggerLengthOrAfterTab)
@@ -258,6 +412,29 @@ TEST_F(Completion, NoListInCommentsBeforeTheTriggerLengthOrAfterTab)
     QTest::keyClick(iup::widgetOf(s), Qt::Key_Tab);
     iup::Flush();
     EXPECT_FALSE(listOpen(s));
+}
+
+TEST_F(Completion, KeywordOnlyListFollowsTheTriggerLength)
+{
+    settings.enableparser = "OFF";
+    struct Case
+    {
+        int trigger;
+        const char* keys;
+        bool opens;
+    } cases[] = {
+        {1, "w", true}, {2, "w", false}, {2, "wh", true}, {0, "w", false}, {0, "wh", true}};
+    iup::Ihandle* s = open(file("app.d", kApp), kTypingLine);
+    for (const auto& c : cases) {
+        settings.parsertrigger = c.trigger;
+        type(s, c.keys);
+        EXPECT_EQ(listOpen(s), c.opens) << c.trigger << " " << c.keys;
+        if (c.opens) {
+            EXPECT_TRUE(listHas(s, "while"));
+        }
+        send(s, Sci::SCI_AUTOCCANCEL);
+        send(s, Sci::SCI_DELLINELEFT);
+    }
 }
 
 // ---- import statements -----------------------------------------------------------------
@@ -288,6 +465,55 @@ TEST_F(Completion, ImportListsPackagesAndModulesUnderTheImportPaths)
     EXPECT_NE(showImportModuleList(s, static_cast<int32_t>(send(s, Sci::SCI_GETCURRENTPOS)), typed)
                   .find("mine?37"),
               std::string::npos);
+}
+
+// ---- modules on disk -------------------------------------------------------------------
+
+TEST_F(Completion, ModulesChangedOrCreatedOnDiskAreReadAgain)
+{
+    settings.parsertrigger = 4;
+    file("mine/tools.d", "module mine.tools;\nint oldName;\n");
+    const std::string app = file(
+        "user.d", "module user;\nimport mine.tools;\nimport mine.later;\nvoid main()\n{\n\n}\n");
+    iup::Ihandle* s = open(app, 5);
+    auto listAfter = [&](const std::string& keys, const std::string& entry) {
+        type(s, keys);
+        EXPECT_TRUE(waitFor([&] { return collected(); }));
+        const bool has = listOpen(s) && listHas(s, entry);
+        send(s, Sci::SCI_AUTOCCANCEL);
+        send(s, Sci::SCI_DELLINELEFT);
+        return has;
+    };
+    EXPECT_TRUE(listAfter("mine.tools.", "oldName"));
+    EXPECT_FALSE(listAfter("laterN", "laterName"));
+
+    // Another program rewrites one module and creates the other; coming back to the editor
+    // reads the first again, opening the new one finds it.
+    file("mine/tools.d", "module mine.tools;\nint freshName;\n");
+    QFocusEvent focusIn(QEvent::FocusIn, Qt::ActiveWindowFocusReason);
+    QCoreApplication::sendEvent(iup::widgetOf(s), &focusIn);
+    EXPECT_TRUE(listAfter("mine.tools.", "freshName"));
+    const std::string later = file("mine/later.d", "module mine.later;\nint laterName;\n");
+    open(later, 1);
+    s = open(app, 5);
+    EXPECT_TRUE(listAfter("laterN", "laterName"));
+
+    // An open document's tree is the editor's whatever the disk says; once it is closed,
+    // changes to the file count again.
+    const std::string tools = modulePathKey((root / "mine/tools.d").string());
+    open(tools, 1);
+    const CASTtree opened = cachedParseTree(tools);
+    file("mine/tools.d", "module mine.tools;\nint outsideName;\n");
+    s = open(app, 5);
+    QCoreApplication::sendEvent(iup::widgetOf(s), &focusIn);
+    EXPECT_EQ(cachedParseTree(tools), opened);
+    docs::Answers answers;
+    answers.button = 2; // do not save
+    closeDocument(tools, -1);
+    file("mine/tools.d", "module mine.tools;\nint afterClosing;\n");
+    s = open(app, 5);
+    QCoreApplication::sendEvent(iup::widgetOf(s), &focusIn);
+    EXPECT_TRUE(listAfter("mine.tools.", "afterClosing"));
 }
 
 // ---- show type and go to definition ----------------------------------------------------
@@ -372,6 +598,9 @@ TEST(WordAroundPos, ReadsTheDottedExpressionBackwards)
         {"x = foo(1, 2).bar[i].baz;", 24, ""}, // right after the word
         {"auto v = alpha.beta;", 9, "alpha"},  // on the first character
         {"auto v = \xC3\xA9t\xC3\xA9.x;", 10, "\xC3\xA9t\xC3\xA9"},
+        {"ok = !obj.alpha;", 11, "obj.alpha"}, // a negating "!" ends the word
+        {"a = S!int.x;", 10, "S!int.x"},       // a template's "!" does not
+        {"a = (!S!int.x);", 12, "S!int.x"},
     };
     iup::Open();
     iup::ScintillaOpen();

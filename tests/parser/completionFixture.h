@@ -36,6 +36,7 @@ protected:
         // Whatever is still computing ends before the window and the trees go.
         showListThread().reset();
         callTipThread().reset();
+        releaseCompletionWorker();
         platform::joinWorkers();
         setCompletionTimer(nullptr);
         iup::Destroy(timer);
@@ -67,10 +68,15 @@ protected:
     }
     static bool listOpen(iup::Ihandle* s) { return send(s, Sci::SCI_AUTOCACTIVE) != 0; }
     static bool tipOpen(iup::Ihandle* s) { return send(s, Sci::SCI_CALLTIPACTIVE) != 0; }
-    // Whether the open list holds the entry (Scintilla selects it only when it does).
+    // Whether the open list holds the entry (Scintilla selects it only when it does; told to
+    // prefer the same letter case, so "File" is told from "FILE").
     static bool listHas(iup::Ihandle* s, const std::string& entry)
     {
+        const auto behaviour = send(s, Sci::SCI_AUTOCGETCASEINSENSITIVEBEHAVIOUR);
+        send(s, Sci::SCI_AUTOCSETCASEINSENSITIVEBEHAVIOUR,
+             Sci::SC_CASEINSENSITIVEBEHAVIOUR_RESPECTCASE);
         send(s, Sci::SCI_AUTOCSELECT, 0, reinterpret_cast<std::intptr_t>(entry.c_str()));
+        send(s, Sci::SCI_AUTOCSETCASEINSENSITIVEBEHAVIOUR, static_cast<std::uintptr_t>(behaviour));
         char text[256] = {};
         send(s, Sci::SCI_AUTOCGETCURRENTTEXT, 0, reinterpret_cast<std::intptr_t>(text));
         return std::string(text).starts_with(entry);

@@ -2,6 +2,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <thread>
 
@@ -42,6 +43,51 @@ TEST_F(Imports, ResolutionOrderOfNamesAndFolders)
     };
     for (const auto& c : cases)
         EXPECT_EQ(resolveModulePath(c.module, c.location), c.expected) << c.module;
+}
+
+TEST_F(Imports, NamesAreLookedForOnceUntilTheFilesOrImportPathsChange)
+{
+    write("P/here.d", "module here;");
+    const std::string doc = write("doc/main.d", "import here;");
+    lookupSettings().importPaths = {at("P")};
+    auto resolveCounting = [&](const char* module) {
+        const auto before = resolverFileSystemCalls();
+        const std::string path = resolveModulePath(module, doc);
+        return std::pair{path, resolverFileSystemCalls() - before};
+    };
+    EXPECT_GT(resolveCounting("here").second, 0u);
+    EXPECT_EQ(resolveCounting("here"), std::pair(at("P/here.d"), std::uint64_t{0}));
+    // A miss is remembered too, until a file is saved, opened or created.
+    EXPECT_GT(resolveCounting("later").second, 0u);
+    write("doc/later.d", "module later;");
+    EXPECT_EQ(resolveCounting("later"), std::pair(std::string(), std::uint64_t{0}));
+    forgetResolvedModules();
+    EXPECT_EQ(resolveCounting("later").first, at("doc/later.d"));
+    // Other import paths look again.
+    write("Q/here.d", "module here;");
+    lookupSettings().importPaths = {at("Q"), at("P")};
+    EXPECT_EQ(resolveCounting("here").first, at("Q/here.d"));
+}
+
+TEST_F(Imports, ATreeReadFromDiskIsDroppedWhenItsFileChanges)
+{
+    const std::string path = write("P/m.d", "module m; int before;");
+    CASTtree tree = parseModuleFile(path, true);
+    ASSERT_TRUE(tree);
+    EXPECT_EQ(refreshChangedModules(), 0);
+    EXPECT_EQ(parseTreeStore()->find(modulePathKey(path)), tree);
+    // The same size: the time tells (set apart, as the clock may not have moved yet).
+    const auto time = std::filesystem::last_write_time(path);
+    write("P/m.d", "module m; int after1;");
+    std::filesystem::last_write_time(path, time + std::chrono::seconds(2));
+    EXPECT_EQ(refreshChangedModules(), 1);
+    EXPECT_EQ(parseTreeStore()->find(modulePathKey(path)), nullptr);
+    // A tree the documents stored (an open document's) is left alone whatever the disk says.
+    auto open = std::make_shared<CASTnode>("m", D_MODULE, "", path, "", 1, 1);
+    parseTreeStore()->replace(modulePathKey(path), open);
+    write("P/m.d", "module m; int changedAgain;");
+    EXPECT_EQ(refreshChangedModules(), 0);
+    EXPECT_EQ(parseTreeStore()->find(modulePathKey(path)), open);
 }
 
 TEST_F(Imports, ParsesOnlyDSourcesAndStoresWhenAsked)

@@ -297,6 +297,8 @@ TEST_F(Lookup, ListEntriesAndPrivateAccess)
         EXPECT_EQ(getListEntry(findDeep(other.get(), name)), entry) << name;
     EXPECT_EQ(getListEntry(findDeep(app.get(), "Base")->children.back().get()), ""); // this()
     EXPECT_EQ(getListEntry(moduleOf(node("count"))), "app?22");
+    // Without a module declaration: the file's name, not its path.
+    EXPECT_EQ(getListEntry(parseModuleFile(at("lib/nodecl.d"), true).get()), "nodecl?22");
     const CASTnode call("opCall(int)", D_FUNCTION, "", "int(int)", "", 1);
     EXPECT_EQ(getListEntry(&call), "opCall#int?30");
 
