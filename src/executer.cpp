@@ -340,17 +340,17 @@ std::vector<std::string> bitnessPrefix(CompilerFlavour flavour,
                                        const std::vector<std::string>& options,
                                        const std::string& bit64)
 {
-    // 32-bit programs cannot be linked on a 64-bit system without the 32-bit
-    // libraries, so OFF asks for no bitness and the native one is built.
-    if (!isOn(bit64)) return {};
+    // OFF builds 32-bit even where the 32-bit libraries are missing: the
+    // compiler's own message says so, rather than a silent native build.
+    const bool on = isOn(bit64);
     if (flavour == CompilerFlavour::Ldc) {
         if (contains(options, "--m32") || contains(options, "--m64") || contains(options, "-m32") ||
             contains(options, "-m64"))
             return {};
-        return {"--m64"};
+        return {on ? "--m64" : "--m32"};
     }
     if (contains(options, "-m32") || contains(options, "-m64")) return {};
-    return {"-m64"};
+    return {on ? "-m64" : "-m32"};
 }
 
 std::vector<std::string> singleFileArguments(CompilerFlavour flavour, const std::string& file,

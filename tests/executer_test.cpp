@@ -100,48 +100,49 @@ TEST_F(Executer, ProjectCommandLines)
          "",
          "",
          BuildMode::all,
-         {"-of/w/p/tool", "/w/p/src/a.d", "/w/p/b.d", "/w/p/x.a", "-I/w/inc", "-L-L/w/lib dir"}},
+         {"-of/w/p/tool", "--m64", "/w/p/src/a.d", "/w/p/b.d", "/w/p/x.a", "-I/w/inc",
+          "-L-L/w/lib dir"}},
         {"1",
          "out/t.exe",
          "-release",
          BuildMode::all,
-         {"-of/w/p/out/t", "/w/p/src/a.d", "/w/p/b.d", "/w/p/x.a", "-I/w/inc", "-L-L/w/lib dir",
-          "-release"}},
+         {"-of/w/p/out/t", "--m64", "/w/p/src/a.d", "/w/p/b.d", "/w/p/x.a", "-I/w/inc",
+          "-L-L/w/lib dir", "-release"}},
         {"2",
          "",
          "",
          BuildMode::all,
-         {"-lib", "-of/w/p/libtool.a", "/w/p/src/a.d", "/w/p/b.d", "/w/p/x.a", "-I/w/inc",
+         {"-lib", "-of/w/p/libtool.a", "--m64", "/w/p/src/a.d", "/w/p/b.d", "/w/p/x.a", "-I/w/inc",
           "-L-L/w/lib dir"}},
         {"3",
          "",
          "",
          BuildMode::all,
-         {"-shared", "-of/w/p/libtool.so", "/w/p/src/a.d", "/w/p/b.d", "/w/p/x.a", "-I/w/inc",
-          "-L-L/w/lib dir"}},
+         {"-shared", "-of/w/p/libtool.so", "--m64", "/w/p/src/a.d", "/w/p/b.d", "/w/p/x.a",
+          "-I/w/inc", "-L-L/w/lib dir"}},
         {"1",
          "",
          "",
          BuildMode::compile,
-         {"-c", "/w/p/src/a.d", "/w/p/b.d", "/w/p/x.a", "-I/w/inc"}},
+         {"--m64", "-c", "/w/p/src/a.d", "/w/p/b.d", "/w/p/x.a", "-I/w/inc"}},
         {"1",
          "",
          "-odbuild -release",
          BuildMode::link,
-         {"-of/w/p/tool", "/w/p/build/a.o", "/w/p/build/b.o", "/w/p/x.a", "-I/w/inc",
+         {"-of/w/p/tool", "--m64", "/w/p/build/a.o", "/w/p/build/b.o", "/w/p/x.a", "-I/w/inc",
           "-L-L/w/lib dir", "-odbuild", "-release"}},
         {"1",
          "",
          "-op",
          BuildMode::link,
-         {"-of/w/p/tool", "/w/p/src/a.o", "/w/p/b.o", "/w/p/x.a", "-I/w/inc", "-L-L/w/lib dir",
-          "-op"}},
+         {"-of/w/p/tool", "--m64", "/w/p/src/a.o", "/w/p/b.o", "/w/p/x.a", "-I/w/inc",
+          "-L-L/w/lib dir", "-op"}},
         {"1",
          "",
          "-od /abs/o",
          BuildMode::link,
-         {"-of/w/p/tool", "/abs/o/a.o", "/abs/o/b.o", "/w/p/x.a", "-I/w/inc", "-L-L/w/lib dir",
-          "-od", "/abs/o"}},
+         {"-of/w/p/tool", "--m64", "/abs/o/a.o", "/abs/o/b.o", "/w/p/x.a", "-I/w/inc",
+          "-L-L/w/lib dir", "-od", "/abs/o"}},
     };
     for (const auto& c : cases) {
         p.type = c.type;
@@ -189,7 +190,7 @@ TEST_F(Executer, ComposedBuildCommandLeavesFilesAlone)
 
     BuildCommand built = composeBuildCommand(p, "ldc2", "", BuildMode::all);
     EXPECT_EQ(built.failure, "");
-    EXPECT_EQ(built.arguments, (Words{"-of" + p.dir + "/out/bin/t", source}));
+    EXPECT_EQ(built.arguments, (Words{"-of" + p.dir + "/out/bin/t", "--m64", source}));
     EXPECT_EQ(built.targetFolder, p.dir + "/out/bin");
     EXPECT_FALSE(fs::exists(root / "out"));
     EXPECT_TRUE(doc(source)->isModified());
@@ -206,7 +207,7 @@ TEST_F(Executer, ComposedBuildCommandLeavesFilesAlone)
     std::string compiler = "ldc2";
     Words command;
     ASSERT_TRUE(makeBuildCommand(p, compiler, command, "", BuildMode::all));
-    EXPECT_EQ(command, (Words{"-of" + p.dir + "/out/bin/t", source}));
+    EXPECT_EQ(command, (Words{"-of" + p.dir + "/out/bin/t", "--m64", source}));
     EXPECT_TRUE(fs::is_directory(root / "out/bin"));
     EXPECT_FALSE(doc(source)->isModified());
     EXPECT_EQ(docs::readBytes(source), "// edited\nvoid main() {}\n");
@@ -220,13 +221,16 @@ TEST_F(Executer, SingleFileArgumentsAndCompilerChoice)
     // Compile and run builds the program, which runs on its own afterwards.
     EXPECT_EQ(singleFileArguments(CompilerFlavour::Ldc, "/a/x.d", {"--m32"}, "/a/x"),
               (Words{"/a/x.d", "--m32", "-of/a/x"}));
+    // OFF builds 32-bit, whether or not the 32-bit libraries are there.
     settings.Bit64 = "OFF";
     EXPECT_EQ(singleFileArguments(CompilerFlavour::Dmd, "/a/x.d", {}, "/t/x", "/t"),
-              (Words{"/a/x.d", "-of/t/x", "-od/t"}));
+              (Words{"-m32", "/a/x.d", "-of/t/x", "-od/t"}));
     EXPECT_EQ(singleFileArguments(CompilerFlavour::Ldc, "/a/x.d", {}, "/t/x", "/t"),
-              (Words{"/a/x.d", "-of/t/x", "--od=/t"}));
+              (Words{"--m32", "/a/x.d", "-of/t/x", "--od=/t"}));
+    EXPECT_EQ(singleFileArguments(CompilerFlavour::Ldc, "/a/x.d", {"--m64"}),
+              (Words{"/a/x.d", "--m64"}));
     EXPECT_EQ(singleFileArguments(CompilerFlavour::Gdc, "/a/x.d", {"-O"}),
-              (Words{"/a/x.d", "-o", "/a/x", "-fno-diagnostics-show-caret", "-O"}));
+              (Words{"-m32", "/a/x.d", "-o", "/a/x", "-fno-diagnostics-show-caret", "-O"}));
 
     settings.compilerpath = "/c32/ldc2";
     settings.x64compilerpath = "/c64/ldc2";

@@ -81,7 +81,7 @@ protected:
     {
         docs::Window::SetUp();
         settings.compileatbackthread = "OFF";
-        settings.Bit64 = "OFF";
+        settings.Bit64 = "ON";
         settings.compilerpath = "/usr/bin/ldc2";
     }
     std::string project(const std::string& name, const std::string& body)
