@@ -463,6 +463,35 @@ TEST_F(Executer, ABrokenCompileStageStopsTheBuild)
     EXPECT_FALSE(fs::exists(root / "prj/bin/calcrel"));
 }
 
+// The result sounds ship in the program folder where a build's end looks for
+// them, as PCM wave files any of the players accepts.
+TEST_F(Executer, ResultSoundsShipWhereTheBuildLooksForThem)
+{
+    programDir = KESTRUNE_APP_DIR;
+    setSoundPlayer([this](const std::string& wav) {
+        std::lock_guard guard(lock);
+        sounds.push_back(wav);
+    });
+    ASSERT_TRUE(openFile(copy("ok.d")));
+    ExecuterAction::compile();
+    ASSERT_TRUE(waitFor("Compile Success!!")) << outText();
+    settle();
+    const Words heard = [&] {
+        std::lock_guard guard(lock);
+        return sounds;
+    }();
+    ASSERT_EQ(heard, Words{std::string(KESTRUNE_APP_DIR) + "/settings/sound/success.wav"});
+    for (const std::string name : {"success.wav", "error.wav"}) {
+        SCOPED_TRACE(name);
+        const std::string bytes =
+            docs::readBytes(std::string(KESTRUNE_APP_DIR) + "/settings/sound/" + name);
+        ASSERT_GT(bytes.size(), 44u + 2000u);
+        EXPECT_EQ(bytes.substr(0, 4), "RIFF");
+        EXPECT_EQ(bytes.substr(8, 8), "WAVEfmt ");
+        EXPECT_EQ(bytes[20], 1) << "PCM";
+    }
+}
+
 TEST_F(Executer, RunWorkerCommandAndLauncher)
 {
     programDir = KESTRUNE_APP_DIR;
