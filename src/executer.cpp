@@ -1220,18 +1220,27 @@ CleanReport cleanProjectFiles(const PROJECT& prj)
     CleanReport report;
     if (prj.dir.empty()) return report;
     Cleaner cleaner(prj, report);
+    // The options a build reads: the build configuration's, else the
+    // project's, else the current option set's; a single-file compile reads
+    // the option set's, its folders relative to the source.
+    std::string setOptions, setCompiler;
+    findCustomCompiler(setOptions, setCompiler);
+    auto focus = prj.focusUnits.find(prj.focusOn);
+    const bool focused = !prj.focusOn.empty() && focus != prj.focusUnits.end();
+    std::string options = focused ? focus->second.option : prj.compilerOption;
+    if (prj.focusOn.empty() && trim(options).empty()) options = setOptions;
+    const std::string singleFileOd = objectFolderOption(words(setOptions));
+
     for (const auto& s : prj.sources) {
         cleaner.removeObjects(withoutExtension(s));
         cleaner.removeObjects(prj.dir + "/" + stem(s));
+        if (!singleFileOd.empty())
+            cleaner.removeObjects(
+                (isAbsoluteName(singleFileOd) ? singleFileOd : folderOf(s) + "/" + singleFileOd) +
+                "/" + stem(s));
     }
     if (!prj.targetName.empty())
         cleaner.removeObjects(prj.dir + "/" + withoutExtension(prj.targetName));
-
-    // The objects go where the options of the build put them.
-    std::string options = prj.compilerOption;
-    auto focus = prj.focusUnits.find(prj.focusOn);
-    const bool focused = !prj.focusOn.empty() && focus != prj.focusUnits.end();
-    if (focused) options = focus->second.option;
     cleaner.removeObjectsBelow(objectFolderOption(words(options)));
 
     std::string target = focused ? focus->second.target : prj.targetName;
@@ -1239,6 +1248,8 @@ CleanReport cleanProjectFiles(const PROJECT& prj)
     target = trim(withoutExtension(target));
     if (!targetInsideProject(target)) return report;
     const std::string base = prj.dir + "/" + target;
+    // A one-call build leaves one object named after what it links, beside it.
+    cleaner.removeObjects(prj.type == "3" ? folderOf(base) + "/lib" + stem(base) : base);
     if (prj.type == "3")
         cleaner.remove(folderOf(base) + "/lib" + stem(base) + ".so");
     else if (prj.type == "2")
