@@ -12,6 +12,7 @@
 #include "parser/live.h"
 #include "parser/parser.h"
 #include "platform/expect.h"
+#include "platform/workers.h"
 #include "scintilla.h"
 #include "toolkit/iup.h"
 #include "toolkit/scintillaCodes.h"
@@ -20,8 +21,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <exception>
 #include <stdexcept>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace {
@@ -912,18 +915,25 @@ bool COutline::reparse(CScintilla* document)
     if (!parserOn() || !document) return false;
     const std::string path = document->getFullPath();
     if (!isDSourcePath(path)) return false;
-    iup::Ihandle* oldTree = getTree(path);
-    if (!cachedParseTree(path) || !oldTree) return true;
-    CASTtree tree = parseWithGlobalParser(path, document->getText());
-    if (!tree) return true;
-    CASTtree old = storeTree(path, tree);
+    if (!cachedParseTree(path) || !getTree(path)) return true;
+    if (CASTtree tree = parseWithGlobalParser(path, document->getText()))
+        showReparsedTree(path, std::move(tree));
+    return true;
+}
+
+void COutline::showReparsedTree(const std::string& fullPath, CASTtree tree)
+{
+    iup::Ihandle* oldTree = getTree(fullPath);
+    if (!oldTree || !tree) return;
+    CASTtree old = storeTree(fullPath, tree);
     const bool wasVisible = getActiveTree() == oldTree;
     iup::Ihandle* fresh = createTree(tree);
     if (wasVisible || !getActiveTree() || getActiveTree() == oldTree)
         iup::SetAttributeHandle(outlineZBox, "VALUE_HANDLE", fresh);
     destroyTree(oldTree);
     resetCompletionState();
-    return true;
+    // Freeing a big tree takes a while; nothing on this thread points into it now.
+    if (old) platform::startWorker([old = std::move(old)]() mutable { old.reset(); });
 }
 
 std::unique_ptr<CASTnode> COutline::parserText(const std::string& text)
@@ -1062,9 +1072,39 @@ void outlineDocumentClosed(const std::string& fullPath)
     if (outlineView) outlineView->cleanTree(fullPath, true);
 }
 
+namespace {
+// GUI thread: the newest re-parse started after a save, per document key.
+std::unordered_map<std::string, std::uint64_t> savedReparses;
+} // namespace
+
+// The re-parse after a save runs on a worker, so that a big source never holds
+// the window. Only the newest one of a document is shown, and only while the
+// document still holds the saved text: edits made since moved the old tree.
 void outlineDocumentSaved(CScintilla* document)
 {
-    if (outlineView) outlineView->reparse(document);
+    if (!outlineView || !document || !parserOn()) return;
+    const std::string path = document->getFullPath();
+    if (!isDSourcePath(path) || !cachedParseTree(path) || !outlineView->getTree(path)) return;
+    const std::string key = documentKey(path);
+    const std::uint64_t generation = ++savedReparses[key];
+    platform::startWorker([path, key, generation, text = document->getText()] {
+        CASTtree tree;
+        try {
+            tree = parseWithGlobalParser(path, text);
+        } catch (...) {
+            platform::logCaught("the re-parse after a save");
+        }
+        iup::PostToGui([path, key, generation, tree = std::move(tree)]() mutable {
+            auto newest = savedReparses.find(key);
+            if (newest == savedReparses.end() || newest->second != generation) return;
+            savedReparses.erase(newest);
+            auto doc = openDocuments.find(key);
+            if (!tree || !outlineView || doc == openDocuments.end() || !doc->second ||
+                doc->second->isModified() || doc->second->getFullPath() != path)
+                return;
+            outlineView->showReparsedTree(path, std::move(tree));
+        });
+    });
 }
 
 int reparse_cb(iup::Ihandle*)

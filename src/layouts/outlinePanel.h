@@ -65,6 +65,9 @@ public:
     // Re-parses a document whose outline tree exists; false when the parser is off,
     // there is no document or it is no D source.
     virtual bool reparse(CScintilla* document);
+    // Puts a fresh tree of the document at fullPath in place of its outline
+    // tree, when it has one.
+    void showReparsedTree(const std::string& fullPath, CASTtree tree);
     // A piece of text parsed apart from any file; null when it has no tokens.
     virtual std::unique_ptr<CASTnode> parserText(const std::string& text);
     virtual void clearSearchList();

@@ -7,6 +7,7 @@
 #include "main.h"
 #include "parser/ast.h"
 #include "parser/live.h"
+#include "platform/workers.h"
 #include "toolkit/scintillaCodes.h"
 
 #include <QTreeView>
@@ -76,6 +77,14 @@ protected:
             out.push_back({iup::GetIntId(t, "DEPTH", id), iup::GetAttributeId(t, "TITLE", id),
                            iup::GetAttributeId(t, "IMAGE", id)});
         return out;
+    }
+    // A save re-parses on a worker: waits for it and for its result's arrival.
+    static bool saveAndReparse(CScintilla* document)
+    {
+        const bool saved = saveDocument(document);
+        platform::joinWorkers();
+        iup::Flush();
+        return saved;
     }
     static int idOf(iup::Ihandle* t, const std::string& title)
     {
@@ -245,7 +254,7 @@ TEST_F(Outline, SearchListIsEmptiedWhenItsTreeIsRebuilt)
     panel().fillSearchList();
     ASSERT_EQ(panel().getSearchNodes().size(), 1u);
     edit(path, "// x\n");
-    ASSERT_TRUE(saveDocument(doc(path)));
+    ASSERT_TRUE(saveAndReparse(doc(path)));
     EXPECT_TRUE(panel().getSearchNodes().empty());
     lastKeyCode = -1;
     panel().listAction(1); // nothing left to jump to
@@ -293,6 +302,44 @@ TEST_F(Outline, CollapseButtonFoldsTheSelectedDepth)
     EXPECT_EQ(iup::GetAttributeId(t, "STATE", 0), "COLLAPSED");
 }
 
+// The re-parse after a save runs apart from the window: the save returns with
+// the old tree in place, and only the newest parse of the text still shown
+// replaces it.
+TEST_F(Outline, ReparseAfterASaveArrivesLaterAndOnlyForTheTextShown)
+{
+    const std::string path = openFixture();
+    edit(path, "int one;\n");
+    ASSERT_TRUE(saveDocument(doc(path)));
+    edit(path, "int two;\n");
+    ASSERT_TRUE(saveAndReparse(doc(path)));
+    EXPECT_EQ(idOf(tree(path), "two : int"), 1);
+    EXPECT_EQ(idOf(tree(path), "one : int"), 2);
+    EXPECT_EQ(nodeAt(tree(path), 0), cachedParseTree(path).get());
+    EXPECT_EQ(iup::GetChildCount(panel().getZBoxHandle()), 1);
+
+    // Typed into before the parse arrives: the tree that the edits moved stays.
+    const CASTtree shown = cachedParseTree(path);
+    iup::Ihandle* shownTree = tree(path);
+    edit(path, "int three;\n");
+    ASSERT_TRUE(saveDocument(doc(path)));
+    edit(path, "int four;\n");
+    platform::joinWorkers();
+    iup::Flush();
+    EXPECT_EQ(cachedParseTree(path), shown);
+    EXPECT_EQ(tree(path), shownTree);
+
+    // Closed before it arrives: nothing is shown for it.
+    edit(path, "int five;\n");
+    ASSERT_TRUE(saveDocument(doc(path)));
+    Answers answers;
+    answers.button = 2;
+    closeDocument(path);
+    platform::joinWorkers();
+    iup::Flush();
+    EXPECT_EQ(tree(path), nullptr);
+    EXPECT_EQ(cachedParseTree(path), shown);
+}
+
 TEST_F(Outline, DocumentActionsKeepTheCacheAndTheOutlineInStep)
 {
     const std::string path = openFixture();
@@ -302,7 +349,7 @@ TEST_F(Outline, DocumentActionsKeepTheCacheAndTheOutlineInStep)
 
     // Saving re-parses: a new tree in the cache and a new outline tree, shown.
     edit(path, "int added;\n");
-    ASSERT_TRUE(saveDocument(doc(path)));
+    ASSERT_TRUE(saveAndReparse(doc(path)));
     CASTtree second = cachedParseTree(path);
     EXPECT_NE(second, first);
     EXPECT_FALSE(iup::IsAlive(oldTree));
@@ -316,7 +363,7 @@ TEST_F(Outline, DocumentActionsKeepTheCacheAndTheOutlineInStep)
     EXPECT_EQ(panel().getActiveTree(), tree(other));
     // Saving a document in the background keeps the active one's tree shown.
     edit(path, "int more;\n");
-    ASSERT_TRUE(saveDocument(doc(path)));
+    ASSERT_TRUE(saveAndReparse(doc(path)));
     EXPECT_EQ(panel().getActiveTree(), tree(other));
     EXPECT_EQ(idOf(tree(path), "more : int"), 1);
     ASSERT_TRUE(openFile(path, -1));
