@@ -10,6 +10,7 @@
 #include "platform/workers.h"
 #include "toolkit/scintillaCodes.h"
 
+#include <QCoreApplication>
 #include <QTreeView>
 
 #include <algorithm>
@@ -338,6 +339,43 @@ TEST_F(Outline, ReparseAfterASaveArrivesLaterAndOnlyForTheTextShown)
     iup::Flush();
     EXPECT_EQ(tree(path), nullptr);
     EXPECT_EQ(cachedParseTree(path), shown);
+}
+
+// A big outline fills over several turns of the event loop, hidden, while the
+// old one stays shown; typing meanwhile drops the half-filled one.
+TEST_F(Outline, BigReparsedOutlineFillsInSlicesBehindTheShownOne)
+{
+    std::string text = "module big;\n";
+    for (int i = 0; i < 50000; ++i)
+        text += "int f" + std::to_string(i) + "() { return " + std::to_string(i) + "; }\n";
+    const std::string path = file("big.d", text);
+    ASSERT_TRUE(openFile(path, -1));
+    iup::Ihandle* zbox = panel().getZBoxHandle();
+    for (bool typeMidway : {false, true}) {
+        SCOPED_TRACE(typeMidway ? "typed into midway" : "left alone");
+        iup::Ihandle* shown = tree(path);
+        const CASTtree before = cachedParseTree(path);
+        edit(path, "int g;\n");
+        ASSERT_TRUE(saveDocument(doc(path)));
+        platform::joinWorkers();
+        QCoreApplication::processEvents(); // the parse arrives, the first slice goes in
+        ASSERT_EQ(iup::GetChildCount(zbox), 2) << "filled in one go";
+        EXPECT_EQ(panel().getActiveTree(), shown);
+        EXPECT_EQ(cachedParseTree(path), before);
+        if (typeMidway) edit(path, "int h;\n");
+        for (int turn = 0; turn < 1000 && iup::GetChildCount(zbox) == 2; ++turn)
+            QCoreApplication::processEvents();
+        ASSERT_EQ(iup::GetChildCount(zbox), 1);
+        if (typeMidway) {
+            EXPECT_EQ(tree(path), shown);
+            EXPECT_EQ(cachedParseTree(path), before);
+        } else {
+            EXPECT_NE(tree(path), shown);
+            EXPECT_EQ(panel().getActiveTree(), tree(path));
+            EXPECT_EQ(nodeAt(tree(path), 0), cachedParseTree(path).get());
+            EXPECT_EQ(iup::GetInt(tree(path), "COUNT"), 50002);
+        }
+    }
 }
 
 TEST_F(Outline, DocumentActionsKeepTheCacheAndTheOutlineInStep)
