@@ -9,8 +9,10 @@
 //   hundred, opened until the window is idle;
 // - source: a D source of M MB (default 50) of small functions, opened until
 //   the window is idle (the outline filled, every posted event handled and
-//   every worker ended), then closed as the exit closes it.
-// Wall times in ms, and the resident memory after each step.
+//   every worker ended), then edited and saved twice (Ctrl+S's path), then
+//   closed as the exit closes it.
+// Wall times in ms, the longest time the event loop did not turn (the window
+// frozen) and the resident memory after each step.
 #include "IDE.h"
 #include "actionManager.h"
 #include "global.h"
@@ -28,6 +30,7 @@
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -55,11 +58,31 @@ long residentMB()
     return resident * ::sysconf(_SC_PAGESIZE) / (1024 * 1024);
 }
 
+// The longest single turn of the event loop (or save call) since the last
+// reset: how long the window stood frozen at most.
+struct StallMeter
+{
+    double longest = 0;
+
+    void add(Clock::time_point since)
+    {
+        longest = std::max(longest,
+                           std::chrono::duration<double, std::milli>(Clock::now() - since).count());
+    }
+    void reset() { longest = 0; }
+};
+StallMeter* stalls = nullptr;
+
 // Until nothing is left to do: no event pending, no worker running.
 void idle()
 {
     for (;;) {
-        while (QCoreApplication::eventDispatcher()->processEvents(QEventLoop::AllEvents)) {
+        for (;;) {
+            const auto turn = Clock::now();
+            const bool worked =
+                QCoreApplication::eventDispatcher()->processEvents(QEventLoop::AllEvents);
+            if (stalls) stalls->add(turn);
+            if (!worked) break;
         }
         if (platform::workerCount() == 0) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -69,7 +92,9 @@ void idle()
 
 void report(const char* what, Clock::time_point since)
 {
-    std::printf("%-44s %10.1f ms %8ld MB\n", what, ms(since), residentMB());
+    const double stall = stalls ? stalls->longest : 0;
+    std::printf("%-44s %10.1f ms  frozen %8.1f ms %8ld MB\n", what, ms(since), stall, residentMB());
+    if (stalls) stalls->reset();
     std::fflush(stdout);
 }
 
@@ -99,6 +124,8 @@ int main(int argc, char** argv)
     iup::SetAttribute(mainDialog, "RASTERSIZE", "1200x800");
     iup::Show(mainDialog);
     idle();
+    StallMeter meter;
+    stalls = &meter;
     // Boxes are answered at once.
     iup::ScopedResponder yes([](const iup::PopupRequest&) {
         iup::PopupAnswer a;
@@ -151,8 +178,22 @@ int main(int argc, char** argv)
         }
         const auto t0 = Clock::now();
         if (!openFile(path, -1)) return 1;
+        stalls->add(t0);
         idle();
         report(("source: " + std::to_string(mb) + " MB opened to idle").c_str(), t0);
+        CScintilla* doc = getActiveDocument();
+        if (!doc) return 1;
+        for (int round = 1; round <= 2; ++round) {
+            stalls->reset();
+            iup::ScintillaSendMessage(doc->getIupScintilla(), 2003 /* SCI_INSERTTEXT */, 0,
+                                      reinterpret_cast<std::intptr_t>("// edited\n"));
+            const auto t = Clock::now();
+            if (!saveDocument(doc, false)) return 1;
+            stalls->add(t);
+            std::printf("%-44s %10.1f ms\n", "source: save call returned", ms(t));
+            idle();
+            report(("source: saved to idle, round " + std::to_string(round)).c_str(), t);
+        }
         const auto t1 = Clock::now();
         closeAllDocuments();
         idle();

@@ -1,6 +1,7 @@
 # Sourced by scripts/run and scripts/test: installs the Debian packages that
 # are missing (one apt-get, skipped when all are present), then configures and
-# builds into build/ (Release, all cores).
+# builds into build/ (Release, all cores): everything, or only the targets the
+# sourcing script names in build_targets.
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 packages=(cmake g++ make ninja-build pkg-config git qt6-base-dev libqscintilla2-qt6-dev libgl-dev
@@ -23,4 +24,6 @@ if [ -f "$top/build/CMakeCache.txt" ] && ! grep -q '^CMAKE_GENERATOR:INTERNAL=Ni
 fi
 cmake -S "$top" -B "$top/build" -G Ninja -DCMAKE_BUILD_TYPE=Release ${KESTRUNE_CMAKE_ARGS:-} >/dev/null
 jobs=${KESTRUNE_JOBS:-$(nproc)}
-cmake --build "$top/build" -j"$jobs"
+targets=()
+for t in ${build_targets:-}; do targets+=(--target "$t"); done
+cmake --build "$top/build" -j"$jobs" "${targets[@]}"

@@ -356,17 +356,17 @@ std::vector<std::string> bitnessPrefix(CompilerFlavour flavour,
                                        const std::vector<std::string>& options,
                                        const std::string& bit64)
 {
-    // 32-bit programs cannot be linked on a 64-bit system without the 32-bit
-    // libraries, so OFF asks for no bitness and the native one is built.
-    if (!isOn(bit64)) return {};
+    // OFF builds 32-bit even where the 32-bit libraries are missing: the
+    // compiler's own message says so, rather than a silent native build.
+    const bool on = isOn(bit64);
     if (flavour == CompilerFlavour::Ldc) {
         if (contains(options, "--m32") || contains(options, "--m64") || contains(options, "-m32") ||
             contains(options, "-m64"))
             return {};
-        return {"--m64"};
+        return {on ? "--m64" : "--m32"};
     }
     if (contains(options, "-m32") || contains(options, "-m64")) return {};
-    return {"-m64"};
+    return {on ? "-m64" : "-m32"};
 }
 
 std::vector<std::string> singleFileArguments(CompilerFlavour flavour, const std::string& file,
@@ -1244,18 +1244,27 @@ CleanReport cleanProjectFiles(const PROJECT& prj)
     CleanReport report;
     if (prj.dir.empty()) return report;
     Cleaner cleaner(prj, report);
+    // The options a build reads: the build configuration's, else the
+    // project's, else the current option set's; a single-file compile reads
+    // the option set's, its folders relative to the source.
+    std::string setOptions, setCompiler;
+    findCustomCompiler(setOptions, setCompiler);
+    auto focus = prj.focusUnits.find(prj.focusOn);
+    const bool focused = !prj.focusOn.empty() && focus != prj.focusUnits.end();
+    std::string options = focused ? focus->second.option : prj.compilerOption;
+    if (prj.focusOn.empty() && trim(options).empty()) options = setOptions;
+    const std::string singleFileOd = objectFolderOption(words(setOptions));
+
     for (const auto& s : prj.sources) {
         cleaner.removeObjects(withoutExtension(s));
         cleaner.removeObjects(prj.dir + "/" + stem(s));
+        if (!singleFileOd.empty())
+            cleaner.removeObjects(
+                (isAbsoluteName(singleFileOd) ? singleFileOd : folderOf(s) + "/" + singleFileOd) +
+                "/" + stem(s));
     }
     if (!prj.targetName.empty())
         cleaner.removeObjects(prj.dir + "/" + withoutExtension(prj.targetName));
-
-    // The objects go where the options of the build put them.
-    std::string options = prj.compilerOption;
-    auto focus = prj.focusUnits.find(prj.focusOn);
-    const bool focused = !prj.focusOn.empty() && focus != prj.focusUnits.end();
-    if (focused) options = focus->second.option;
     cleaner.removeObjectsBelow(objectFolderOption(words(options)));
 
     std::string target = focused ? focus->second.target : prj.targetName;
@@ -1263,6 +1272,8 @@ CleanReport cleanProjectFiles(const PROJECT& prj)
     target = trim(withoutExtension(target));
     if (!targetInsideProject(target)) return report;
     const std::string base = prj.dir + "/" + target;
+    // A one-call build leaves one object named after what it links, beside it.
+    cleaner.removeObjects(prj.type == "3" ? folderOf(base) + "/lib" + stem(base) : base);
     if (prj.type == "3")
         cleaner.remove(folderOf(base) + "/lib" + stem(base) + ".so");
     else if (prj.type == "2")

@@ -586,17 +586,20 @@ const SettingKey kEditorKeys[] = {
     NUM(indicatorStyle, "16"),
 };
 
+// Line ends, byte-order mark and word size start as this machine's own.
+constexpr const char* kNativeBit64 = sizeof(void*) == 8 ? "ON" : "OFF";
+
 const SettingKey kToggleKeys[] = {
     TXT(LineMargin, "ON"), TXT(FixedLineMargin, "ON"), TXT(BookmarkMargin, "ON"),
     TXT(FoldMargin, "ON"), TXT(IndentGuide, "ON"), TXT(CaretLine, "ON"), TXT(WordWrap, "OFF"),
     TXT(TabUseingSpace, "OFF"), TXT(AutoIndent, "ON"), TXT(ShowEOL, "OFF"),
     TXT(ShowSpace, "OFF"), TXT(AutoEnd, "OFF"), TXT(AutoClose, "OFF"), TXT(TabWidth, "4"),
-    TXT(ColumnEdge, "0"), TXT(EolType, "0"), TXT(ColorOutline, "OFF"),
+    TXT(ColumnEdge, "0"), TXT(EolType, "2"), TXT(ColorOutline, "OFF"),
     TXT(BoldKeyword, "OFF"), TXT(BraceMatchHighlight, "ON"), TXT(MultiSelection, "OFF"),
     TXT(LoadPrevDoc, "OFF"), TXT(HighlightCurrentWord, "OFF"), TXT(MiddleScroll, "OFF"),
     TXT(SaveDocStatus, "OFF"), TXT(ColorBarLine, "OFF"), TXT(AutoKBLayout, "OFF"),
-    TXT(ControlCharSymbol, "32"), TXT(GUI, "OFF"), TXT(Bit64, "OFF"), TXT(QBCase, "OFF"),
-    TXT(NewDocBOM, "ON"), TXT(SaveAllModified, "OFF"), TXT(IconInvert, "OFF"),
+    TXT(ControlCharSymbol, "32"), TXT(GUI, "OFF"), TXT(Bit64, kNativeBit64), TXT(QBCase, "OFF"),
+    TXT(NewDocBOM, "OFF"), TXT(SaveAllModified, "OFF"), TXT(IconInvert, "OFF"),
     TXT(DarkMode, "OFF"),
 };
 

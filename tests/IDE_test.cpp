@@ -102,6 +102,21 @@ TEST_F(SettingsFile, FirstStartReportsTheMissingFileAndWritesACompleteOne)
     EXPECT_EQ(slurp(iniPath()), written) << "write, read and write again is byte for byte equal";
 }
 
+// Line ends, byte-order mark and word size start as this machine's, yet a file
+// written elsewhere keeps its own choice.
+TEST_F(SettingsFile, MachineStartValuesGiveWayToTheFile)
+{
+    EXPECT_EQ(settings.EolType, "2");
+    EXPECT_EQ(settings.NewDocBOM, "OFF");
+    EXPECT_EQ(settings.Bit64, sizeof(void*) == 8 ? "ON" : "OFF");
+
+    putIni("[toggle]\nEolType=0\nNewDocBOM=ON\nBit64=OFF\n");
+    restart();
+    EXPECT_EQ(settings.EolType, "0");
+    EXPECT_EQ(settings.NewDocBOM, "ON");
+    EXPECT_EQ(settings.Bit64, "OFF");
+}
+
 TEST_F(SettingsFile, EveryKeySurvivesARoundTrip)
 {
     Settings& s = settings;

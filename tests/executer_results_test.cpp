@@ -70,6 +70,24 @@ constexpr const char* kNeedsItsOptions =
     "module util;\nversion (Needed) {} else static assert(0, \"built without its options\");\n"
     "int add(int a, int b) { return a + b; }\n";
 
+// 32-bit is asked for, never quietly swapped for a native build: where the
+// 32-bit libraries are missing the linker's own words are what the pane shows.
+TEST_F(Results, ThirtyTwoBitCompileAsksForItAndShowsTheCompilersVerdict)
+{
+    settings.Bit64 = "OFF";
+    const std::string hello = file("hello.d", "void main() {}\n");
+    ASSERT_TRUE(openFile(hello));
+    choose("Compile File");
+    ASSERT_TRUE(waitFor("Compile ")) << outText();
+    ASSERT_TRUE(waitFor("!!")) << outText();
+    const std::string text = outText();
+    EXPECT_NE(text.find(" --m32 " + hello), std::string::npos) << text;
+    if (text.find("Compile Success!!") == std::string::npos) {
+        EXPECT_NE(text.find("Compile Error!!"), std::string::npos) << text;
+        EXPECT_NE(text.find("ld returned"), std::string::npos) << text;
+    }
+}
+
 TEST_F(Results, ProgramThatPrintsRunsAfterASuccessfulCompile)
 {
     const std::string hello = file("hello.d", "import std.stdio;\nint main()\n{\n"
@@ -83,7 +101,7 @@ TEST_F(Results, ProgramThatPrintsRunsAfterASuccessfulCompile)
     // The echoed command names the compiler that ran, though the setting is empty.
     const std::string ldc2 = compilerExecutable("");
     ASSERT_FALSE(ldc2.empty());
-    EXPECT_NE(text.find("\n" + ldc2 + " " + hello), std::string::npos) << text;
+    EXPECT_NE(text.find("\n" + ldc2 + " --m64 " + hello), std::string::npos) << text;
 
     // Quick run: the same, and nothing of it stays beside the document.
     const auto before = std::distance(fs::directory_iterator(root), fs::directory_iterator());

@@ -100,48 +100,49 @@ TEST_F(Executer, ProjectCommandLines)
          "",
          "",
          BuildMode::all,
-         {"-of/w/p/tool", "/w/p/src/a.d", "/w/p/b.d", "/w/p/x.a", "-I/w/inc", "-L-L/w/lib dir"}},
+         {"-of/w/p/tool", "--m64", "/w/p/src/a.d", "/w/p/b.d", "/w/p/x.a", "-I/w/inc",
+          "-L-L/w/lib dir"}},
         {"1",
          "out/t.exe",
          "-release",
          BuildMode::all,
-         {"-of/w/p/out/t", "/w/p/src/a.d", "/w/p/b.d", "/w/p/x.a", "-I/w/inc", "-L-L/w/lib dir",
-          "-release"}},
+         {"-of/w/p/out/t", "--m64", "/w/p/src/a.d", "/w/p/b.d", "/w/p/x.a", "-I/w/inc",
+          "-L-L/w/lib dir", "-release"}},
         {"2",
          "",
          "",
          BuildMode::all,
-         {"-lib", "-of/w/p/libtool.a", "/w/p/src/a.d", "/w/p/b.d", "/w/p/x.a", "-I/w/inc",
+         {"-lib", "-of/w/p/libtool.a", "--m64", "/w/p/src/a.d", "/w/p/b.d", "/w/p/x.a", "-I/w/inc",
           "-L-L/w/lib dir"}},
         {"3",
          "",
          "",
          BuildMode::all,
-         {"-shared", "-of/w/p/libtool.so", "/w/p/src/a.d", "/w/p/b.d", "/w/p/x.a", "-I/w/inc",
-          "-L-L/w/lib dir"}},
+         {"-shared", "-of/w/p/libtool.so", "--m64", "/w/p/src/a.d", "/w/p/b.d", "/w/p/x.a",
+          "-I/w/inc", "-L-L/w/lib dir"}},
         {"1",
          "",
          "",
          BuildMode::compile,
-         {"-c", "/w/p/src/a.d", "/w/p/b.d", "/w/p/x.a", "-I/w/inc"}},
+         {"--m64", "-c", "/w/p/src/a.d", "/w/p/b.d", "/w/p/x.a", "-I/w/inc"}},
         {"1",
          "",
          "-odbuild -release",
          BuildMode::link,
-         {"-of/w/p/tool", "/w/p/build/a.o", "/w/p/build/b.o", "/w/p/x.a", "-I/w/inc",
+         {"-of/w/p/tool", "--m64", "/w/p/build/a.o", "/w/p/build/b.o", "/w/p/x.a", "-I/w/inc",
           "-L-L/w/lib dir", "-odbuild", "-release"}},
         {"1",
          "",
          "-op",
          BuildMode::link,
-         {"-of/w/p/tool", "/w/p/src/a.o", "/w/p/b.o", "/w/p/x.a", "-I/w/inc", "-L-L/w/lib dir",
-          "-op"}},
+         {"-of/w/p/tool", "--m64", "/w/p/src/a.o", "/w/p/b.o", "/w/p/x.a", "-I/w/inc",
+          "-L-L/w/lib dir", "-op"}},
         {"1",
          "",
          "-od /abs/o",
          BuildMode::link,
-         {"-of/w/p/tool", "/abs/o/a.o", "/abs/o/b.o", "/w/p/x.a", "-I/w/inc", "-L-L/w/lib dir",
-          "-od", "/abs/o"}},
+         {"-of/w/p/tool", "--m64", "/abs/o/a.o", "/abs/o/b.o", "/w/p/x.a", "-I/w/inc",
+          "-L-L/w/lib dir", "-od", "/abs/o"}},
     };
     for (const auto& c : cases) {
         p.type = c.type;
@@ -192,7 +193,7 @@ TEST_F(Executer, ComposedBuildCommandLeavesFilesAlone)
 
     BuildCommand built = composeBuildCommand(p, "ldc2", "", BuildMode::all);
     EXPECT_EQ(built.failure, "");
-    EXPECT_EQ(built.arguments, (Words{"-of" + p.dir + "/out/bin/t", source}));
+    EXPECT_EQ(built.arguments, (Words{"-of" + p.dir + "/out/bin/t", "--m64", source}));
     EXPECT_EQ(built.targetFolder, p.dir + "/out/bin");
     EXPECT_FALSE(fs::exists(root / "out"));
     EXPECT_TRUE(doc(source)->isModified());
@@ -209,7 +210,7 @@ TEST_F(Executer, ComposedBuildCommandLeavesFilesAlone)
     std::string compiler = "ldc2";
     Words command;
     ASSERT_TRUE(makeBuildCommand(p, compiler, command, "", BuildMode::all));
-    EXPECT_EQ(command, (Words{"-of" + p.dir + "/out/bin/t", source}));
+    EXPECT_EQ(command, (Words{"-of" + p.dir + "/out/bin/t", "--m64", source}));
     EXPECT_TRUE(fs::is_directory(root / "out/bin"));
     EXPECT_FALSE(doc(source)->isModified());
     EXPECT_EQ(docs::readBytes(source), "// edited\nvoid main() {}\n");
@@ -223,16 +224,19 @@ TEST_F(Executer, SingleFileArgumentsAndCompilerChoice)
     // Compile and run builds the program, which runs on its own afterwards.
     EXPECT_EQ(singleFileArguments(CompilerFlavour::Ldc, "/a/x.d", {"--m32"}, "/a/x"),
               (Words{"/a/x.d", "--m32", "-of/a/x"}));
+    // OFF builds 32-bit, whether or not the 32-bit libraries are there.
     settings.Bit64 = "OFF";
     EXPECT_EQ(singleFileArguments(CompilerFlavour::Dmd, "/a/x.d", {}, "/t/x", "/t"),
-              (Words{"/a/x.d", "-of/t/x", "-od/t"}));
+              (Words{"-m32", "/a/x.d", "-of/t/x", "-od/t"}));
     EXPECT_EQ(singleFileArguments(CompilerFlavour::Ldc, "/a/x.d", {}, "/t/x", "/t"),
-              (Words{"/a/x.d", "-of/t/x", "--od=/t"}));
+              (Words{"--m32", "/a/x.d", "-of/t/x", "--od=/t"}));
+    EXPECT_EQ(singleFileArguments(CompilerFlavour::Ldc, "/a/x.d", {"--m64"}),
+              (Words{"/a/x.d", "--m64"}));
     EXPECT_EQ(singleFileArguments(CompilerFlavour::Gdc, "/a/x.d", {"-O"}),
-              (Words{"/a/x.d", "-o", "/a/x", "-fno-diagnostics-show-caret", "-O"}));
-    EXPECT_EQ(singleFileArguments(CompilerFlavour::Ldc, "-x.d", {}), (Words{"./-x.d"}));
+              (Words{"-m32", "/a/x.d", "-o", "/a/x", "-fno-diagnostics-show-caret", "-O"}));
+    EXPECT_EQ(singleFileArguments(CompilerFlavour::Ldc, "-x.d", {}), (Words{"--m32", "./-x.d"}));
     EXPECT_EQ(singleFileArguments(CompilerFlavour::Gdc, "-x.d", {}),
-              (Words{"./-x.d", "-o", "./-x", "-fno-diagnostics-show-caret"}));
+              (Words{"-m32", "./-x.d", "-o", "./-x", "-fno-diagnostics-show-caret"}));
 
     settings.compilerpath = "/c32/ldc2";
     settings.x64compilerpath = "/c64/ldc2";
@@ -497,6 +501,35 @@ TEST_F(Executer, ABrokenCompileStageStopsTheBuild)
     ASSERT_TRUE(waitFor("Compile Error!!")) << outText();
     EXPECT_EQ(outText().find("Continue Link Project"), std::string::npos) << outText();
     EXPECT_FALSE(fs::exists(root / "prj/bin/calcrel"));
+}
+
+// The result sounds ship in the program folder where a build's end looks for
+// them, as PCM wave files any of the players accepts.
+TEST_F(Executer, ResultSoundsShipWhereTheBuildLooksForThem)
+{
+    programDir = KESTRUNE_APP_DIR;
+    setSoundPlayer([this](const std::string& wav) {
+        std::lock_guard guard(lock);
+        sounds.push_back(wav);
+    });
+    ASSERT_TRUE(openFile(copy("ok.d")));
+    ExecuterAction::compile();
+    ASSERT_TRUE(waitFor("Compile Success!!")) << outText();
+    settle();
+    const Words heard = [&] {
+        std::lock_guard guard(lock);
+        return sounds;
+    }();
+    ASSERT_EQ(heard, Words{std::string(KESTRUNE_APP_DIR) + "/settings/sound/success.wav"});
+    for (const std::string name : {"success.wav", "error.wav"}) {
+        SCOPED_TRACE(name);
+        const std::string bytes =
+            docs::readBytes(std::string(KESTRUNE_APP_DIR) + "/settings/sound/" + name);
+        ASSERT_GT(bytes.size(), 44u + 2000u);
+        EXPECT_EQ(bytes.substr(0, 4), "RIFF");
+        EXPECT_EQ(bytes.substr(8, 8), "WAVEfmt ");
+        EXPECT_EQ(bytes[20], 1) << "PCM";
+    }
 }
 
 TEST_F(Executer, RunWorkerCommandAndLauncher)

@@ -7,6 +7,8 @@
 #include "executer.h"
 #include "layouts/messagePanel.h"
 #include "layouts/projectPanel.h"
+#include "support/menuItem.h"
+#include "support/outputPane.h"
 #include "support/popupScript.h"
 
 #include <gtest/gtest.h>
@@ -81,7 +83,7 @@ protected:
     {
         docs::Window::SetUp();
         settings.compileatbackthread = "OFF";
-        settings.Bit64 = "OFF";
+        settings.Bit64 = "ON";
         settings.compilerpath = "/usr/bin/ldc2";
     }
     std::string project(const std::string& name, const std::string& body)
@@ -130,6 +132,74 @@ TEST_F(ProjectCommands, CleanDeletesWhatARealBuildMadeAndNothingElse)
                                                       "obj/y.o", "src/app.d", "src/util.d"}));
     EXPECT_EQ(filesBelow(outside), (std::set<std::string>{"x.o", "y.o"}));
     EXPECT_EQ(readBytes(outside / "y.o"), "keep");
+}
+
+// Every object that the project's own commands make, wherever the compiler
+// puts it, goes with the clean.
+TEST_F(ProjectCommands, CleanFindsTheObjectsOfEveryKindOfBuild)
+{
+    struct Case
+    {
+        const char* what;
+        std::string body;                  // project file lines after the name
+        std::vector<std::string> commands; // menu items, in order
+        const char* verdict = "Success!!";
+        const char* optionSet = ""; // the current option set's options
+    };
+    const std::string sources = "[Sources]\nname=src/main.d\nname=src/hello.d\n";
+    const Case cases[] = {
+        {"rebuild without a target name", sources, {"ReBuild Project"}},
+        {"rebuild into a folder", "TargetName=out/bin/prog\n" + sources, {"ReBuild Project"}},
+        {"rebuild of the build configuration's target",
+         "TargetName=prog\nFocusOn=two\n" + sources + "[Focus]\ntitle=two\ntarget=out/app2\n",
+         {"ReBuild Project"}},
+        {"rebuild of a shared library",
+         "Type=3\nTargetName=lib/x\n" + sources,
+         {"ReBuild Project"}},
+        {"build with -op", "TargetName=prog\nCompilerOption=-op\n" + sources, {"Build Project"}},
+        {"build and rebuild into -od",
+         "TargetName=prog\nCompilerOption=-od=obj -g\n" + sources,
+         {"Build Project", "ReBuild Project"}},
+        // Linked alone it misses the other module, yet its object stays.
+        {"compile of a project source",
+         "TargetName=prog\n" + sources,
+         {"Compile File"},
+         "Compile Error!!"},
+        {"option set's -od, for a project without options and a single file",
+         "TargetName=prog\n" + sources,
+         {"ReBuild Project", "Compile File"},
+         "!!",
+         "-od=objs"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        settings.customCompilerOptions = {std::string(c.optionSet) + "%::% set"};
+        settings.currentCustomCompilerOption = *c.optionSet ? "set" : "";
+        const std::string dir = project("app", c.body);
+        fs::create_directories(dir + "/src");
+        writeBytes(dir + "/src/hello.d", "module hello;\nvoid hi() {}\n");
+        writeBytes(dir + "/src/main.d", "import hello;\nvoid main() { hi(); }\n");
+        ASSERT_TRUE(projectTree->openProject(dir));
+        ASSERT_TRUE(openFile(dir + "/src/main.d"));
+        std::set<std::string> objects;
+        for (const std::string& command : c.commands) {
+            ASSERT_TRUE(chooseMenuItem(command)) << command;
+            ASSERT_TRUE(outputPane::waitFor(c.verdict)) << output();
+        }
+        for (const auto& f : filesBelow(dir))
+            if (f.ends_with(".o")) objects.insert(f);
+        ASSERT_FALSE(objects.empty()) << "the commands made no object";
+
+        clean();
+        EXPECT_EQ(output(), "Clean All Objs & Target In Project......\nDone.");
+        for (const auto& f : filesBelow(dir))
+            EXPECT_FALSE(f.ends_with(".o")) << f << " left behind";
+        EXPECT_TRUE(fs::exists(dir + "/src/main.d"));
+        EXPECT_TRUE(fs::exists(dir + "/src/hello.d"));
+        closeAllDocuments();
+        projectTree->closeAllProjects();
+        fs::remove_all(dir);
+    }
 }
 
 TEST_F(ProjectCommands, CleanFollowsTheTargetAndObjectFolderRulesInsideTheProject)

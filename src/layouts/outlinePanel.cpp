@@ -12,6 +12,7 @@
 #include "parser/live.h"
 #include "parser/parser.h"
 #include "platform/expect.h"
+#include "platform/workers.h"
 #include "scintilla.h"
 #include "toolkit/iup.h"
 #include "toolkit/scintillaCodes.h"
@@ -20,8 +21,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
+#include <cstdint>
 #include <exception>
+#include <functional>
 #include <stdexcept>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace {
@@ -338,6 +343,17 @@ void COutline::showControls(bool show)
 
 iup::Ihandle* COutline::createTree(const CASTtree& module)
 {
+    iup::Ihandle* tree = beginTree(module);
+    if (!tree) return nullptr;
+    const auto& children = module->children;
+    for (auto it = children.rbegin(); it != children.rend(); ++it)
+        addNodesRecursive(tree, it->get(), 0, false);
+    finishTree(tree);
+    return tree;
+}
+
+iup::Ihandle* COutline::beginTree(const CASTtree& module)
+{
     if (!module || module->kind != D_MODULE || !outlineZBox) return nullptr;
     const ColorSettings& c = settings.colorSettings;
     iup::Ihandle* tree = iup::Tree();
@@ -355,14 +371,16 @@ iup::Ihandle* COutline::createTree(const CASTtree& module)
     iup::Append(outlineZBox, tree);
     iup::Map(tree);
     iup::Refresh(outlineZBox);
-    const auto& children = module->children;
-    for (auto it = children.rbegin(); it != children.rend(); ++it)
-        addNodesRecursive(tree, it->get(), 0, false);
+    return tree;
+}
+
+void COutline::finishTree(iup::Ihandle* tree)
+{
+    const ColorSettings& c = settings.colorSettings;
     iup::SetAttribute(outlineZBox, "FONT", outlineFont());
     iup::SetAttribute(tree, "FGCOLOR", c.outlineFore);
     iup::SetAttribute(tree, "BGCOLOR", c.outlineBack);
     if (iup::GetChildCount(outlineZBox) > 0) showControls(true);
-    return tree;
 }
 
 std::string COutline::lineSuffix(const CASTnode* node) const
@@ -912,18 +930,77 @@ bool COutline::reparse(CScintilla* document)
     if (!parserOn() || !document) return false;
     const std::string path = document->getFullPath();
     if (!isDSourcePath(path)) return false;
-    iup::Ihandle* oldTree = getTree(path);
-    if (!cachedParseTree(path) || !oldTree) return true;
-    CASTtree tree = parseWithGlobalParser(path, document->getText());
-    if (!tree) return true;
-    CASTtree old = storeTree(path, tree);
+    if (!cachedParseTree(path) || !getTree(path)) return true;
+    if (CASTtree tree = parseWithGlobalParser(path, document->getText()))
+        showReparsedTree(path, std::move(tree));
+    return true;
+}
+
+void COutline::showReparsedTree(const std::string& fullPath, CASTtree tree)
+{
+    iup::Ihandle* oldTree = getTree(fullPath);
+    if (!oldTree || !tree) return;
+    if (iup::Ihandle* fresh = createTree(tree))
+        swapTrees(fullPath, oldTree, fresh, std::move(tree));
+}
+
+struct COutline::ReparsedFill
+{
+    COutline* outline;
+    std::string path;
+    CASTtree tree;
+    iup::Ref fresh;
+    std::size_t left; // top-level nodes still to add, from the last one down
+    std::function<bool()> wanted;
+};
+
+void COutline::showReparsedTreeInSlices(const std::string& fullPath, CASTtree tree,
+                                        std::function<bool()> stillWanted)
+{
+    if (!tree || !getTree(fullPath)) return;
+    iup::Ihandle* fresh = beginTree(tree);
+    if (!fresh) return;
+    const std::size_t count = tree->children.size();
+    fillSlice(std::make_shared<ReparsedFill>(ReparsedFill{
+        this, fullPath, std::move(tree), iup::refOf(fresh), count, std::move(stillWanted)}));
+}
+
+// The new tree fills hidden, a slice per turn of the event loop, while the old
+// one stays shown and in use; it takes the old one's place once whole.
+void COutline::fillSlice(const std::shared_ptr<ReparsedFill>& fill)
+{
+    iup::Ihandle* fresh = iup::resolve(fill->fresh);
+    if (!fresh) return;
+    iup::Ihandle* oldTree = getTree(fill->path);
+    if (!oldTree || oldTree == fresh || !fill->wanted()) {
+        destroyTree(fresh);
+        return;
+    }
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(20);
+    const auto& children = fill->tree->children;
+    while (fill->left > 0 && std::chrono::steady_clock::now() < until)
+        addNodesRecursive(fresh, children[--fill->left].get(), 0, false);
+    if (fill->left > 0) {
+        iup::PostToGui([fill] {
+            if (outlineView.get() == fill->outline) fill->outline->fillSlice(fill);
+        });
+        return;
+    }
+    finishTree(fresh);
+    swapTrees(fill->path, oldTree, fresh, std::move(fill->tree));
+}
+
+void COutline::swapTrees(const std::string& fullPath, iup::Ihandle* oldTree, iup::Ihandle* fresh,
+                         CASTtree tree)
+{
+    CASTtree old = storeTree(fullPath, std::move(tree));
     const bool wasVisible = getActiveTree() == oldTree;
-    iup::Ihandle* fresh = createTree(tree);
     if (wasVisible || !getActiveTree() || getActiveTree() == oldTree)
         iup::SetAttributeHandle(outlineZBox, "VALUE_HANDLE", fresh);
     destroyTree(oldTree);
     resetCompletionState();
-    return true;
+    // Freeing a big tree takes a while; nothing on this thread points into it now.
+    if (old) platform::startWorker([old = std::move(old)]() mutable { old.reset(); });
 }
 
 std::unique_ptr<CASTnode> COutline::parserText(const std::string& text)
@@ -1065,10 +1142,41 @@ void outlineDocumentClosed(const std::string& fullPath)
     if (outlineView) outlineView->cleanTree(fullPath, true);
 }
 
+namespace {
+// GUI thread: the newest re-parse started after a save, per document key.
+std::unordered_map<std::string, std::uint64_t> savedReparses;
+} // namespace
+
+// The re-parse after a save runs on a worker, so that a big source never holds
+// the window. Only the newest one of a document is shown, and only while the
+// document still holds the saved text: edits made since moved the old tree.
 void outlineDocumentSaved(CScintilla* document)
 {
     forgetResolvedModules();
-    if (outlineView) outlineView->reparse(document);
+    if (!outlineView || !document || !parserOn()) return;
+    const std::string path = document->getFullPath();
+    if (!isDSourcePath(path) || !cachedParseTree(path) || !outlineView->getTree(path)) return;
+    const std::string key = documentKey(path);
+    const std::uint64_t generation = ++savedReparses[key];
+    platform::startWorker([path, key, generation, text = document->getText()] {
+        CASTtree tree;
+        try {
+            tree = parseWithGlobalParser(path, text);
+        } catch (...) {
+            platform::logCaught("the re-parse after a save");
+        }
+        iup::PostToGui([path, key, generation, tree = std::move(tree)]() mutable {
+            auto wanted = [path, key, generation] {
+                auto newest = savedReparses.find(key);
+                auto doc = openDocuments.find(key);
+                return newest != savedReparses.end() && newest->second == generation &&
+                       doc != openDocuments.end() && doc->second && !doc->second->isModified() &&
+                       doc->second->getFullPath() == path;
+            };
+            if (tree && outlineView && wanted())
+                outlineView->showReparsedTreeInSlices(path, std::move(tree), std::move(wanted));
+        });
+    });
 }
 
 int reparse_cb(iup::Ihandle*)

@@ -65,6 +65,12 @@ public:
     // Re-parses a document whose outline tree exists; false when the parser is off,
     // there is no document or it is no D source.
     virtual bool reparse(CScintilla* document);
+    // Puts a fresh tree of the document at fullPath in place of its outline
+    // tree, when it has one; at once, or filled over several turns of the event
+    // loop for as long as stillWanted says yes.
+    void showReparsedTree(const std::string& fullPath, CASTtree tree);
+    void showReparsedTreeInSlices(const std::string& fullPath, CASTtree tree,
+                                  std::function<bool()> stillWanted);
     // A piece of text parsed apart from any file; null when it has no tokens.
     virtual std::unique_ptr<CASTnode> parserText(const std::string& text);
     virtual void clearSearchList();
@@ -97,6 +103,13 @@ private:
     std::string lineSuffix(const CASTnode* node) const;
     void setNodeImage(iup::Ihandle* tree, int id, const CASTnode* node);
     void destroyTree(iup::Ihandle* tree);
+    // A tree with its root only, in the zbox; finishTree sets what follows its items.
+    iup::Ihandle* beginTree(const CASTtree& module);
+    void finishTree(iup::Ihandle* tree);
+    struct ReparsedFill;
+    void fillSlice(const std::shared_ptr<ReparsedFill>& fill);
+    void swapTrees(const std::string& fullPath, iup::Ihandle* oldTree, iup::Ihandle* fresh,
+                   CASTtree tree);
 
     iup::Ihandle* outlineLayout = nullptr;
     iup::Ihandle* outlineZBox = nullptr;

@@ -24,7 +24,7 @@ protected:
     {
         docs::Window::SetUp();
         settings.compileatbackthread = "OFF";
-        settings.Bit64 = "OFF"; // no bitness word in the command lines
+        settings.Bit64 = "ON";
     }
     static iup::Ihandle* label() { return mainStatusBar->customOptionHandle(); }
     // The option-set button's menu, answered with the item titled title.
@@ -129,7 +129,7 @@ TEST_F(OptionSets, SetsAreAddedEditedMovedRemovedAndChosen)
     const std::string src = file("app.d", "void main() {}\n");
     ASSERT_TRUE(openFile(src, -1));
     compile_cb(nullptr);
-    EXPECT_EQ(commandLine(), "/usr/bin/ldc2 " + src + " -O -release") << output();
+    EXPECT_EQ(commandLine(), "/usr/bin/ldc2 --m64 " + src + " -O -release") << output();
 
     // Another set chosen from the status bar menu is used the same way.
     chooseFromStatusBar(script, "dbg");
@@ -218,7 +218,7 @@ TEST_F(OptionSets, BuildButtonsAskForOneCallAndRememberTheTexts)
         pressButton(named("btnOK"));
     });
     CToolBar_Compile_BUTTON_CB(compileButton, iup::BUTTON3, 0, 0, 0, "");
-    EXPECT_EQ(commandLine(), "/usr/bin/ldc2 " + src + " -g -d-debug") << output();
+    EXPECT_EQ(commandLine(), "/usr/bin/ldc2 --m64 " + src + " -g -d-debug") << output();
     EXPECT_EQ(settings.recentOptions, (V{"-g -d-debug", "-w", "-O"}));
     // A ninth compiler pushes the oldest out.
     ASSERT_EQ(settings.recentCompilers.size(), 8u);

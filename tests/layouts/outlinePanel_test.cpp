@@ -7,8 +7,10 @@
 #include "main.h"
 #include "parser/ast.h"
 #include "parser/live.h"
+#include "platform/workers.h"
 #include "toolkit/scintillaCodes.h"
 
+#include <QCoreApplication>
 #include <QTreeView>
 
 #include <algorithm>
@@ -76,6 +78,14 @@ protected:
             out.push_back({iup::GetIntId(t, "DEPTH", id), iup::GetAttributeId(t, "TITLE", id),
                            iup::GetAttributeId(t, "IMAGE", id)});
         return out;
+    }
+    // A save re-parses on a worker: waits for it and for its result's arrival.
+    static bool saveAndReparse(CScintilla* document)
+    {
+        const bool saved = saveDocument(document);
+        platform::joinWorkers();
+        iup::Flush();
+        return saved;
     }
     static int idOf(iup::Ihandle* t, const std::string& title)
     {
@@ -245,7 +255,7 @@ TEST_F(Outline, SearchListIsEmptiedWhenItsTreeIsRebuilt)
     panel().fillSearchList();
     ASSERT_EQ(panel().getSearchNodes().size(), 1u);
     edit(path, "// x\n");
-    ASSERT_TRUE(saveDocument(doc(path)));
+    ASSERT_TRUE(saveAndReparse(doc(path)));
     EXPECT_TRUE(panel().getSearchNodes().empty());
     lastKeyCode = -1;
     panel().listAction(1); // nothing left to jump to
@@ -293,6 +303,81 @@ TEST_F(Outline, CollapseButtonFoldsTheSelectedDepth)
     EXPECT_EQ(iup::GetAttributeId(t, "STATE", 0), "COLLAPSED");
 }
 
+// The re-parse after a save runs apart from the window: the save returns with
+// the old tree in place, and only the newest parse of the text still shown
+// replaces it.
+TEST_F(Outline, ReparseAfterASaveArrivesLaterAndOnlyForTheTextShown)
+{
+    const std::string path = openFixture();
+    edit(path, "int one;\n");
+    ASSERT_TRUE(saveDocument(doc(path)));
+    edit(path, "int two;\n");
+    ASSERT_TRUE(saveAndReparse(doc(path)));
+    EXPECT_EQ(idOf(tree(path), "two : int"), 1);
+    EXPECT_EQ(idOf(tree(path), "one : int"), 2);
+    EXPECT_EQ(nodeAt(tree(path), 0), cachedParseTree(path).get());
+    EXPECT_EQ(iup::GetChildCount(panel().getZBoxHandle()), 1);
+
+    // Typed into before the parse arrives: the tree that the edits moved stays.
+    const CASTtree shown = cachedParseTree(path);
+    iup::Ihandle* shownTree = tree(path);
+    edit(path, "int three;\n");
+    ASSERT_TRUE(saveDocument(doc(path)));
+    edit(path, "int four;\n");
+    platform::joinWorkers();
+    iup::Flush();
+    EXPECT_EQ(cachedParseTree(path), shown);
+    EXPECT_EQ(tree(path), shownTree);
+
+    // Closed before it arrives: nothing is shown for it.
+    edit(path, "int five;\n");
+    ASSERT_TRUE(saveDocument(doc(path)));
+    Answers answers;
+    answers.button = 2;
+    closeDocument(path);
+    platform::joinWorkers();
+    iup::Flush();
+    EXPECT_EQ(tree(path), nullptr);
+    EXPECT_EQ(cachedParseTree(path), shown);
+}
+
+// A big outline fills over several turns of the event loop, hidden, while the
+// old one stays shown; typing meanwhile drops the half-filled one.
+TEST_F(Outline, BigReparsedOutlineFillsInSlicesBehindTheShownOne)
+{
+    std::string text = "module big;\n";
+    for (int i = 0; i < 50000; ++i)
+        text += "int f" + std::to_string(i) + "() { return " + std::to_string(i) + "; }\n";
+    const std::string path = file("big.d", text);
+    ASSERT_TRUE(openFile(path, -1));
+    iup::Ihandle* zbox = panel().getZBoxHandle();
+    for (bool typeMidway : {false, true}) {
+        SCOPED_TRACE(typeMidway ? "typed into midway" : "left alone");
+        iup::Ihandle* shown = tree(path);
+        const CASTtree before = cachedParseTree(path);
+        edit(path, "int g;\n");
+        ASSERT_TRUE(saveDocument(doc(path)));
+        platform::joinWorkers();
+        QCoreApplication::processEvents(); // the parse arrives, the first slice goes in
+        ASSERT_EQ(iup::GetChildCount(zbox), 2) << "filled in one go";
+        EXPECT_EQ(panel().getActiveTree(), shown);
+        EXPECT_EQ(cachedParseTree(path), before);
+        if (typeMidway) edit(path, "int h;\n");
+        for (int turn = 0; turn < 1000 && iup::GetChildCount(zbox) == 2; ++turn)
+            QCoreApplication::processEvents();
+        ASSERT_EQ(iup::GetChildCount(zbox), 1);
+        if (typeMidway) {
+            EXPECT_EQ(tree(path), shown);
+            EXPECT_EQ(cachedParseTree(path), before);
+        } else {
+            EXPECT_NE(tree(path), shown);
+            EXPECT_EQ(panel().getActiveTree(), tree(path));
+            EXPECT_EQ(nodeAt(tree(path), 0), cachedParseTree(path).get());
+            EXPECT_EQ(iup::GetInt(tree(path), "COUNT"), 50002);
+        }
+    }
+}
+
 TEST_F(Outline, DocumentActionsKeepTheCacheAndTheOutlineInStep)
 {
     const std::string path = openFixture();
@@ -302,7 +387,7 @@ TEST_F(Outline, DocumentActionsKeepTheCacheAndTheOutlineInStep)
 
     // Saving re-parses: a new tree in the cache and a new outline tree, shown.
     edit(path, "int added;\n");
-    ASSERT_TRUE(saveDocument(doc(path)));
+    ASSERT_TRUE(saveAndReparse(doc(path)));
     CASTtree second = cachedParseTree(path);
     EXPECT_NE(second, first);
     EXPECT_FALSE(iup::IsAlive(oldTree));
@@ -316,7 +401,7 @@ TEST_F(Outline, DocumentActionsKeepTheCacheAndTheOutlineInStep)
     EXPECT_EQ(panel().getActiveTree(), tree(other));
     // Saving a document in the background keeps the active one's tree shown.
     edit(path, "int more;\n");
-    ASSERT_TRUE(saveDocument(doc(path)));
+    ASSERT_TRUE(saveAndReparse(doc(path)));
     EXPECT_EQ(panel().getActiveTree(), tree(other));
     EXPECT_EQ(idOf(tree(path), "more : int"), 1);
     ASSERT_TRUE(openFile(path, -1));
