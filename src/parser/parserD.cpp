@@ -323,13 +323,18 @@ int32_t CParser::getDelimitedTailIndex(TOK opener, TOK closer, int32_t start,
     const int32_t n = static_cast<int32_t>(tokens.size());
     if (i < 0 || i >= n) throw ParseError("out of range!");
     int count = 0;
+    int curly = 0; // a ";" in a function literal's body is no break
     for (; i < n; ++i) {
         const TOK t = tokens[static_cast<size_t>(i)].tok;
         if (t == opener)
             ++count;
         else if (t == closer)
             --count;
-        else if (t == Tsemicolon && stopAtSemicolon && count > 0)
+        else if (t == Topencurly)
+            ++curly;
+        else if (t == Tclosecurly)
+            --curly;
+        else if (t == Tsemicolon && stopAtSemicolon && count > 0 && curly <= 0)
             throw ParseError("getDelimitedTailIndex Break Error!");
         if (count == 0) return i + 1;
     }
@@ -460,6 +465,9 @@ std::string CParser::parseBasicType()
             ++tokenIndex;
         if (!curIs(Topenparen)) return {};
         step();
+        // "shared(inout char)": inside the group a constructor is followed by the type.
+        while (isTypeConstructorKind(kindAt(tokenIndex)) && !peekIs(1, Topenparen))
+            ++tokenIndex;
         std::string text = parseType();
         if (!curIs(Tcloseparen)) throw ParseError("BasicType Parse Error!");
         step();
@@ -557,7 +565,8 @@ std::string CParser::getIdentifierList()
             step();
             if (curIs(Topenbracket)) text += getDelimitedString(Topenbracket, Tclosebracket);
         }
-        if (curIs(Tdot)) {
+        // "outer.new Inner" is an expression: the name ends before ".new".
+        if (curIs(Tdot) && !peekIs(1, Tnew)) {
             text += '.';
             step();
             continue;
@@ -572,11 +581,10 @@ std::string CParser::parseTypeof()
     step();
     if (!curIs(Topenparen)) throw ParseError("Typeof Parse Error!");
     const TOK inner = kindAt(tokenIndex + 1);
-    if (inner == Treturn || inner == Tthis || inner == Tsuper || inner == Tnumbers) {
+    if ((inner == Treturn || inner == Tthis || inner == Tsuper || inner == Tnumbers) &&
+        kindAt(tokenIndex + 2) == Tcloseparen) {
         std::string text = inner == Tnumbers ? std::string("int") : next().identifier;
-        tokenIndex += 2;
-        if (!curIs(Tcloseparen)) throw ParseError("Typeof Parse Error!");
-        step();
+        tokenIndex += 3;
         return text;
     }
     return getDelimitedString(Topenparen, Tcloseparen);
@@ -813,6 +821,10 @@ bool CParser::parseAutoDeclaration()
             switch (first.tok) {
             case Tnew:
                 step();
+                if (curIs(Tclass)) {
+                    skipAnonymousClass();
+                    break;
+                }
                 type = parseType();
                 break;
             case Tcast:
@@ -998,8 +1010,24 @@ std::string CParser::parseParameterList()
             text += "...";
             step();
         } else {
-            while (isParameterAttribute() &&
-                   !(isTypeConstructorKind(cur().tok) && peekIs(1, Topenparen))) {
+            for (;;) {
+                if (curIs(Treturn)) {
+                    // "scope return": no type starts with "return".
+                    step();
+                    continue;
+                }
+                if (curIs(Tidentifier) && cur().identifier.starts_with('@')) {
+                    skipUserAttribute();
+                    continue;
+                }
+                if (curIs(Tat) && peekIs(1, Topenparen)) {
+                    step();
+                    skipGroup(Topenparen, Tcloseparen);
+                    continue;
+                }
+                if (!isParameterAttribute() ||
+                    (isTypeConstructorKind(cur().tok) && peekIs(1, Topenparen)))
+                    break;
                 type += cur().identifier;
                 type += ' ';
                 step();
@@ -1075,6 +1103,10 @@ std::string CParser::parseBaseList()
 
 bool CParser::parseClass()
 {
+    if (curIs(Tclass) && tokenIndex > 0 && kindAt(tokenIndex - 1) == Tnew) {
+        skipAnonymousClass();
+        return true;
+    }
     const int32_t kind = curIs(Tclass) ? D_CLASS : D_INTERFACE;
     step();
     if (!curIs(Tidentifier)) return false;
@@ -1096,6 +1128,19 @@ bool CParser::parseClass()
                                                std::move(bases), line);
     blockStack.emplace_back("CLASS");
     return true;
+}
+
+// "class (arguments) Base, I { members }" after "new": an expression, whose members
+// belong to no declaration the outline shows.
+void CParser::skipAnonymousClass()
+{
+    step();
+    if (curIs(Topenparen)) skipGroup(Topenparen, Tcloseparen);
+    while (!curIs(Topencurly)) {
+        if (curIs(Topenparen) || curIs(Tsemicolon) || curIs(Tclosecurly)) return;
+        step();
+    }
+    skipGroup(Topencurly, Tclosecurly);
 }
 
 bool CParser::parseAggregateTemplate(int32_t kind, const std::string& name, std::string* baseList)
@@ -1175,7 +1220,7 @@ bool CParser::parseEnum()
         step();
         if (curIs(Tcolon)) {
             step();
-            base = parseBasicType();
+            base = parseType();
         }
         if (curIs(Tsemicolon)) {
             activeASTnode->addNewChild(std::move(name), D_ENUM, {}, {}, std::move(base), line);
@@ -1230,6 +1275,7 @@ void CParser::closeWaitingCondition()
 bool CParser::parseEnumMembers(bool anonymous, const std::string& baseType)
 {
     for (;;) {
+        skipMemberAttributes();
         std::string ownType;
         if (anonymous) {
             const TOK after = kindAt(tokenIndex + 1);
@@ -1261,6 +1307,42 @@ bool CParser::parseEnumMembers(bool anonymous, const std::string& baseType)
             if (!curIs(Tclosecurly)) continue;
         }
         return true;
+    }
+}
+
+// "@A", "@A(...)", "@a.B!x(...)": the attribute is no type of what follows it.
+void CParser::skipUserAttribute()
+{
+    step();
+    while (curIs(Tdot) && peekIs(1, Tidentifier))
+        tokenIndex += 2;
+    if (curIs(Tnot)) {
+        step();
+        if (curIs(Topenparen))
+            skipGroup(Topenparen, Tcloseparen);
+        else
+            step();
+    }
+    if (curIs(Topenparen)) skipGroup(Topenparen, Tcloseparen);
+}
+
+// "deprecated", "deprecated(...)" and user-defined attributes before an enum member.
+void CParser::skipMemberAttributes()
+{
+    for (;;) {
+        if (curIs(Tdeprecated)) {
+            step();
+            if (curIs(Topenparen)) skipGroup(Topenparen, Tcloseparen);
+        } else if (curIs(Tidentifier) && cur().identifier.starts_with('@')) {
+            skipUserAttribute();
+        } else if (curIs(Tat) && peekIs(1, Topenparen)) {
+            step();
+            skipGroup(Topenparen, Tcloseparen);
+        } else if (isFunctionAttributeKind(cur().tok) && cur().identifier.starts_with('@')) {
+            step();
+        } else {
+            return;
+        }
     }
 }
 
@@ -1315,6 +1397,16 @@ bool CParser::parseDestructor()
 bool CParser::parseAlias()
 {
     step();
+    if (curIs(Tthis) && peekIs(1, Tassign)) {
+        // "alias this = member;" declares no name, as "alias member this;" does not.
+        while (!curIs(Tsemicolon) && !curIs(Tclosecurly)) {
+            if (curIs(Topenparen))
+                skipGroup(Topenparen, Tcloseparen);
+            else
+                step();
+        }
+        return true;
+    }
     if (curIs(Tidentifier) && (peekIs(1, Tassign) || peekIs(1, Topenparen)))
         return parseAliasAssign();
     parseStorageClass();
@@ -1337,7 +1429,12 @@ bool CParser::parseAliasAssign()
         if (!curIs(Tassign)) return false;
         step();
         std::string type;
-        switch (cur().tok) {
+        // A function literal ("x => ...", "ref (int x) => x") names no type.
+        const bool literal =
+            ((curIs(Tidentifier) || curIs(Tunderscore)) && peekIs(1, Tassign) && peekIs(2, Tgt)) ||
+            ((curIs(Tref) || (curIs(Tauto) && peekIs(1, Tref))) &&
+             kindAt(tokenIndex + (curIs(Tauto) ? 2 : 1)) == Topenparen);
+        switch (literal ? Topenparen : cur().tok) {
         case Tbody:
         case Tdelegate:
         case Tdo:
@@ -1668,9 +1765,83 @@ bool CParser::typeofDeclarationFollows() const
     return kindAt(k) == Tidentifier && kindAt(k + 1) == Topenparen;
 }
 
+// ---- recovery after a failure --------------------------------------------------------
+
+CParser::PassState CParser::passState() const noexcept
+{
+    return {activeASTnode, blockStack.size(), protStack.size(), conditionStack.size(),
+            labelDepth.size()};
+}
+
+// Function bodies hold statements; every other scope holds declarations.
+bool CParser::insideBody() const noexcept
+{
+    if (blockStack.empty() || blockStack.back() != "{") return false;
+    const CASTnode* n = activeASTnode;
+    while (n && (n->kind & (D_VERSION | D_DEBUG)))
+        n = n->father;
+    return n && (n->kind & (D_FUNCTION | D_CTOR | D_DTOR | D_FUNCTIONLITERALS));
+}
+
+// A failed pass costs the rest of its block inside a body, else its one declaration: the
+// walk goes on from the block's "}", or from the ";" or "}" that ends the declaration.
+void CParser::recoverFrom(int32_t start, const PassState& before)
+{
+    // Scopes the pass opened are dropped; when it closed some, the stacks stay as they are.
+    if (blockStack.size() >= before.blocks && protStack.size() >= before.prots &&
+        conditionStack.size() >= before.conditions && labelDepth.size() >= before.labels) {
+        blockStack.resize(before.blocks);
+        protStack.resize(before.prots);
+        conditionStack.resize(before.conditions);
+        conditionDepth.resize(before.conditions);
+        labelDepth.resize(before.labels);
+        activeASTnode = before.active;
+    }
+    prot.clear();
+    expressionFlag = false;
+    const int32_t n = static_cast<int32_t>(tokens.size());
+    int32_t i = start;
+    int depth = 0;
+    if (insideBody()) {
+        for (; i < n; ++i) {
+            const TOK t = kindAt(i);
+            if (t == Topencurly)
+                ++depth;
+            else if (t == Tclosecurly && depth-- == 0)
+                break;
+        }
+    } else {
+        // A declaration marker on top still waits for its body: that "{" opens it.
+        const bool bodyAwaited = !blockStack.empty() && blockStack.back() != "{";
+        for (; i < n; ++i) {
+            const TOK t = kindAt(i);
+            if (t == Topencurly && depth == 0 && bodyAwaited && i > start) break;
+            if (t == Topenparen || t == Topenbracket || t == Topencurly) {
+                ++depth;
+            } else if (t == Tcloseparen || t == Tclosebracket) {
+                if (depth > 0) --depth;
+            } else if (t == Tclosecurly) {
+                if (depth == 0) break;
+                if (--depth == 0) {
+                    // The declaration's own body ended it.
+                    tokenIndex = i + 1;
+                    if (!conditionStack.empty() && conditionDepth.back() == blockStack.size() &&
+                        (activeASTnode->kind & (D_VERSION | D_DEBUG)))
+                        endCondition(tokens[static_cast<size_t>(i)].lineNumber);
+                    return;
+                }
+            } else if (t == Tsemicolon && depth == 0) {
+                break;
+            }
+        }
+    }
+    tokenIndex = i > start ? i : start + 1;
+}
+
 std::unique_ptr<CASTnode> CParser::parse(std::string_view fullPath)
 {
     failure.clear();
+    failureLine = 0;
     nesting = 0;
     if (fullPath.empty()) return nullptr;
     auto root = std::make_unique<CASTnode>(std::string(fullPath), D_MODULE, "",
@@ -1680,17 +1851,19 @@ std::unique_ptr<CASTnode> CParser::parse(std::string_view fullPath)
     const int32_t n = static_cast<int32_t>(tokens.size());
     int32_t lastIndex = 0;
     int repeats = 0;
-    try {
-        while (tokenIndex < n) {
-            if (tokenIndex == lastIndex) {
-                if (++repeats >= 11) {
-                    engineMessage({"Error", "Infinite Loop of parse() function", "ERROR"});
-                    break;
-                }
-            } else {
-                lastIndex = tokenIndex;
-                repeats = 0;
+    while (tokenIndex < n) {
+        if (tokenIndex == lastIndex) {
+            if (++repeats >= 11) {
+                engineMessage({"Error", "Infinite Loop of parse() function", "ERROR"});
+                break;
             }
+        } else {
+            lastIndex = tokenIndex;
+            repeats = 0;
+        }
+        const int32_t start = tokenIndex;
+        const PassState before = passState();
+        try {
             const TOK t = tokens[static_cast<size_t>(tokenIndex)].tok;
             const TOK t1 = kindAt(tokenIndex + 1);
             switch (t) {
@@ -1817,9 +1990,11 @@ std::unique_ptr<CASTnode> CParser::parse(std::string_view fullPath)
                 closeBlock();
                 break;
             case Tidentifier:
-                if (!expressionFlag &&
-                    (t1 == Tmul || t1 == Tnot || t1 == Tdot || t1 == Topenbracket ||
-                     t1 == Tidentifier || t1 == Tfunction || t1 == Tdelegate))
+                if (tokens[static_cast<size_t>(tokenIndex)].identifier.starts_with('@'))
+                    skipUserAttribute();
+                else if (!expressionFlag &&
+                         (t1 == Tmul || t1 == Tnot || t1 == Tdot || t1 == Topenbracket ||
+                          t1 == Tidentifier || t1 == Tfunction || t1 == Tdelegate))
                     parseDeclaration();
                 else
                     parseToken(t);
@@ -1838,16 +2013,19 @@ std::unique_ptr<CASTnode> CParser::parse(std::string_view fullPath)
                 }
                 break;
             }
+        } catch (const std::exception& e) {
+            if (failure.empty()) {
+                failure = e.what();
+                failureLine = tokens[static_cast<size_t>(start)].lineNumber;
+            }
+            recoverFrom(start, before);
         }
-        // Label conditions of the module level hold the rest of the file.
-        while (!labelDepth.empty() && labelDepth.back() == blockStack.size() &&
-               activeASTnode->father) {
-            labelDepth.pop_back();
-            activeASTnode->endLineNumber = tokens.back().lineNumber;
-            activeASTnode = activeASTnode->father;
-        }
-    } catch (const std::exception& e) {
-        failure = e.what();
+    }
+    // Label conditions of the module level hold the rest of the file.
+    while (!labelDepth.empty() && labelDepth.back() == blockStack.size() && activeASTnode->father) {
+        labelDepth.pop_back();
+        activeASTnode->endLineNumber = tokens.back().lineNumber;
+        activeASTnode = activeASTnode->father;
     }
     root->endLineNumber = activeASTnode == root.get() ? kRootClosedTail : kRootOpenTail;
     activeASTnode = nullptr;

@@ -76,6 +76,8 @@ public:
     // The failure that ended the last walk early ("Over Token Tail!", "Method token(), out
     // of range!", ...); empty when the walk reached the end of the tokens.
     const std::string& lastParseFailure() const noexcept { return failure; }
+    // The line where the declaration or statement that failed begins; 0 without a failure.
+    int32_t lastParseFailureLine() const noexcept { return failureLine; }
 
 protected:
     std::string prot;
@@ -83,6 +85,7 @@ protected:
     std::vector<std::string> protStack;
     std::vector<std::string> conditionStack;
     std::string failure;
+    int32_t failureLine = 0;
     // Set by "=", "<" and ">", cleared at ";": keeps initialisers and comparisons
     // from being read as declarations.
     bool expressionFlag = false;
@@ -120,6 +123,9 @@ private:
     int32_t skipAttributesFrom(int32_t index) const;
     void skipFunctionAttributes();
     void skipConstraint();
+    void skipMemberAttributes();
+    void skipUserAttribute();
+    void skipAnonymousClass();
     bool bodyFollows(int32_t index) const;
     std::string parseBaseList();
     void closeActive(int32_t tail, const char* failureText);
@@ -132,6 +138,16 @@ private:
     void parseFunctionLiteral();
     void parseUnittest();
     bool typeofDeclarationFollows() const;
+
+    // What a pass of the main loop may change, taken before it.
+    struct PassState
+    {
+        CASTnode* active;
+        size_t blocks, prots, conditions, labels;
+    };
+    PassState passState() const noexcept;
+    bool insideBody() const noexcept;
+    void recoverFrom(int32_t start, const PassState& before);
 
     // Per waiting condition: the size of blockStack when it began, so that a ";" or "}"
     // inside the one declaration it governs does not end it.

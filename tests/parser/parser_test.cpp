@@ -286,6 +286,8 @@ TEST(TypeText, ParseType)
         {"const(char)[]", "char[]"},
         {"immutable(int)*", "int*"},
         {"shared const(int)", "int"},
+        {"shared(inout char)*", "char*"},
+        {"const(shared inout(int))", "int"},
         {"const x", ""},
         {"Foo!(int, string)", "Foo!(int, string)"},
         {"Foo!int", "int"},
@@ -303,6 +305,8 @@ TEST(TypeText, ParseType)
         {"typeof(this)", "this"},
         {"typeof(return)", "return"},
         {"typeof(3)", "int"},
+        {"typeof(1 + 2)", "(1 + 2)"},
+        {"typeof(this.tupleof)", "(this. tupleof)"},
         {"typeof(a).b", "(a).b"},
         {"__traits(getMember, T, \"x\")", "__traits(getMember, T, x)"},
         {"__vector(int[4])", "int[4]"},
@@ -324,8 +328,7 @@ TEST(TypeText, Failures)
     } cases[] = {
         {"5", "BasicType Parse Error!"},          {"const(int", "BasicType Parse Error!"},
         {"__traits x", "BasicType Parse Error!"}, {"a.5", "getIdentifierList Parse Error!"},
-        {"typeof x", "Typeof Parse Error!"},      {"typeof(this x", "Typeof Parse Error!"},
-        {"__vector int", "Typeof Parse Error!"},
+        {"typeof x", "Typeof Parse Error!"},      {"__vector int", "Typeof Parse Error!"},
     };
     for (const auto& c : cases) {
         try {
@@ -588,6 +591,96 @@ TEST(Declarations, ScopesSurviveUnusualForms)
         kRootClosedTail);
 }
 
+// Valid D that once ended the walk or dropped what followed. Each form is followed by
+// declarations that must all reach the tree, the form's own names with them.
+TEST(Parser, ValidFormsLeaveTheWalkWhole)
+{
+    struct
+    {
+        const char* source;
+        const char* name; // declared by the form itself; empty when it declares nothing
+    } cases[] = {
+        {"void mark(@A int p, @(\"x\") @B.C!1(2) ref int q, scope return int* r) { }", "r"},
+        {"enum E { @(\"uda\") a, mark }", "mark"},
+        {"@(\"uda\")\nS* mark() { return null; }", "mark"},
+        {"struct S { @A @B(1)\n S* mark(); }", "mark"},
+        {"typeof(0 ? a : b) mark() { return a; }", "mark"},
+        {"alias mark = typeof(1 + 2);", "mark"},
+        {"void f(typeof(this.tupleof) mark) { }", "mark"},
+        {"struct S { int m; alias this = m; int mark; }", "mark"},
+        {"shared(inout char)* mark;", "mark"},
+        {"void f() { static if (is(inout(const S) U == const U)) { int mark; } }", "mark"},
+        {"auto mark = new class () I { void m() { } };", "mark"},
+        {"void f() { auto o = new class (1) Base, I { int q; }; int mark; }", "mark"},
+        {"void f() { auto i = outer.new Inner!(x); outer.new Inner(1); int mark; }", "mark"},
+        {"alias mark = _ => {}();", "mark"},
+        {"alias mark = auto ref (int x) => x;", "mark"},
+        {"void f() { g!((a, b) => a + b)(1); int mark; }", "mark"},
+        {"enum { deprecated a = 0, mark }", "mark"},
+        {"void f() { rt_options!(); int mark; }", "mark"},
+        {"enum S : string { mark = \"x\" }", "mark"},
+        {"void f(int delegate() mark = { return 1; }) { }", "mark"},
+    };
+    const std::string later = "\nint after;\nvoid later() { int local; }\n";
+    for (const auto& c : cases) {
+        CParser parser;
+        parser.updateTokens(scanner::scan(c.source + later));
+        auto root = parser.parse("/m.d");
+        EXPECT_EQ(parser.lastParseFailure(), "") << c.source;
+        EXPECT_EQ(root->endLineNumber, kRootClosedTail) << c.source;
+        const int32_t n = root->getChildrenCount();
+        ASSERT_GE(n, 2) << c.source;
+        EXPECT_EQ(root->getChild(n - 2)->name, "after") << c.source;
+        EXPECT_EQ(root->getChild(n - 1)->name, "later") << c.source;
+        EXPECT_EQ(root->getChild(n - 1)->getChildrenCount(), 1) << c.source;
+        std::vector<const CASTnode*> todo{root.get()};
+        bool found = false;
+        while (!todo.empty() && !found) {
+            const CASTnode* node = todo.back();
+            todo.pop_back();
+            found = node->name == c.name;
+            for (const auto& child : node->children)
+                todo.push_back(child.get());
+        }
+        EXPECT_TRUE(found) << c.source;
+    }
+}
+
+// A syntax error inside a body costs the rest of that block; at declaration level, that
+// one declaration. The first failure is the one reported.
+TEST(Parser, ASyntaxErrorCostsOneBody)
+{
+    runCases({
+        {"void f() {\n int a;\n x.\n int b;\n}\nvoid g() { int c; }",
+         "func f||void()||1-5\n  var a||int||2-2\nfunc g||void()||6-6\n  var c||int||6-6\n"},
+        {"void f() {\n if (a) {\n  g(x.);\n  int b;\n }\n int c;\n}\nint d;",
+         "func f||void()||1-7\n  var c||int||6-6\nvar d||int||8-8\n"},
+        {"class C {\n void m() {\n  x.\n }\n int after;\n}\nint d;",
+         "class C||||1-6\n  func m||void()||2-4\n  var after||int||5-5\nvar d||int||7-7\n"},
+        {"struct S {\n int a;\n T.;\n int c;\n}\nint d;",
+         "struct S||||1-5\n  var a||int||2-2\n  var c||int||4-4\nvar d||int||6-6\n"},
+        {"void f(int a, x.) {\n int b;\n}\nvoid g() { }",
+         "func f||void||1-1\n  param a||int||1-1\nfunc g||void()||4-4\n"},
+        {"version (X) void f(x.) { int b; }\nint z;",
+         "version X||||1-1\n  func f||void||1-1\nvar z||int||2-2\n"},
+        {"void f() {\n run(delegate(int a) {\n  x.\n });\n int b;\n}\nint z;",
+         "func f||void()||1-6\n  literal -Anonymous-|private|(int a)||2-4\n    param "
+         "a||int||2-2\n  var b||int||5-5\nvar z||int||7-7\n"},
+    });
+
+    CParser parser;
+    parser.updateTokens(scanner::scan("int a;\nvoid f() {\n x.\n}\nvoid g() {\n y.(\n}\nint z;"));
+    auto root = parser.parse("/m.d");
+    EXPECT_EQ(parser.lastParseFailure(), "getIdentifierList Parse Error!");
+    EXPECT_EQ(parser.lastParseFailureLine(), 3);
+    EXPECT_EQ(root->getChildrenCount(), 4);
+    EXPECT_EQ(root->endLineNumber, kRootClosedTail);
+    parser.updateTokens(scanner::scan("int a;"));
+    parser.parse("/m.d");
+    EXPECT_EQ(parser.lastParseFailure(), "");
+    EXPECT_EQ(parser.lastParseFailureLine(), 0);
+}
+
 // ---- aggregates, templates, enums, aliases, constructors ----------------------------------
 
 TEST(Declarations, Aggregates)
@@ -635,8 +728,13 @@ TEST(Declarations, Enums)
         {"enum E {\n a = f(1, 2),\n b\n}\nint x;",
          "enum E||||1-4\n  member a||||2-2\n  member b||||3-3\nvar x||int||5-5\n"},
         {"enum E { a = [1, 2], b }", "enum E||||1-1\n  member a||||1-1\n  member b||||1-1\n"},
-        {"enum E {\n a,\n deprecated b,\n c\n}\nint x;",
-         "enum E||||1-5\n  member a||||2-2\nvar x||int||6-6\n"},
+        {"enum E {\n a,\n deprecated b,\n @(\"uda\") @A.B!1(2) c\n}\nint x;",
+         "enum E||||1-5\n  member a||||2-2\n  member b||||3-3\n  member c||||4-4\nvar "
+         "x||int||6-6\n"},
+        {"enum { deprecated(\"x\") a = 0, @A int b }",
+         "enum ||||1-1\n  member a||||1-1\n  member b||int||1-1\n"},
+        {"enum A : void* { a = null }", "enum A|||void*|1-1\n  member a||void*||1-1\n"},
+        {"enum P : const(Point)[] { a }", "enum P|||Point[]|1-1\n  member a||Point[]||1-1\n"},
         {"enum E { a = (1; 2) }", "enum E||||1-1\n"},
     });
 }
