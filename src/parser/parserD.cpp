@@ -1326,6 +1326,43 @@ void CParser::skipUserAttribute()
     if (curIs(Topenparen)) skipGroup(Topenparen, Tcloseparen);
 }
 
+// At "in" or "out": a contract is passed over whole when a body or another contract
+// follows it, so its locals and its "}" stay out of the function's scope. A block that
+// ends the contracts is the body, opened by the next pass; any other "in" is skipped.
+void CParser::skipContract()
+{
+    const auto contractOrBodyNext = [](TOK t) {
+        return t == Tdo || t == Tbody || t == Tin || t == Tout;
+    };
+    int32_t k = tokenIndex + 1;
+    if (kindAt(k) == Topenparen) {
+        k = getDelimitedTailIndex(Topenparen, Tcloseparen, k);
+        if (kindAt(k) != Topencurly && !contractOrBodyNext(kindAt(k))) {
+            step();
+            return;
+        }
+    }
+    if (kindAt(k) == Topencurly) {
+        const int32_t end = getDelimitedTailIndex(Topencurly, Tclosecurly, k);
+        if (contractOrBodyNext(kindAt(end))) {
+            tokenIndex = end;
+            return;
+        }
+        if (k == tokenIndex + 1) {
+            step();
+            return;
+        }
+    }
+    tokenIndex = k;
+}
+
+void CParser::skipLine()
+{
+    const int32_t line = cur().lineNumber;
+    while (kindAt(tokenIndex) != Tnokeyword && cur().lineNumber == line)
+        ++tokenIndex;
+}
+
 // "deprecated", "deprecated(...)" and user-defined attributes before an enum member.
 void CParser::skipMemberAttributes()
 {
@@ -1904,23 +1941,13 @@ std::unique_ptr<CASTnode> CParser::parse(std::string_view fullPath)
                 break;
             case Tin:
             case Tout:
-                if (t1 == Topenparen) {
-                    const int32_t k =
-                        getDelimitedTailIndex(Topenparen, Tcloseparen, tokenIndex + 1);
-                    const TOK after = kindAt(k);
-                    // An expression contract before "do" (or before another contract) is
-                    // passed over whole, as a block contract is.
-                    if (after == Topencurly || after == Tdo || after == Tbody || after == Tin ||
-                        after == Tout)
-                        tokenIndex = k;
-                    else
-                        parseToken(t);
-                } else {
-                    parseToken(t);
-                }
+                skipContract();
                 break;
             case Tinvariant:
                 parseToken(t);
+                // "invariant() { }" is the older spelling of "invariant { }".
+                if (curIs(Topenparen) && peekIs(1, Tcloseparen) && peekIs(2, Topencurly))
+                    tokenIndex += 2;
                 if (curIs(Topencurly)) skipGroup(Topencurly, Tclosecurly);
                 break;
             case Tmixin:
@@ -1992,6 +2019,8 @@ std::unique_ptr<CASTnode> CParser::parse(std::string_view fullPath)
             case Tidentifier:
                 if (tokens[static_cast<size_t>(tokenIndex)].identifier.starts_with('@'))
                     skipUserAttribute();
+                else if (tokens[static_cast<size_t>(tokenIndex)].identifier == "#")
+                    skipLine(); // "#line 10 "file"", "#!" on the first line
                 else if (!expressionFlag &&
                          (t1 == Tmul || t1 == Tnot || t1 == Tdot || t1 == Topenbracket ||
                           t1 == Tidentifier || t1 == Tfunction || t1 == Tdelegate))

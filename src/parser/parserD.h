@@ -125,6 +125,8 @@ private:
     void skipConstraint();
     void skipMemberAttributes();
     void skipUserAttribute();
+    void skipLine();
+    void skipContract();
     void skipAnonymousClass();
     bool bodyFollows(int32_t index) const;
     std::string parseBaseList();

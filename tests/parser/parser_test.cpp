@@ -555,6 +555,15 @@ TEST(Declarations, FunctionsWithoutPlainBodies)
         {"int f(int a)\nin (a > 0)\nout (r; r > 0)\ndo {\n Foo * p;\n}\nint x;",
          "func f||int(int a)||1-6\n  param a||int||1-1\n  var p||Foo*||5-5\nvar x||int||7-7\n"},
         {"T f(T)(T a) nonsense;\nint x;", "template f||(T)||1-1\nvar a||T||1-1\nvar x||int||2-2\n"},
+        // Block contracts: their locals and braces belong to no scope of the tree.
+        {"void f(int n)\nin { int left; }\nout (r) { int right; }\ndo {\n int mid;\n}\nint x;",
+         "func f||void(int n)||1-6\n  param n||int||1-1\n  var mid||int||5-5\nvar x||int||7-7\n"},
+        {"void f()\nin { } out { }\nbody { int mid; }\nint x;",
+         "func f||void()||1-3\n  var mid||int||3-3\nvar x||int||4-4\n"},
+        {"interface I {\n void f() in { int c; }\n void g();\n}",
+         "interface I||||1-4\n  func f||void()||2-2\n    var c||int||2-2\n  func g||void()||3-3\n"},
+        {"struct S {\n invariant() { int inv; }\n int y;\n}",
+         "struct S||||1-4\n  var y||int||3-3\n"},
     });
     EXPECT_EQ(parseSource("T f(T)(T a) => a;\nint x;")->endLineNumber, kRootClosedTail);
 }
@@ -620,6 +629,8 @@ TEST(Parser, ValidFormsLeaveTheWalkWhole)
         {"void f() { rt_options!(); int mark; }", "mark"},
         {"enum S : string { mark = \"x\" }", "mark"},
         {"void f(int delegate() mark = { return 1; }) { }", "mark"},
+        {"#!/usr/bin/env rdmd\nint mark;", "mark"},
+        {"void f() {\n#line 20 \"x.d\"\n int mark;\n}", "mark"},
     };
     const std::string later = "\nint after;\nvoid later() { int local; }\n";
     for (const auto& c : cases) {
