@@ -1356,6 +1356,18 @@ void CParser::skipContract()
     tokenIndex = k;
 }
 
+// An inline assembler block declares nothing: its instructions are no declarations. As
+// the one statement of a condition it ends that condition, as any block does.
+void CParser::skipAsm()
+{
+    step();
+    skipFunctionAttributes();
+    if (!curIs(Topencurly)) return;
+    skipGroup(Topencurly, Tclosecurly);
+    if (!conditionStack.empty() && conditionDepth.back() == blockStack.size())
+        endCondition(tokens[static_cast<size_t>(tokenIndex - 1)].lineNumber);
+}
+
 void CParser::skipLine()
 {
     const int32_t line = cur().lineNumber;
@@ -1938,6 +1950,9 @@ std::unique_ptr<CASTnode> CParser::parse(std::string_view fullPath)
                 break;
             case Timport:
                 parseImport();
+                break;
+            case Tasm:
+                skipAsm();
                 break;
             case Tin:
             case Tout:

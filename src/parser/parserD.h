@@ -126,6 +126,7 @@ private:
     void skipMemberAttributes();
     void skipUserAttribute();
     void skipLine();
+    void skipAsm();
     void skipContract();
     void skipAnonymousClass();
     bool bodyFollows(int32_t index) const;

@@ -592,6 +592,9 @@ TEST(Declarations, ScopesSurviveUnusualForms)
         {"void f(\n int a,\n int b,\n) { }\nint z;",
          "func f||void(int a,int b,)||1-4\n  param a||int||2-2\n  param b||int||3-3\nvar "
          "z||int||5-5\n"},
+        {"void f() {\n version (X) asm pure nothrow { call foo; }\n else asm { mov EAX, dword ptr "
+         "[EBX]; }\n int z;\n}",
+         "func f||void()||1-5\n  version X||||2-2\n  version -else-||||3-3\n  var z||int||4-4\n"},
         {"version (linux):\nenum : uint {\n A = 1,\n}\nint z;",
          "version linux||||1-5\n  enum |||uint|2-4\n    member A||uint||3-3\n  var z||int||5-5\n"},
     });
