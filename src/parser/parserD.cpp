@@ -323,7 +323,7 @@ int32_t CParser::getDelimitedTailIndex(TOK opener, TOK closer, int32_t start,
     const int32_t n = static_cast<int32_t>(tokens.size());
     if (i < 0 || i >= n) throw ParseError("out of range!");
     int count = 0;
-    int curly = 0; // a ";" in a function literal's body is no break
+    int curly = 0; // a ";" in a function literal's body is no break, nor is one in a block
     for (; i < n; ++i) {
         const TOK t = tokens[static_cast<size_t>(i)].tok;
         if (t == opener)
@@ -334,7 +334,8 @@ int32_t CParser::getDelimitedTailIndex(TOK opener, TOK closer, int32_t start,
             ++curly;
         else if (t == Tclosecurly)
             --curly;
-        else if (t == Tsemicolon && stopAtSemicolon && count > 0 && curly <= 0)
+        else if (t == Tsemicolon && stopAtSemicolon && count > 0 && curly <= 0 &&
+                 opener != Topencurly)
             throw ParseError("getDelimitedTailIndex Break Error!");
         if (count == 0) return i + 1;
     }
@@ -1953,6 +1954,10 @@ std::unique_ptr<CASTnode> CParser::parse(std::string_view fullPath)
                 break;
             case Tasm:
                 skipAsm();
+                break;
+            case Tat: // "@(...)": an attribute's expression declares nothing
+                parseToken(t);
+                if (curIs(Topenparen)) skipGroup(Topenparen, Tcloseparen);
                 break;
             case Tin:
             case Tout:
