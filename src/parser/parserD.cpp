@@ -1797,7 +1797,7 @@ void CParser::parseStorageClassPrefix()
 }
 
 // "typeof(...)" starts a declaration only as a function's return type: the group, a
-// dotted tail and suffixes, then a name and "(".
+// dotted tail and suffixes, then a name and "(". "__vector(...)" starts any declaration.
 bool CParser::typeofDeclarationFollows() const
 {
     if (!peekIs(1, Topenparen)) return false;
@@ -1812,7 +1812,7 @@ bool CParser::typeofDeclarationFollows() const
         else
             break;
     }
-    return kindAt(k) == Tidentifier && kindAt(k + 1) == Topenparen;
+    return kindAt(k) == Tidentifier && (kindAt(k + 1) == Topenparen || curIs(T__vector));
 }
 
 // ---- recovery after a failure --------------------------------------------------------
@@ -1992,6 +1992,7 @@ std::unique_ptr<CASTnode> CParser::parse(std::string_view fullPath)
                 parseTemplate();
                 break;
             case Ttypeof:
+            case T__vector:
                 if (!expressionFlag && typeofDeclarationFollows())
                     parseDeclaration();
                 else
