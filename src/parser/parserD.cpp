@@ -1369,6 +1369,31 @@ void CParser::skipAsm()
         endCondition(tokens[static_cast<size_t>(tokenIndex - 1)].lineNumber);
 }
 
+// Words that are no names: an attribute ("@A"), a special token sequence ("#line 10",
+// "#!" on the first line), and the end of the source ("__EOF__", Ctrl-Z).
+bool CParser::skipSpecialWord()
+{
+    const std::string& word = cur().identifier;
+    switch (word.empty() ? '\0' : word[0]) {
+    case '@':
+        skipUserAttribute();
+        return true;
+    case '#':
+        if (word.size() != 1) return false;
+        skipLine();
+        return true;
+    case '_':
+        if (word != "__EOF__") return false;
+        tokenIndex = static_cast<int32_t>(tokens.size());
+        return true;
+    case '\x1A':
+        tokenIndex = static_cast<int32_t>(tokens.size());
+        return true;
+    default:
+        return false;
+    }
+}
+
 void CParser::skipLine()
 {
     const int32_t line = cur().lineNumber;
@@ -2038,10 +2063,8 @@ std::unique_ptr<CASTnode> CParser::parse(std::string_view fullPath)
                 closeBlock();
                 break;
             case Tidentifier:
-                if (tokens[static_cast<size_t>(tokenIndex)].identifier.starts_with('@'))
-                    skipUserAttribute();
-                else if (tokens[static_cast<size_t>(tokenIndex)].identifier == "#")
-                    skipLine(); // "#line 10 "file"", "#!" on the first line
+                if (skipSpecialWord())
+                    break;
                 else if (!expressionFlag &&
                          (t1 == Tmul || t1 == Tnot || t1 == Tdot || t1 == Topenbracket ||
                           t1 == Tidentifier || t1 == Tfunction || t1 == Tdelegate))

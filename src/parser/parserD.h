@@ -126,6 +126,7 @@ private:
     void skipMemberAttributes();
     void skipUserAttribute();
     void skipLine();
+    bool skipSpecialWord();
     void skipAsm();
     void skipContract();
     void skipAnonymousClass();

@@ -118,6 +118,20 @@ TEST(Parser, TruncatedSourceKeepsWhatCameBefore)
     EXPECT_FALSE(parser.lastParseFailure().empty());
 }
 
+TEST(Parser, EndOfSourceTokensEndTheWalkWithoutAFailure)
+{
+    for (const char* text : {"int a;\n__EOF__\nvoid f( { x.\n", "int a;\n\x1A void f( { x.\n"}) {
+        CParser parser;
+        parser.updateTokens(scanner::scan(text));
+        auto root = parser.parse("/m.d");
+        std::string out;
+        dump(*root, 0, out);
+        EXPECT_EQ(out, "var a||int||1-1\n");
+        EXPECT_EQ(parser.lastParseFailure(), "");
+        EXPECT_EQ(root->endLineNumber, kRootClosedTail);
+    }
+}
+
 TEST(Parser, Protection)
 {
     runCases({
