@@ -1036,7 +1036,7 @@ std::string CParser::parseParameterList()
             type += parseType();
             text += type;
             text += ' ';
-            if (curIs(Tidentifier)) {
+            if (curIs(Tidentifier) || curIs(Tunderscore)) { // "_" names an unused parameter
                 name = cur().identifier;
                 line = cur().lineNumber;
                 step();
@@ -1520,6 +1520,7 @@ bool CParser::parseAliasAssign()
         case Topencurly:
         case Tthis: // "alias x = this.member;" names a member, not a type
         case Tsuper:
+        case Tunderscore:
             break;
         default:
             parseStorageClass();

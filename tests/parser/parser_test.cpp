@@ -642,6 +642,7 @@ TEST(Parser, ValidFormsLeaveTheWalkWhole)
         {"void f() { auto o = new class (1) Base, I { int q; }; int mark; }", "mark"},
         {"void f() { auto i = outer.new Inner!(x); outer.new Inner(1); int mark; }", "mark"},
         {"alias mark = _ => {}();", "mark"},
+        {"void f(int _, int mark) { foreach (_; 0 .. 3) { } }\nalias a = _;", "mark"},
         {"alias mark = auto ref (int x) => x;", "mark"},
         {"void f() { g!((a, b) => a + b)(1); int mark; }", "mark"},
         {"enum { deprecated a = 0, mark }", "mark"},
