@@ -1473,7 +1473,7 @@ bool CParser::parseAlias()
 {
     step();
     if (curIs(Tthis) && peekIs(1, Tassign)) {
-        // "alias this = member;" declares no name, as "alias member this;" does not.
+        // "alias this = member;" declares no name, like "alias member this;".
         while (!curIs(Tsemicolon) && !curIs(Tclosecurly)) {
             if (curIs(Topenparen))
                 skipGroup(Topenparen, Tcloseparen);

@@ -10,8 +10,9 @@
 
 #include "_parser.h"
 
-// Used by one thread at a time. It never reports a syntax error: a failure ends the walk
-// quietly and the tree built so far is the result.
+// Used by one thread at a time. It never reports a syntax error: a failure costs the rest
+// of the block it arose in inside a function body, else its one declaration, and the walk
+// goes on; the first failure is kept (lastParseFailure).
 class CParser : public _PARSER
 {
 public:
@@ -73,8 +74,8 @@ public:
     // The protection a new node gets (see the "private:" labels and protection blocks).
     std::string effectiveProt() const;
 
-    // The failure that ended the last walk early ("Over Token Tail!", "Method token(), out
-    // of range!", ...); empty when the walk reached the end of the tokens.
+    // The first failure of the last walk ("Over Token Tail!", "Method token(), out of
+    // range!", ...); empty when the walk met none.
     const std::string& lastParseFailure() const noexcept { return failure; }
     // The line where the declaration or statement that failed begins; 0 without a failure.
     int32_t lastParseFailureLine() const noexcept { return failureLine; }
