@@ -195,11 +195,10 @@ int main(int argc, char** argv)
                 status = 1;
                 continue;
             }
-            // Valid D never stops the walk; a stop costs the declarations it skips.
+            // Valid D never stops the walk; a stop skips a body or a declaration.
             if (!parser.lastParseFailure().empty()) {
                 std::cerr << "kestrune-tree: " << file << ":" << parser.lastParseFailureLine()
-                          << ": the walk stopped before the end of the file: "
-                          << parser.lastParseFailure() << '\n';
+                          << ": the walk stopped: " << parser.lastParseFailure() << '\n';
                 status = 1;
                 continue;
             }

@@ -391,9 +391,9 @@ TEST_F(KestruneTreeTool, CheckFailsOnAWalkThatStoppedNamingFileAndLine)
     for (const QStringList& flags : {QStringList{"--check"}, {"--check", "--fit-texts"}}) {
         ToolRun r = runTool(flags + QStringList{QString::fromStdString(stop.string())});
         EXPECT_EQ(r.exitCode, 1) << flags.join(' ').toStdString();
-        EXPECT_NE(r.err.find(stop.string() + ":3: the walk stopped before the end of the file: "
-                                             "getIdentifierList Parse Error!"),
-                  std::string::npos)
+        EXPECT_NE(
+            r.err.find(stop.string() + ":3: the walk stopped: getIdentifierList Parse Error!"),
+            std::string::npos)
             << r.err;
         EXPECT_EQ(r.out, "");
     }
