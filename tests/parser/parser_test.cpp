@@ -644,6 +644,8 @@ TEST(Parser, ValidFormsLeaveTheWalkWhole)
         {"alias mark = _ => {}();", "mark"},
         {"void f(int _, int mark) { foreach (_; 0 .. 3) { } }\nalias a = _;", "mark"},
         {"alias mark = auto ref (int x) => x;", "mark"},
+        {"alias mark = (a, b) => a + b;", "mark"},
+        {"void f(int delegate(int, int) mark = (a, b) => a + b) { }", "mark"},
         {"void f() { g!((a, b) => a + b)(1); int mark; }", "mark"},
         {"enum { deprecated a = 0, mark }", "mark"},
         {"void f() { rt_options!(); int mark; }", "mark"},
