@@ -1262,7 +1262,8 @@ bool CParser::parseEnum()
 
 void CParser::closeWaitingCondition()
 {
-    if (conditionStack.empty()) return;
+    // Only a condition waiting at this brace level governs the declaration just ended.
+    if (conditionStack.empty() || conditionDepth.back() != blockStack.size()) return;
     const std::string& top = conditionStack.back();
     const bool isDebug = activeASTnode->kind == D_DEBUG && (top == "debug" || top == "debug else");
     const bool isVersion =
@@ -1747,7 +1748,9 @@ void CParser::parseUnittest()
 {
     step();
     skipGroup(Topencurly, Tclosecurly);
-    if (conditionStack.empty()) return;
+    // A unittest inside the block a condition governs is not that condition's one
+    // declaration: the condition holds the whole block.
+    if (conditionStack.empty() || conditionDepth.back() != blockStack.size()) return;
     const std::string& top = conditionStack.back();
     const bool isVersion =
         activeASTnode->kind == D_VERSION && (top == "version" || top == "version else");

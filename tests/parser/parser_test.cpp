@@ -203,6 +203,12 @@ TEST(Parser, ConditionsWithoutBracesHoldOneWholeDeclaration)
         {"version (X) S s = { 1 };\nelse S t = { 2 };\nint c;",
          "version X||||1-1\n  var s||S||1-1\nversion -else-||||2-2\n  var t||S||2-2\n"
          "var c||int||3-3\n"},
+        // A unittest or an enum inside the governed block does not end the condition.
+        {"version (A) int a; else static if (B) {\n class C { }\n unittest { }\n enum E { e }\n"
+         " int d;\n}\nint z;\nversion (X) unittest { }\nint y;",
+         "version A||||1-1\n  var a||int||1-1\nversion -else-||||1-6\n  class C||||2-2\n"
+         "  enum E||||4-4\n    member e||||4-4\n  var d||int||5-5\nvar z||int||7-7\nvar "
+         "y||int||9-9\n"},
     });
 }
 
