@@ -512,6 +512,17 @@ std::string CParser::parseBasicType2()
                 tokenIndex = e;
             }
         }
+        // "void function()[string]", "int function()*": suffixes of the function type.
+        for (;;) {
+            if (curIs(Tmul)) {
+                text += '*';
+                step();
+            } else if (curIs(Topenbracket)) {
+                text += getDelimitedString(Topenbracket, Tclosebracket);
+            } else {
+                break;
+            }
+        }
     }
     return text;
 }
@@ -900,6 +911,25 @@ bool CParser::bodyFollows(int32_t index) const
     return (t == Tdo || t == Tbody) && kindAt(index + 1) == Topencurly;
 }
 
+// The index of the ";" that ends the expression starting at `from`, or of the closer of
+// the group around it.
+int32_t CParser::expressionEnd(int32_t from) const
+{
+    const int32_t n = static_cast<int32_t>(tokens.size());
+    int depth = 0;
+    for (int32_t k = from; k < n; ++k) {
+        const TOK t = tokens[static_cast<size_t>(k)].tok;
+        if (t == Topenparen || t == Topenbracket || t == Topencurly) {
+            ++depth;
+        } else if (t == Tcloseparen || t == Tclosebracket || t == Tclosecurly) {
+            if (--depth < 0) return k;
+        } else if (t == Tsemicolon && depth == 0) {
+            return k;
+        }
+    }
+    return n;
+}
+
 bool CParser::parseFunction(const std::string& returnType)
 {
     std::string name = cur().identifier;
@@ -942,18 +972,7 @@ bool CParser::parseFunction(const std::string& returnType)
         activeASTnode = fn;
         fn->type = returnType + parseParameters();
         const int32_t n = static_cast<int32_t>(tokens.size());
-        int32_t k = e + 2;
-        int depth = 0;
-        for (; k < n; ++k) {
-            const TOK t = tokens[static_cast<size_t>(k)].tok;
-            if (t == Topenparen || t == Topenbracket || t == Topencurly) {
-                ++depth;
-            } else if (t == Tcloseparen || t == Tclosebracket || t == Tclosecurly) {
-                if (--depth < 0) break;
-            } else if (t == Tsemicolon && depth == 0) {
-                break;
-            }
-        }
+        const int32_t k = expressionEnd(e + 2);
         const int32_t end = tokens[static_cast<size_t>(std::min(k, n - 1))].lineNumber;
         fn->endLineNumber = end;
         activeASTnode = fn->father;
@@ -963,6 +982,13 @@ bool CParser::parseFunction(const std::string& returnType)
             blockStack.pop_back();
         }
         tokenIndex = k;
+        return true;
+    } else if (at == Tassign && !templated) {
+        // "enum bool isX(T) = ...;": a variable template, named as an inferred one is.
+        name += getDelimitedString(Topenparen, Tcloseparen);
+        activeASTnode->addNewChild(std::move(name), D_VARIABLE, effectiveProt(), returnType, {},
+                                   line);
+        tokenIndex = expressionEnd(tokenIndex + 1);
         return true;
     } else if (templated) {
         // Neither a body nor a ";": close the template node where the signature ends, so
@@ -1825,8 +1851,8 @@ void CParser::parseStorageClassPrefix()
     }
 }
 
-// "typeof(...)" starts a declaration only as a function's return type: the group, a
-// dotted tail and suffixes, then a name and "(". "__vector(...)" starts any declaration.
+// "typeof(...)" and "__vector(...)" start a declaration when the group, a dotted tail and
+// suffixes are followed by a name; "typeof(b)(d)" and "typeof(b).max" are expressions.
 bool CParser::typeofDeclarationFollows() const
 {
     if (!peekIs(1, Topenparen)) return false;
@@ -1841,7 +1867,7 @@ bool CParser::typeofDeclarationFollows() const
         else
             break;
     }
-    return kindAt(k) == Tidentifier && (kindAt(k + 1) == Topenparen || curIs(T__vector));
+    return kindAt(k) == Tidentifier;
 }
 
 // ---- recovery after a failure --------------------------------------------------------

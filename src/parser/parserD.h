@@ -132,6 +132,7 @@ private:
     void skipContract();
     void skipAnonymousClass();
     bool bodyFollows(int32_t index) const;
+    int32_t expressionEnd(int32_t from) const;
     std::string parseBaseList();
     void closeActive(int32_t tail, const char* failureText);
     void closeWaitingCondition();

@@ -502,6 +502,11 @@ TEST(Declarations, InferredVariables)
         {"auto p = new Foo(1);", "var p||Foo|(1)|1-1\n"},
         {"auto c = cast(int) x;", "var c||int|x|1-1\n"},
         {"auto q = foo(1) + 2;", "var q|||foo(1)+2|1-1\n"},
+        // Variable templates with a type, and function types with suffixes.
+        {"private enum bool isX(T) = is(T == int) && {\n return true; }();\nint z;",
+         "var isX(T)|private|bool||1-1\nvar z||int||3-3\n"},
+        {"__gshared E function()[string] s;\nX function(int)* p;",
+         "fnptr s||E()[string]||1-1\nfnptr p||X(int)*||2-2\n"},
         {"auto a = 1, b = 2.0;", "var a||int||1-1\nvar b||float||1-1\n"},
         {"const x = 5;", "var x||int||1-1\n"},
         {"enum e = [1, 2];", "var e|||[1, 2]|1-1\n"},
@@ -606,7 +611,7 @@ TEST(Declarations, ScopesSurviveUnusualForms)
          "func g||(x + 1)()||1-1\ntemplate h||(T)||2-2\n  func h||this.Range*(T a)||2-2\n"
          "    param a||T||2-2\n"},
         {"void f() {\n auto a = typeof(b).max;\n typeof(b) c;\n typeof(b)(d);\n}",
-         "func f||void()||1-5\n  var a|||typeof(b).max|2-2\n"},
+         "func f||void()||1-5\n  var a|||typeof(b).max|2-2\n  var c||(b)||3-3\n"},
         {"alias g = align(8) int[4];\nint z;", "alias g||int[4]||1-1\nvar z||int||2-2\n"},
         {"alias p = this.q;\nint z;", "alias p||||1-1\nvar z||int||2-2\n"},
         {"void f(\n int a,\n int b,\n) { }\nint z;",
