@@ -3,7 +3,8 @@
 //   kestrune-tree [--check] [--fit-texts] [-o OUT] FILE...
 //
 // --check also reads every tree's text back and fails unless it gives the same bytes,
-// and fails on any message of the engine (the loop guard). --fit-texts first changes the
+// and fails on any message of the engine (the loop guard) and on a walk that stopped
+// before the end of the file, naming the file and line. --fit-texts first changes the
 // texts that the form cannot carry into ones it can (see fitText). -o writes the one
 // tree to OUT (through a temporary file beside it), which is how the build makes the
 // shipped object module trees.
@@ -175,7 +176,9 @@ int main(int argc, char** argv)
         // The root's path is what go-to-definition opens, so it is made absolute.
         const std::string full = fs::absolute(file).lexically_normal().string();
         const int before = sink->messages();
-        std::unique_ptr<CASTnode> tree = parseFile(full);
+        CParser parser;
+        std::unique_ptr<CASTnode> tree;
+        if (parser.updateTokens(scanFile(full))) tree = parser.parse(full);
         if (!tree) {
             std::cerr << "kestrune-tree: " << file << ": holds no D tokens, no tree\n";
             status = 1;
@@ -189,6 +192,13 @@ int main(int argc, char** argv)
         if (check) {
             if (sink->messages() != before) {
                 std::cerr << "kestrune-tree: " << file << ": the parser reported a failure\n";
+                status = 1;
+                continue;
+            }
+            // Valid D never stops the walk; a stop skips a body or a declaration.
+            if (!parser.lastParseFailure().empty()) {
+                std::cerr << "kestrune-tree: " << file << ":" << parser.lastParseFailureLine()
+                          << ": the walk stopped: " << parser.lastParseFailure() << '\n';
                 status = 1;
                 continue;
             }

@@ -323,13 +323,19 @@ int32_t CParser::getDelimitedTailIndex(TOK opener, TOK closer, int32_t start,
     const int32_t n = static_cast<int32_t>(tokens.size());
     if (i < 0 || i >= n) throw ParseError("out of range!");
     int count = 0;
+    int curly = 0; // a ";" in a function literal's body is no break, nor is one in a block
     for (; i < n; ++i) {
         const TOK t = tokens[static_cast<size_t>(i)].tok;
         if (t == opener)
             ++count;
         else if (t == closer)
             --count;
-        else if (t == Tsemicolon && stopAtSemicolon && count > 0)
+        else if (t == Topencurly)
+            ++curly;
+        else if (t == Tclosecurly)
+            --curly;
+        else if (t == Tsemicolon && stopAtSemicolon && count > 0 && curly <= 0 &&
+                 opener != Topencurly)
             throw ParseError("getDelimitedTailIndex Break Error!");
         if (count == 0) return i + 1;
     }
@@ -460,6 +466,9 @@ std::string CParser::parseBasicType()
             ++tokenIndex;
         if (!curIs(Topenparen)) return {};
         step();
+        // "shared(inout char)": inside the group a constructor is followed by the type.
+        while (isTypeConstructorKind(kindAt(tokenIndex)) && !peekIs(1, Topenparen))
+            ++tokenIndex;
         std::string text = parseType();
         if (!curIs(Tcloseparen)) throw ParseError("BasicType Parse Error!");
         step();
@@ -501,6 +510,17 @@ std::string CParser::parseBasicType2()
             if (e < static_cast<int32_t>(tokens.size())) {
                 text += getDelimitedString(Topenparen, Tcloseparen);
                 tokenIndex = e;
+            }
+        }
+        // "void function()[string]", "int function()*": suffixes of the function type.
+        for (;;) {
+            if (curIs(Tmul)) {
+                text += '*';
+                step();
+            } else if (curIs(Topenbracket)) {
+                text += getDelimitedString(Topenbracket, Tclosebracket);
+            } else {
+                break;
             }
         }
     }
@@ -557,7 +577,8 @@ std::string CParser::getIdentifierList()
             step();
             if (curIs(Topenbracket)) text += getDelimitedString(Topenbracket, Tclosebracket);
         }
-        if (curIs(Tdot)) {
+        // "outer.new Inner" is an expression: the name ends before ".new".
+        if (curIs(Tdot) && !peekIs(1, Tnew)) {
             text += '.';
             step();
             continue;
@@ -572,11 +593,10 @@ std::string CParser::parseTypeof()
     step();
     if (!curIs(Topenparen)) throw ParseError("Typeof Parse Error!");
     const TOK inner = kindAt(tokenIndex + 1);
-    if (inner == Treturn || inner == Tthis || inner == Tsuper || inner == Tnumbers) {
+    if ((inner == Treturn || inner == Tthis || inner == Tsuper || inner == Tnumbers) &&
+        kindAt(tokenIndex + 2) == Tcloseparen) {
         std::string text = inner == Tnumbers ? std::string("int") : next().identifier;
-        tokenIndex += 2;
-        if (!curIs(Tcloseparen)) throw ParseError("Typeof Parse Error!");
-        step();
+        tokenIndex += 3;
         return text;
     }
     return getDelimitedString(Topenparen, Tcloseparen);
@@ -813,6 +833,10 @@ bool CParser::parseAutoDeclaration()
             switch (first.tok) {
             case Tnew:
                 step();
+                if (curIs(Tclass)) {
+                    skipAnonymousClass();
+                    break;
+                }
                 type = parseType();
                 break;
             case Tcast:
@@ -887,6 +911,25 @@ bool CParser::bodyFollows(int32_t index) const
     return (t == Tdo || t == Tbody) && kindAt(index + 1) == Topencurly;
 }
 
+// The index of the ";" that ends the expression starting at `from`, or of the closer of
+// the group around it.
+int32_t CParser::expressionEnd(int32_t from) const
+{
+    const int32_t n = static_cast<int32_t>(tokens.size());
+    int depth = 0;
+    for (int32_t k = from; k < n; ++k) {
+        const TOK t = tokens[static_cast<size_t>(k)].tok;
+        if (t == Topenparen || t == Topenbracket || t == Topencurly) {
+            ++depth;
+        } else if (t == Tcloseparen || t == Tclosebracket || t == Tclosecurly) {
+            if (--depth < 0) return k;
+        } else if (t == Tsemicolon && depth == 0) {
+            return k;
+        }
+    }
+    return n;
+}
+
 bool CParser::parseFunction(const std::string& returnType)
 {
     std::string name = cur().identifier;
@@ -929,18 +972,7 @@ bool CParser::parseFunction(const std::string& returnType)
         activeASTnode = fn;
         fn->type = returnType + parseParameters();
         const int32_t n = static_cast<int32_t>(tokens.size());
-        int32_t k = e + 2;
-        int depth = 0;
-        for (; k < n; ++k) {
-            const TOK t = tokens[static_cast<size_t>(k)].tok;
-            if (t == Topenparen || t == Topenbracket || t == Topencurly) {
-                ++depth;
-            } else if (t == Tcloseparen || t == Tclosebracket || t == Tclosecurly) {
-                if (--depth < 0) break;
-            } else if (t == Tsemicolon && depth == 0) {
-                break;
-            }
-        }
+        const int32_t k = expressionEnd(e + 2);
         const int32_t end = tokens[static_cast<size_t>(std::min(k, n - 1))].lineNumber;
         fn->endLineNumber = end;
         activeASTnode = fn->father;
@@ -950,6 +982,13 @@ bool CParser::parseFunction(const std::string& returnType)
             blockStack.pop_back();
         }
         tokenIndex = k;
+        return true;
+    } else if (at == Tassign && !templated) {
+        // "enum bool isX(T) = ...;": a variable template, named as an inferred one is.
+        name += getDelimitedString(Topenparen, Tcloseparen);
+        activeASTnode->addNewChild(std::move(name), D_VARIABLE, effectiveProt(), returnType, {},
+                                   line);
+        tokenIndex = expressionEnd(tokenIndex + 1);
         return true;
     } else if (templated) {
         // Neither a body nor a ";": close the template node where the signature ends, so
@@ -998,8 +1037,24 @@ std::string CParser::parseParameterList()
             text += "...";
             step();
         } else {
-            while (isParameterAttribute() &&
-                   !(isTypeConstructorKind(cur().tok) && peekIs(1, Topenparen))) {
+            for (;;) {
+                if (curIs(Treturn)) {
+                    // "scope return": no type starts with "return".
+                    step();
+                    continue;
+                }
+                if (curIs(Tidentifier) && cur().identifier.starts_with('@')) {
+                    skipUserAttribute();
+                    continue;
+                }
+                if (curIs(Tat) && peekIs(1, Topenparen)) {
+                    step();
+                    skipGroup(Topenparen, Tcloseparen);
+                    continue;
+                }
+                if (!isParameterAttribute() ||
+                    (isTypeConstructorKind(cur().tok) && peekIs(1, Topenparen)))
+                    break;
                 type += cur().identifier;
                 type += ' ';
                 step();
@@ -1007,7 +1062,7 @@ std::string CParser::parseParameterList()
             type += parseType();
             text += type;
             text += ' ';
-            if (curIs(Tidentifier)) {
+            if (curIs(Tidentifier) || curIs(Tunderscore)) { // "_" names an unused parameter
                 name = cur().identifier;
                 line = cur().lineNumber;
                 step();
@@ -1075,6 +1130,10 @@ std::string CParser::parseBaseList()
 
 bool CParser::parseClass()
 {
+    if (curIs(Tclass) && tokenIndex > 0 && kindAt(tokenIndex - 1) == Tnew) {
+        skipAnonymousClass();
+        return true;
+    }
     const int32_t kind = curIs(Tclass) ? D_CLASS : D_INTERFACE;
     step();
     if (!curIs(Tidentifier)) return false;
@@ -1096,6 +1155,19 @@ bool CParser::parseClass()
                                                std::move(bases), line);
     blockStack.emplace_back("CLASS");
     return true;
+}
+
+// "class (arguments) Base, I { members }" after "new": an expression, whose members
+// belong to no declaration the outline shows.
+void CParser::skipAnonymousClass()
+{
+    step();
+    if (curIs(Topenparen)) skipGroup(Topenparen, Tcloseparen);
+    while (!curIs(Topencurly)) {
+        if (curIs(Topenparen) || curIs(Tsemicolon) || curIs(Tclosecurly)) return;
+        step();
+    }
+    skipGroup(Topencurly, Tclosecurly);
 }
 
 bool CParser::parseAggregateTemplate(int32_t kind, const std::string& name, std::string* baseList)
@@ -1175,7 +1247,7 @@ bool CParser::parseEnum()
         step();
         if (curIs(Tcolon)) {
             step();
-            base = parseBasicType();
+            base = parseType();
         }
         if (curIs(Tsemicolon)) {
             activeASTnode->addNewChild(std::move(name), D_ENUM, {}, {}, std::move(base), line);
@@ -1216,7 +1288,8 @@ bool CParser::parseEnum()
 
 void CParser::closeWaitingCondition()
 {
-    if (conditionStack.empty()) return;
+    // Only a condition waiting at this brace level governs the declaration just ended.
+    if (conditionStack.empty() || conditionDepth.back() != blockStack.size()) return;
     const std::string& top = conditionStack.back();
     const bool isDebug = activeASTnode->kind == D_DEBUG && (top == "debug" || top == "debug else");
     const bool isVersion =
@@ -1230,6 +1303,7 @@ void CParser::closeWaitingCondition()
 bool CParser::parseEnumMembers(bool anonymous, const std::string& baseType)
 {
     for (;;) {
+        skipMemberAttributes();
         std::string ownType;
         if (anonymous) {
             const TOK after = kindAt(tokenIndex + 1);
@@ -1261,6 +1335,116 @@ bool CParser::parseEnumMembers(bool anonymous, const std::string& baseType)
             if (!curIs(Tclosecurly)) continue;
         }
         return true;
+    }
+}
+
+// "@A", "@A(...)", "@a.B!x(...)": the attribute is no type of what follows it.
+void CParser::skipUserAttribute()
+{
+    step();
+    while (curIs(Tdot) && peekIs(1, Tidentifier))
+        tokenIndex += 2;
+    if (curIs(Tnot)) {
+        step();
+        if (curIs(Topenparen))
+            skipGroup(Topenparen, Tcloseparen);
+        else
+            step();
+    }
+    if (curIs(Topenparen)) skipGroup(Topenparen, Tcloseparen);
+}
+
+// At "in" or "out": a contract is passed over whole when a body or another contract
+// follows it, so its locals and its "}" stay out of the function's scope. A block that
+// ends the contracts is the body, opened by the next pass; any other "in" is skipped.
+void CParser::skipContract()
+{
+    const auto contractOrBodyNext = [](TOK t) {
+        return t == Tdo || t == Tbody || t == Tin || t == Tout;
+    };
+    int32_t k = tokenIndex + 1;
+    if (kindAt(k) == Topenparen) {
+        k = getDelimitedTailIndex(Topenparen, Tcloseparen, k);
+        if (kindAt(k) != Topencurly && !contractOrBodyNext(kindAt(k))) {
+            step();
+            return;
+        }
+    }
+    if (kindAt(k) == Topencurly) {
+        const int32_t end = getDelimitedTailIndex(Topencurly, Tclosecurly, k);
+        if (contractOrBodyNext(kindAt(end))) {
+            tokenIndex = end;
+            return;
+        }
+        if (k == tokenIndex + 1) {
+            step();
+            return;
+        }
+    }
+    tokenIndex = k;
+}
+
+// An inline assembler block declares nothing: its instructions are no declarations. As
+// the one statement of a condition it ends that condition, as any block does.
+void CParser::skipAsm()
+{
+    step();
+    skipFunctionAttributes();
+    if (!curIs(Topencurly)) return;
+    skipGroup(Topencurly, Tclosecurly);
+    if (!conditionStack.empty() && conditionDepth.back() == blockStack.size())
+        endCondition(tokens[static_cast<size_t>(tokenIndex - 1)].lineNumber);
+}
+
+// Words that are no names: an attribute ("@A"), a special token sequence ("#line 10",
+// "#!" on the first line), and the end of the source ("__EOF__", Ctrl-Z).
+bool CParser::skipSpecialWord()
+{
+    const std::string& word = cur().identifier;
+    switch (word.empty() ? '\0' : word[0]) {
+    case '@':
+        skipUserAttribute();
+        return true;
+    case '#':
+        if (word.size() != 1) return false;
+        skipLine();
+        return true;
+    case '_':
+        if (word != "__EOF__") return false;
+        tokenIndex = static_cast<int32_t>(tokens.size());
+        return true;
+    case '\x1A':
+        tokenIndex = static_cast<int32_t>(tokens.size());
+        return true;
+    default:
+        return false;
+    }
+}
+
+void CParser::skipLine()
+{
+    const int32_t line = cur().lineNumber;
+    while (kindAt(tokenIndex) != Tnokeyword && cur().lineNumber == line)
+        ++tokenIndex;
+}
+
+// "deprecated", "deprecated(...)" and user-defined attributes before an enum member.
+void CParser::skipMemberAttributes()
+{
+    for (;;) {
+        if (curIs(Tdeprecated)) {
+            step();
+            if (curIs(Topenparen)) skipGroup(Topenparen, Tcloseparen);
+        } else if (curIs(Tidentifier) && cur().identifier.starts_with('@')) {
+            skipUserAttribute();
+        } else if (curIs(Tat) && peekIs(1, Topenparen)) {
+            step();
+            skipGroup(Topenparen, Tcloseparen);
+        } else if (isFunctionAttributeKind(cur().tok) && cur().identifier.starts_with('@')) {
+            step();
+        } else {
+            return;
+        }
     }
 }
 
@@ -1315,6 +1499,16 @@ bool CParser::parseDestructor()
 bool CParser::parseAlias()
 {
     step();
+    if (curIs(Tthis) && peekIs(1, Tassign)) {
+        // "alias this = member;" declares no name, like "alias member this;".
+        while (!curIs(Tsemicolon) && !curIs(Tclosecurly)) {
+            if (curIs(Topenparen))
+                skipGroup(Topenparen, Tcloseparen);
+            else
+                step();
+        }
+        return true;
+    }
     if (curIs(Tidentifier) && (peekIs(1, Tassign) || peekIs(1, Topenparen)))
         return parseAliasAssign();
     parseStorageClass();
@@ -1337,7 +1531,12 @@ bool CParser::parseAliasAssign()
         if (!curIs(Tassign)) return false;
         step();
         std::string type;
-        switch (cur().tok) {
+        // A function literal ("x => ...", "ref (int x) => x") names no type.
+        const bool literal =
+            ((curIs(Tidentifier) || curIs(Tunderscore)) && peekIs(1, Tassign) && peekIs(2, Tgt)) ||
+            ((curIs(Tref) || (curIs(Tauto) && peekIs(1, Tref))) &&
+             kindAt(tokenIndex + (curIs(Tauto) ? 2 : 1)) == Topenparen);
+        switch (literal ? Topenparen : cur().tok) {
         case Tbody:
         case Tdelegate:
         case Tdo:
@@ -1348,6 +1547,7 @@ bool CParser::parseAliasAssign()
         case Topencurly:
         case Tthis: // "alias x = this.member;" names a member, not a type
         case Tsuper:
+        case Tunderscore:
             break;
         default:
             parseStorageClass();
@@ -1598,7 +1798,9 @@ void CParser::parseUnittest()
 {
     step();
     skipGroup(Topencurly, Tclosecurly);
-    if (conditionStack.empty()) return;
+    // A unittest inside the block a condition governs is not that condition's one
+    // declaration: the condition holds the whole block.
+    if (conditionStack.empty() || conditionDepth.back() != blockStack.size()) return;
     const std::string& top = conditionStack.back();
     const bool isVersion =
         activeASTnode->kind == D_VERSION && (top == "version" || top == "version else");
@@ -1673,8 +1875,8 @@ void CParser::parseStorageClassPrefix()
     }
 }
 
-// "typeof(...)" starts a declaration only as a function's return type: the group, a
-// dotted tail and suffixes, then a name and "(".
+// "typeof(...)" and "__vector(...)" start a declaration when the group, a dotted tail and
+// suffixes are followed by a name; "typeof(b)(d)" and "typeof(b).max" are expressions.
 bool CParser::typeofDeclarationFollows() const
 {
     if (!peekIs(1, Topenparen)) return false;
@@ -1689,12 +1891,86 @@ bool CParser::typeofDeclarationFollows() const
         else
             break;
     }
-    return kindAt(k) == Tidentifier && kindAt(k + 1) == Topenparen;
+    return kindAt(k) == Tidentifier;
+}
+
+// ---- recovery after a failure --------------------------------------------------------
+
+CParser::PassState CParser::passState() const noexcept
+{
+    return {activeASTnode, blockStack.size(), protStack.size(), conditionStack.size(),
+            labelDepth.size()};
+}
+
+// Function bodies hold statements; every other scope holds declarations.
+bool CParser::insideBody() const noexcept
+{
+    if (blockStack.empty() || blockStack.back() != "{") return false;
+    const CASTnode* n = activeASTnode;
+    while (n && (n->kind & (D_VERSION | D_DEBUG)))
+        n = n->father;
+    return n && (n->kind & (D_FUNCTION | D_CTOR | D_DTOR | D_FUNCTIONLITERALS));
+}
+
+// A failed pass costs the rest of its block inside a body, else its one declaration: the
+// walk goes on from the block's "}", or from the ";" or "}" that ends the declaration.
+void CParser::recoverFrom(int32_t start, const PassState& before)
+{
+    // Scopes the pass opened are dropped; when it closed some, the stacks stay as they are.
+    if (blockStack.size() >= before.blocks && protStack.size() >= before.prots &&
+        conditionStack.size() >= before.conditions && labelDepth.size() >= before.labels) {
+        blockStack.resize(before.blocks);
+        protStack.resize(before.prots);
+        conditionStack.resize(before.conditions);
+        conditionDepth.resize(before.conditions);
+        labelDepth.resize(before.labels);
+        activeASTnode = before.active;
+    }
+    prot.clear();
+    expressionFlag = false;
+    const int32_t n = static_cast<int32_t>(tokens.size());
+    int32_t i = start;
+    int depth = 0;
+    if (insideBody()) {
+        for (; i < n; ++i) {
+            const TOK t = kindAt(i);
+            if (t == Topencurly)
+                ++depth;
+            else if (t == Tclosecurly && depth-- == 0)
+                break;
+        }
+    } else {
+        // A declaration marker on top still waits for its body: that "{" opens it.
+        const bool bodyAwaited = !blockStack.empty() && blockStack.back() != "{";
+        for (; i < n; ++i) {
+            const TOK t = kindAt(i);
+            if (t == Topencurly && depth == 0 && bodyAwaited && i > start) break;
+            if (t == Topenparen || t == Topenbracket || t == Topencurly) {
+                ++depth;
+            } else if (t == Tcloseparen || t == Tclosebracket) {
+                if (depth > 0) --depth;
+            } else if (t == Tclosecurly) {
+                if (depth == 0) break;
+                if (--depth == 0) {
+                    // The declaration's own body ended it.
+                    tokenIndex = i + 1;
+                    if (!conditionStack.empty() && conditionDepth.back() == blockStack.size() &&
+                        (activeASTnode->kind & (D_VERSION | D_DEBUG)))
+                        endCondition(tokens[static_cast<size_t>(i)].lineNumber);
+                    return;
+                }
+            } else if (t == Tsemicolon && depth == 0) {
+                break;
+            }
+        }
+    }
+    tokenIndex = i > start ? i : start + 1;
 }
 
 std::unique_ptr<CASTnode> CParser::parse(std::string_view fullPath)
 {
     failure.clear();
+    failureLine = 0;
     nesting = 0;
     if (fullPath.empty()) return nullptr;
     auto root = std::make_unique<CASTnode>(std::string(fullPath), D_MODULE, "",
@@ -1704,17 +1980,19 @@ std::unique_ptr<CASTnode> CParser::parse(std::string_view fullPath)
     const int32_t n = static_cast<int32_t>(tokens.size());
     int32_t lastIndex = 0;
     int repeats = 0;
-    try {
-        while (tokenIndex < n) {
-            if (tokenIndex == lastIndex) {
-                if (++repeats >= 11) {
-                    engineMessage({"Error", "Infinite Loop of parse() function", "ERROR"});
-                    break;
-                }
-            } else {
-                lastIndex = tokenIndex;
-                repeats = 0;
+    while (tokenIndex < n) {
+        if (tokenIndex == lastIndex) {
+            if (++repeats >= 11) {
+                engineMessage({"Error", "Infinite Loop of parse() function", "ERROR"});
+                break;
             }
+        } else {
+            lastIndex = tokenIndex;
+            repeats = 0;
+        }
+        const int32_t start = tokenIndex;
+        const PassState before = passState();
+        try {
             const TOK t = tokens[static_cast<size_t>(tokenIndex)].tok;
             const TOK t1 = kindAt(tokenIndex + 1);
             switch (t) {
@@ -1753,25 +2031,22 @@ std::unique_ptr<CASTnode> CParser::parse(std::string_view fullPath)
             case Timport:
                 parseImport();
                 break;
+            case Tasm:
+                skipAsm();
+                break;
+            case Tat: // "@(...)": an attribute's expression declares nothing
+                parseToken(t);
+                if (curIs(Topenparen)) skipGroup(Topenparen, Tcloseparen);
+                break;
             case Tin:
             case Tout:
-                if (t1 == Topenparen) {
-                    const int32_t k =
-                        getDelimitedTailIndex(Topenparen, Tcloseparen, tokenIndex + 1);
-                    const TOK after = kindAt(k);
-                    // An expression contract before "do" (or before another contract) is
-                    // passed over whole, as a block contract is.
-                    if (after == Topencurly || after == Tdo || after == Tbody || after == Tin ||
-                        after == Tout)
-                        tokenIndex = k;
-                    else
-                        parseToken(t);
-                } else {
-                    parseToken(t);
-                }
+                skipContract();
                 break;
             case Tinvariant:
                 parseToken(t);
+                // "invariant() { }" is the older spelling of "invariant { }".
+                if (curIs(Topenparen) && peekIs(1, Tcloseparen) && peekIs(2, Topencurly))
+                    tokenIndex += 2;
                 if (curIs(Topencurly)) skipGroup(Topencurly, Tclosecurly);
                 break;
             case Tmixin:
@@ -1796,6 +2071,7 @@ std::unique_ptr<CASTnode> CParser::parse(std::string_view fullPath)
                 parseTemplate();
                 break;
             case Ttypeof:
+            case T__vector:
                 if (!expressionFlag && typeofDeclarationFollows())
                     parseDeclaration();
                 else
@@ -1841,9 +2117,11 @@ std::unique_ptr<CASTnode> CParser::parse(std::string_view fullPath)
                 closeBlock();
                 break;
             case Tidentifier:
-                if (!expressionFlag &&
-                    (t1 == Tmul || t1 == Tnot || t1 == Tdot || t1 == Topenbracket ||
-                     t1 == Tidentifier || t1 == Tfunction || t1 == Tdelegate))
+                if (skipSpecialWord())
+                    break;
+                else if (!expressionFlag &&
+                         (t1 == Tmul || t1 == Tnot || t1 == Tdot || t1 == Topenbracket ||
+                          t1 == Tidentifier || t1 == Tfunction || t1 == Tdelegate))
                     parseDeclaration();
                 else
                     parseToken(t);
@@ -1862,16 +2140,19 @@ std::unique_ptr<CASTnode> CParser::parse(std::string_view fullPath)
                 }
                 break;
             }
+        } catch (const std::exception& e) {
+            if (failure.empty()) {
+                failure = e.what();
+                failureLine = tokens[static_cast<size_t>(start)].lineNumber;
+            }
+            recoverFrom(start, before);
         }
-        // Label conditions of the module level hold the rest of the file.
-        while (!labelDepth.empty() && labelDepth.back() == blockStack.size() &&
-               activeASTnode->father) {
-            labelDepth.pop_back();
-            activeASTnode->endLineNumber = tokens.back().lineNumber;
-            activeASTnode = activeASTnode->father;
-        }
-    } catch (const std::exception& e) {
-        failure = e.what();
+    }
+    // Label conditions of the module level hold the rest of the file.
+    while (!labelDepth.empty() && labelDepth.back() == blockStack.size() && activeASTnode->father) {
+        labelDepth.pop_back();
+        activeASTnode->endLineNumber = tokens.back().lineNumber;
+        activeASTnode = activeASTnode->father;
     }
     root->endLineNumber = activeASTnode == root.get() ? kRootClosedTail : kRootOpenTail;
     activeASTnode = nullptr;

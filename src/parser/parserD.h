@@ -10,8 +10,9 @@
 
 #include "_parser.h"
 
-// Used by one thread at a time. It never reports a syntax error: a failure ends the walk
-// quietly and the tree built so far is the result.
+// Used by one thread at a time. It never reports a syntax error: a failure costs the rest
+// of the block it arose in inside a function body, else its one declaration, and the walk
+// goes on; the first failure is kept (lastParseFailure).
 class CParser : public _PARSER
 {
 public:
@@ -73,9 +74,11 @@ public:
     // The protection a new node gets (see the "private:" labels and protection blocks).
     std::string effectiveProt() const;
 
-    // The failure that ended the last walk early ("Over Token Tail!", "Method token(), out
-    // of range!", ...); empty when the walk reached the end of the tokens.
+    // The first failure of the last walk ("Over Token Tail!", "Method token(), out of
+    // range!", ...); empty when the walk met none.
     const std::string& lastParseFailure() const noexcept { return failure; }
+    // The line where the declaration or statement that failed begins; 0 without a failure.
+    int32_t lastParseFailureLine() const noexcept { return failureLine; }
 
 protected:
     std::string prot;
@@ -83,6 +86,7 @@ protected:
     std::vector<std::string> protStack;
     std::vector<std::string> conditionStack;
     std::string failure;
+    int32_t failureLine = 0;
     // Set by "=", "<" and ">", cleared at ";": keeps initialisers and comparisons
     // from being read as declarations.
     bool expressionFlag = false;
@@ -121,7 +125,15 @@ private:
     int32_t skipAttributesFrom(int32_t index) const;
     void skipFunctionAttributes();
     void skipConstraint();
+    void skipMemberAttributes();
+    void skipUserAttribute();
+    void skipLine();
+    bool skipSpecialWord();
+    void skipAsm();
+    void skipContract();
+    void skipAnonymousClass();
     bool bodyFollows(int32_t index) const;
+    int32_t expressionEnd(int32_t from) const;
     std::string parseBaseList();
     void closeActive(int32_t tail, const char* failureText);
     void closeWaitingCondition();
@@ -133,6 +145,16 @@ private:
     void parseFunctionLiteral();
     void parseUnittest();
     bool typeofDeclarationFollows() const;
+
+    // What a pass of the main loop may change, taken before it.
+    struct PassState
+    {
+        CASTnode* active;
+        size_t blocks, prots, conditions, labels;
+    };
+    PassState passState() const noexcept;
+    bool insideBody() const noexcept;
+    void recoverFrom(int32_t start, const PassState& before);
 
     // Per waiting condition: the size of blockStack when it began, so that a ";" or "}"
     // inside the one declaration it governs does not end it.

@@ -627,6 +627,38 @@ TEST_F(Outline, TypingReparsesThroughTheGlobalKeyHook)
     iup::SetGlobal("INPUTCALLBACKS", "NO");
 }
 
+// An unfinished expression typed into a body and saved costs that body only: what
+// follows it stays in the outline.
+TEST_F(Outline, AnUnfinishedExpressionTypedAndSavedKeepsWhatFollows)
+{
+    iup::SetGlobal("INPUTCALLBACKS", "YES");
+    iup::SetFunction("GLOBALKEYPRESS_CB", globalKeyPress_cb);
+    iup::SetCallback(mainDialog, "K_ANY", mainDialog_K_ANY);
+    settings.parsertrigger = 0; // no completion list over the typing
+    const std::string path = openFixture();
+    iup::Ihandle* s = sci(path);
+    send(s, Sci::SCI_GOTOPOS, send(s, Sci::SCI_POSITIONFROMLINE, 16));
+    QWidget* w = iup::scintillaWidget(s);
+    w->setFocus();
+    QTest::keyClicks(w, "    x.");
+    QTest::keyClick(w, Qt::Key_S, Qt::ControlModifier);
+    iup::Flush();
+    EXPECT_NE(docs::readBytes(path).find("    x.\n"), std::string::npos);
+
+    std::vector<Item> all = items(tree(path));
+    const std::vector<Item> tail(all.end() - std::min<size_t>(all.size(), 5), all.end());
+    const std::vector<Item> want = {
+        {1, "foo(int a) : int", "IUP_function"}, {2, "local : int", "IUP_variable"},
+        {1, "main() : void", "IUP_function"},    {1, "format() : void", "IUP_function"},
+        {1, "Num : int", "IUP_alias"},
+    };
+    EXPECT_EQ(tail, want);
+    EXPECT_EQ(nodeAt(tree(path), idOf(tree(path), "foo(int a) : int"))->endLineNumber, 19);
+    iup::SetCallback(mainDialog, "K_ANY", iup::Callback{});
+    iup::SetFunction("GLOBALKEYPRESS_CB", iup::Callback{});
+    iup::SetGlobal("INPUTCALLBACKS", "NO");
+}
+
 TEST_F(Outline, AddedAndRemovedLinesMoveTheDeclarationsBelow)
 {
     const std::string path = openFixture();

@@ -385,4 +385,39 @@ TEST_F(KestruneTreeTool, CheckedOutputIsWrittenOnlyWhenItReadsBack)
     EXPECT_EQ(treeToJsonText(*treeFromJsonText(fitted)), fitted);
 }
 
+TEST_F(KestruneTreeTool, CheckFailsOnAWalkThatStoppedNamingFileAndLine)
+{
+    const fs::path stop = write("stop.d", "int a;\nvoid f() {\n    x.\n}\nint b;\n");
+    for (const QStringList& flags : {QStringList{"--check"}, {"--check", "--fit-texts"}}) {
+        ToolRun r = runTool(flags + QStringList{QString::fromStdString(stop.string())});
+        EXPECT_EQ(r.exitCode, 1) << flags.join(' ').toStdString();
+        EXPECT_NE(
+            r.err.find(stop.string() + ":3: the walk stopped: getIdentifierList Parse Error!"),
+            std::string::npos)
+            << r.err;
+        EXPECT_EQ(r.out, "");
+    }
+    // Unchecked, the recovered tree is printed: b follows the broken body.
+    ToolRun r = runTool({QString::fromStdString(stop.string())});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("\"name\": \"b\""), std::string::npos);
+}
+
+// Valid D never stops the walk: every installed runtime and library source passes.
+TEST_F(KestruneTreeTool, CheckPassesOverTheInstalledSources)
+{
+    QStringList args{"--check", "--fit-texts"};
+    for (const std::string& file : corpusFiles())
+        args << QString::fromStdString(file);
+    ToolRun r = runTool(args);
+    EXPECT_EQ(r.exitCode, 0);
+    std::string failures;
+    size_t at = 0;
+    for (size_t next; (next = r.err.find('\n', at)) != std::string::npos; at = next + 1)
+        if (const std::string line = r.err.substr(at, next - at);
+            line.find("texts changed") == std::string::npos)
+            failures += line + '\n';
+    EXPECT_EQ(failures, "");
+}
+
 } // namespace

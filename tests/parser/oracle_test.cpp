@@ -18,7 +18,6 @@
 #include <fstream>
 #include <iostream>
 #include <map>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -148,40 +147,12 @@ size_t nameOffset(const Decl& d, const Source& src)
     return at;
 }
 
-// The text of a function's signature at bracket depth 0 (groups shown as "()"), from its
-// name to its body or ";".
-std::string signature(const Source& src, size_t at)
-{
-    int depth = 0;
-    std::string sig;
-    for (size_t i = at; i < src.text.size(); ++i) {
-        const char c = src.text[i];
-        if (c == '(' || c == '[') {
-            if (depth++ == 0) sig += "()";
-        } else if (c == ')' || c == ']') {
-            --depth;
-        } else if (depth == 0) {
-            if (c == '{' || c == ';') break;
-            sig += c;
-        }
-    }
-    return sig;
-}
-
 // Why the engine's rules give no node for a declaration the compiler lists, or empty.
 std::string excluded(const Decl& d, const Source& src)
 {
     const size_t at = nameOffset(d, src);
     // Made by the compiler (unittest functions, members of string mixins), not written.
     if (at == std::string::npos) return "not written in the source";
-    if (d.kind != "function") return {};
-    const std::string sig = signature(src, at);
-    static const std::regex shortBody(R"(=>)");
-    static const std::regex contractDo(R"(\b(in|out)\s*\(\)[\s\S]*\bdo\b)");
-    // "=> expression;": the engine makes no node for a body it does not see.
-    if (std::regex_search(sig, shortBody)) return "short function body";
-    // "in (expression) do": only braced contracts are taken for a body.
-    if (std::regex_search(sig, contractDo)) return "expression contract";
     return {};
 }
 
@@ -217,11 +188,8 @@ TEST_P(Oracle, DeclarationsMatchTheCompilers)
         auto hit = lines.find(d.line);
         if (hit == lines.end()) hit = lines.find(src.lineOf(nameOffset(d, src)));
         if (hit != lines.end()) {
-            // The closing brace's line, but a braced contract ("in { ... }") is taken for
-            // the body and ends the function early.
-            static const std::regex contract(R"(\b(in|out)\b)");
-            const size_t name = nameOffset(d, src);
-            if (d.endLine > 0 && !std::regex_search(signature(src, name), contract)) {
+            // The closing brace's line, contracts before the body included.
+            if (d.endLine > 0) {
                 ++ends;
                 if (hit->second == d.endLine)
                     ++endsAgree;

@@ -118,6 +118,20 @@ TEST(Parser, TruncatedSourceKeepsWhatCameBefore)
     EXPECT_FALSE(parser.lastParseFailure().empty());
 }
 
+TEST(Parser, EndOfSourceTokensEndTheWalkWithoutAFailure)
+{
+    for (const char* text : {"int a;\n__EOF__\nvoid f( { x.\n", "int a;\n\x1A void f( { x.\n"}) {
+        CParser parser;
+        parser.updateTokens(scanner::scan(text));
+        auto root = parser.parse("/m.d");
+        std::string out;
+        dump(*root, 0, out);
+        EXPECT_EQ(out, "var a||int||1-1\n");
+        EXPECT_EQ(parser.lastParseFailure(), "");
+        EXPECT_EQ(root->endLineNumber, kRootClosedTail);
+    }
+}
+
 TEST(Parser, Protection)
 {
     runCases({
@@ -189,6 +203,12 @@ TEST(Parser, ConditionsWithoutBracesHoldOneWholeDeclaration)
         {"version (X) S s = { 1 };\nelse S t = { 2 };\nint c;",
          "version X||||1-1\n  var s||S||1-1\nversion -else-||||2-2\n  var t||S||2-2\n"
          "var c||int||3-3\n"},
+        // A unittest or an enum inside the governed block does not end the condition.
+        {"version (A) int a; else static if (B) {\n class C { }\n unittest { }\n enum E { e }\n"
+         " int d;\n}\nint z;\nversion (X) unittest { }\nint y;",
+         "version A||||1-1\n  var a||int||1-1\nversion -else-||||1-6\n  class C||||2-2\n"
+         "  enum E||||4-4\n    member e||||4-4\n  var d||int||5-5\nvar z||int||7-7\nvar "
+         "y||int||9-9\n"},
     });
 }
 
@@ -286,6 +306,8 @@ TEST(TypeText, ParseType)
         {"const(char)[]", "char[]"},
         {"immutable(int)*", "int*"},
         {"shared const(int)", "int"},
+        {"shared(inout char)*", "char*"},
+        {"const(shared inout(int))", "int"},
         {"const x", ""},
         {"Foo!(int, string)", "Foo!(int, string)"},
         {"Foo!int", "int"},
@@ -303,6 +325,8 @@ TEST(TypeText, ParseType)
         {"typeof(this)", "this"},
         {"typeof(return)", "return"},
         {"typeof(3)", "int"},
+        {"typeof(1 + 2)", "(1 + 2)"},
+        {"typeof(this.tupleof)", "(this. tupleof)"},
         {"typeof(a).b", "(a).b"},
         {"__traits(getMember, T, \"x\")", "__traits(getMember, T, x)"},
         {"__vector(int[4])", "int[4]"},
@@ -324,8 +348,7 @@ TEST(TypeText, Failures)
     } cases[] = {
         {"5", "BasicType Parse Error!"},          {"const(int", "BasicType Parse Error!"},
         {"__traits x", "BasicType Parse Error!"}, {"a.5", "getIdentifierList Parse Error!"},
-        {"typeof x", "Typeof Parse Error!"},      {"typeof(this x", "Typeof Parse Error!"},
-        {"__vector int", "Typeof Parse Error!"},
+        {"typeof x", "Typeof Parse Error!"},      {"__vector int", "Typeof Parse Error!"},
     };
     for (const auto& c : cases) {
         try {
@@ -479,6 +502,11 @@ TEST(Declarations, InferredVariables)
         {"auto p = new Foo(1);", "var p||Foo|(1)|1-1\n"},
         {"auto c = cast(int) x;", "var c||int|x|1-1\n"},
         {"auto q = foo(1) + 2;", "var q|||foo(1)+2|1-1\n"},
+        // Variable templates with a type, and function types with suffixes.
+        {"private enum bool isX(T) = is(T == int) && {\n return true; }();\nint z;",
+         "var isX(T)|private|bool||1-1\nvar z||int||3-3\n"},
+        {"__gshared E function()[string] s;\nX function(int)* p;",
+         "fnptr s||E()[string]||1-1\nfnptr p||X(int)*||2-2\n"},
         {"auto a = 1, b = 2.0;", "var a||int||1-1\nvar b||float||1-1\n"},
         {"const x = 5;", "var x||int||1-1\n"},
         {"enum e = [1, 2];", "var e|||[1, 2]|1-1\n"},
@@ -552,6 +580,15 @@ TEST(Declarations, FunctionsWithoutPlainBodies)
         {"int f(int a)\nin (a > 0)\nout (r; r > 0)\ndo {\n Foo * p;\n}\nint x;",
          "func f||int(int a)||1-6\n  param a||int||1-1\n  var p||Foo*||5-5\nvar x||int||7-7\n"},
         {"T f(T)(T a) nonsense;\nint x;", "template f||(T)||1-1\nvar a||T||1-1\nvar x||int||2-2\n"},
+        // Block contracts: their locals and braces belong to no scope of the tree.
+        {"void f(int n)\nin { int left; }\nout (r) { int right; }\ndo {\n int mid;\n}\nint x;",
+         "func f||void(int n)||1-6\n  param n||int||1-1\n  var mid||int||5-5\nvar x||int||7-7\n"},
+        {"void f()\nin { } out { }\nbody { int mid; }\nint x;",
+         "func f||void()||1-3\n  var mid||int||3-3\nvar x||int||4-4\n"},
+        {"interface I {\n void f() in { int c; }\n void g();\n}",
+         "interface I||||1-4\n  func f||void()||2-2\n    var c||int||2-2\n  func g||void()||3-3\n"},
+        {"struct S {\n invariant() { int inv; }\n int y;\n}",
+         "struct S||||1-4\n  var y||int||3-3\n"},
     });
     EXPECT_EQ(parseSource("T f(T)(T a) => a;\nint x;")->endLineNumber, kRootClosedTail);
 }
@@ -574,18 +611,119 @@ TEST(Declarations, ScopesSurviveUnusualForms)
          "func g||(x + 1)()||1-1\ntemplate h||(T)||2-2\n  func h||this.Range*(T a)||2-2\n"
          "    param a||T||2-2\n"},
         {"void f() {\n auto a = typeof(b).max;\n typeof(b) c;\n typeof(b)(d);\n}",
-         "func f||void()||1-5\n  var a|||typeof(b).max|2-2\n"},
+         "func f||void()||1-5\n  var a|||typeof(b).max|2-2\n  var c||(b)||3-3\n"},
         {"alias g = align(8) int[4];\nint z;", "alias g||int[4]||1-1\nvar z||int||2-2\n"},
         {"alias p = this.q;\nint z;", "alias p||||1-1\nvar z||int||2-2\n"},
         {"void f(\n int a,\n int b,\n) { }\nint z;",
          "func f||void(int a,int b,)||1-4\n  param a||int||2-2\n  param b||int||3-3\nvar "
          "z||int||5-5\n"},
+        {"void f() {\n version (X) asm pure nothrow { call foo; }\n else asm { mov EAX, dword ptr "
+         "[EBX]; }\n int z;\n}",
+         "func f||void()||1-5\n  version X||||2-2\n  version -else-||||3-3\n  var z||int||4-4\n"},
         {"version (linux):\nenum : uint {\n A = 1,\n}\nint z;",
          "version linux||||1-5\n  enum |||uint|2-4\n    member A||uint||3-3\n  var z||int||5-5\n"},
     });
     EXPECT_EQ(
         parseSource("version (X):\n@system:\nenum : int { a }\nint b;\nint c;")->endLineNumber,
         kRootClosedTail);
+}
+
+// Valid D that once ended the walk or dropped what followed. Each form is followed by
+// declarations that must all reach the tree, the form's own names with them.
+TEST(Parser, ValidFormsLeaveTheWalkWhole)
+{
+    struct
+    {
+        const char* source;
+        const char* name; // declared by the form itself; empty when it declares nothing
+    } cases[] = {
+        {"void mark(@A int p, @(\"x\") @B.C!1(2) ref int q, scope return int* r) { }", "r"},
+        {"enum E { @(\"uda\") a, mark }", "mark"},
+        {"@(\"uda\")\nS* mark() { return null; }", "mark"},
+        {"struct S { @A @B(1)\n S* mark(); }", "mark"},
+        {"@((a) => a < 1) S mark() { return S(); }", "mark"},
+        {"typeof(0 ? a : b) mark() { return a; }", "mark"},
+        {"alias mark = typeof(1 + 2);", "mark"},
+        {"void f(typeof(this.tupleof) mark) { }", "mark"},
+        {"struct S { int m; alias this = m; int mark; }", "mark"},
+        {"shared(inout char)* mark;", "mark"},
+        {"static assert(is(inout(const S) U == const U));\nint mark;", "mark"},
+        {"__vector(int[4]) mark(__vector(float[4]) v) { return v; }", "v"},
+        {"auto mark = new class () I { void m() { } };", "mark"},
+        {"void f() { auto o = new class (1) Base, I { int q; }; int mark; }", "mark"},
+        {"void f() { auto i = outer.new Inner!(x); outer.new Inner(1); int mark; }", "mark"},
+        {"alias mark = _ => {}();", "mark"},
+        {"void f(int _, int mark) { foreach (_; 0 .. 3) { } }\nalias a = _;", "mark"},
+        {"alias mark = auto ref (int x) => x;", "mark"},
+        {"alias mark = (a, b) => a + b;", "mark"},
+        {"void f(int delegate(int, int) mark = (a, b) => a + b) { }", "mark"},
+        {"void f() { g!((a, b) => a + b)(1); int mark; }", "mark"},
+        {"enum { deprecated a = 0, mark }", "mark"},
+        {"void f() { rt_options!(); int mark; }", "mark"},
+        {"enum S : string { mark = \"x\" }", "mark"},
+        {"enum E { a = { return 1; }(), b = f(() { return 2; }), mark }", "mark"},
+        {"void f(int delegate() mark = { return 1; }) { }", "mark"},
+        {"#!/usr/bin/env rdmd\nint mark;", "mark"},
+        {"void f() {\n#line 20 \"x.d\"\n int mark;\n}", "mark"},
+    };
+    const std::string later = "\nint after;\nvoid later() { int local; }\n";
+    for (const auto& c : cases) {
+        CParser parser;
+        parser.updateTokens(scanner::scan(c.source + later));
+        auto root = parser.parse("/m.d");
+        EXPECT_EQ(parser.lastParseFailure(), "") << c.source;
+        EXPECT_EQ(root->endLineNumber, kRootClosedTail) << c.source;
+        const int32_t n = root->getChildrenCount();
+        ASSERT_GE(n, 2) << c.source;
+        EXPECT_EQ(root->getChild(n - 2)->name, "after") << c.source;
+        EXPECT_EQ(root->getChild(n - 1)->name, "later") << c.source;
+        EXPECT_EQ(root->getChild(n - 1)->getChildrenCount(), 1) << c.source;
+        std::vector<const CASTnode*> todo{root.get()};
+        bool found = false;
+        while (!todo.empty() && !found) {
+            const CASTnode* node = todo.back();
+            todo.pop_back();
+            found = node->name == c.name;
+            for (const auto& child : node->children)
+                todo.push_back(child.get());
+        }
+        EXPECT_TRUE(found) << c.source;
+    }
+}
+
+// A syntax error inside a body costs the rest of that block; at declaration level, that
+// one declaration. The first failure is the one reported.
+TEST(Parser, ASyntaxErrorCostsOneBody)
+{
+    runCases({
+        {"void f() {\n int a;\n x.\n int b;\n}\nvoid g() { int c; }",
+         "func f||void()||1-5\n  var a||int||2-2\nfunc g||void()||6-6\n  var c||int||6-6\n"},
+        {"void f() {\n if (a) {\n  g(x.);\n  int b;\n }\n int c;\n}\nint d;",
+         "func f||void()||1-7\n  var c||int||6-6\nvar d||int||8-8\n"},
+        {"class C {\n void m() {\n  x.\n }\n int after;\n}\nint d;",
+         "class C||||1-6\n  func m||void()||2-4\n  var after||int||5-5\nvar d||int||7-7\n"},
+        {"struct S {\n int a;\n T.;\n int c;\n}\nint d;",
+         "struct S||||1-5\n  var a||int||2-2\n  var c||int||4-4\nvar d||int||6-6\n"},
+        {"void f(int a, x.) {\n int b;\n}\nvoid g() { }",
+         "func f||void||1-1\n  param a||int||1-1\nfunc g||void()||4-4\n"},
+        {"version (X) void f(x.) { int b; }\nint z;",
+         "version X||||1-1\n  func f||void||1-1\nvar z||int||2-2\n"},
+        {"void f() {\n run(delegate(int a) {\n  x.\n });\n int b;\n}\nint z;",
+         "func f||void()||1-6\n  literal -Anonymous-|private|(int a)||2-4\n    param "
+         "a||int||2-2\n  var b||int||5-5\nvar z||int||7-7\n"},
+    });
+
+    CParser parser;
+    parser.updateTokens(scanner::scan("int a;\nvoid f() {\n x.\n}\nvoid g() {\n y.(\n}\nint z;"));
+    auto root = parser.parse("/m.d");
+    EXPECT_EQ(parser.lastParseFailure(), "getIdentifierList Parse Error!");
+    EXPECT_EQ(parser.lastParseFailureLine(), 3);
+    EXPECT_EQ(root->getChildrenCount(), 4);
+    EXPECT_EQ(root->endLineNumber, kRootClosedTail);
+    parser.updateTokens(scanner::scan("int a;"));
+    parser.parse("/m.d");
+    EXPECT_EQ(parser.lastParseFailure(), "");
+    EXPECT_EQ(parser.lastParseFailureLine(), 0);
 }
 
 // ---- aggregates, templates, enums, aliases, constructors ----------------------------------
@@ -635,8 +773,13 @@ TEST(Declarations, Enums)
         {"enum E {\n a = f(1, 2),\n b\n}\nint x;",
          "enum E||||1-4\n  member a||||2-2\n  member b||||3-3\nvar x||int||5-5\n"},
         {"enum E { a = [1, 2], b }", "enum E||||1-1\n  member a||||1-1\n  member b||||1-1\n"},
-        {"enum E {\n a,\n deprecated b,\n c\n}\nint x;",
-         "enum E||||1-5\n  member a||||2-2\nvar x||int||6-6\n"},
+        {"enum E {\n a,\n deprecated b,\n @(\"uda\") @A.B!1(2) c\n}\nint x;",
+         "enum E||||1-5\n  member a||||2-2\n  member b||||3-3\n  member c||||4-4\nvar "
+         "x||int||6-6\n"},
+        {"enum { deprecated(\"x\") a = 0, @A int b }",
+         "enum ||||1-1\n  member a||||1-1\n  member b||int||1-1\n"},
+        {"enum A : void* { a = null }", "enum A|||void*|1-1\n  member a||void*||1-1\n"},
+        {"enum P : const(Point)[] { a }", "enum P|||Point[]|1-1\n  member a||Point[]||1-1\n"},
         {"enum E { a = (1; 2) }", "enum E||||1-1\n"},
     });
 }
