@@ -1696,28 +1696,6 @@ void CParser::closeLevelConditions(int32_t line)
     }
 }
 
-// The "}" at the current token closes a contract's block and another contract or the body
-// follows.
-bool CParser::closesContract() const
-{
-    const TOK next = kindAt(tokenIndex + 1);
-    if (next != Tin && next != Tout && next != Tdo && next != Tbody) return false;
-    auto openerOf = [this](int32_t k, TOK open, TOK close) {
-        for (int depth = 0; k >= 0; --k) {
-            const TOK t = kindAt(k);
-            if (t == close)
-                ++depth;
-            else if (t == open && --depth == 0)
-                break;
-        }
-        return k;
-    };
-    int32_t k = openerOf(tokenIndex, Topencurly, Tclosecurly);
-    if (k <= 0) return false;
-    if (kindAt(k - 1) == Tcloseparen) k = openerOf(k - 1, Topenparen, Tcloseparen); // "out (r)"
-    return k > 0 && (kindAt(k - 1) == Tin || kindAt(k - 1) == Tout);
-}
-
 void CParser::closeBlock()
 {
     const int32_t line = cur().lineNumber;
@@ -1764,8 +1742,6 @@ void CParser::closeBlock()
     } else if (top == "version else" || top == "debug else") {
         blockStack.pop_back();
         closeActive(line, "parse()--TOK.Tclosecurly--'version else, debug else' over top error!");
-    } else if ((top == "Function" || top == "CTOR" || top == "DTOR") && closesContract()) {
-        // "in { }" or "out (r) { }": the function goes on with its next contract or its body.
     } else {
         if (!blockStack.empty()) blockStack.pop_back();
         if (activeASTnode->father) {

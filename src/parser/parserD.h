@@ -120,7 +120,6 @@ private:
     bool curIs(TOK tok) const noexcept;
     bool peekIs(int32_t offset, TOK tok) const noexcept;
     TOK kindAt(int32_t index) const noexcept;
-    bool closesContract() const;
     void skipGroup(TOK opener, TOK closer);
     int32_t skipAttributesFrom(int32_t index) const;
     void skipFunctionAttributes();
