@@ -285,15 +285,37 @@ SciWidget* widgetFor(Ihandle* ih);
 constexpr unsigned long kModEvents =
     SB::SC_MOD_INSERTCHECK | SB::SC_MOD_BEFOREINSERT | SB::SC_MOD_BEFOREDELETE;
 
+// The start of the line holding pos. The lexer starts where it is told, in
+// the style of the byte before: from inside a word it would take the rest of
+// the word for a word of its own ("d" of "void").
+long lineStartOf(const SB& w, long pos)
+{
+    return w.SendScintilla(SB::SCI_POSITIONFROMLINE,
+                           static_cast<unsigned long>(w.SendScintilla(
+                               SB::SCI_LINEFROMPOSITION, static_cast<unsigned long>(pos))));
+}
+
 // Messages whose answer depends on styles or fold levels; Scintilla lexes
-// only what it paints, and headless nothing is painted.
+// only what it paints, and headless nothing is painted. Colouring starts at
+// the start of the first line not styled since it changed, as the engine's
+// own styling for a paint does; an asked-for colouring starts there too when
+// it would start later, or it would leave the lines between unstyled for
+// good (the engine takes everything before its end as styled).
+std::uintptr_t colouringStart(const SB& w, std::uintptr_t start)
+{
+    const long len = w.SendScintilla(SB::SCI_GETLENGTH);
+    const long from = std::clamp(static_cast<long>(start), 0L, len);
+    return static_cast<std::uintptr_t>(
+        lineStartOf(w, std::min(from, w.SendScintilla(SB::SCI_GETENDSTYLED))));
+}
+
 void styleFor(const SB& w, unsigned msg, std::uintptr_t wParam)
 {
     auto styleTo = [&](long pos) {
         long len = w.SendScintilla(SB::SCI_GETLENGTH);
         pos = std::clamp(pos, 0L, len);
         long end = w.SendScintilla(SB::SCI_GETENDSTYLED);
-        if (end < pos) w.SendScintilla(SB::SCI_COLOURISE, end, pos);
+        if (end < pos) w.SendScintilla(SB::SCI_COLOURISE, lineStartOf(w, end), pos);
     };
     switch (msg) {
     case SB::SCI_GETSTYLEAT:
@@ -1971,6 +1993,7 @@ std::intptr_t ScintillaSendMessage(Ihandle* ih, unsigned int msg, std::uintptr_t
     if (sendImage(ih, *w, msg, wParam, lParam)) return 0;
     detail::FromCode code;
     styleFor(*w, msg, wParam);
+    if (msg == SB::SCI_COLOURISE) wParam = colouringStart(*w, wParam);
     if (!fitToScreens(*w, msg, wParam, lParam)) return 0;
     // ACTION and the rest are made from these; the after-change events stay
     // off (see kModEvents).

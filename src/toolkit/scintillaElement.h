@@ -117,7 +117,8 @@
 //
 // Styles are lexed lazily: messages and attributes that read styles or fold
 // levels (SCI_GETSTYLEAT, SCI_BRACEMATCH, BRACEMATCH, the fold messages)
-// colourise as far as they need first.
+// colourise as far as they need first. Colouring (SCI_COLOURISE included)
+// starts at the start of the first line changed since it was last styled.
 //
 // The engine is asked for the notifications sent before a text change
 // only: after a change this build of the control counts the characters from

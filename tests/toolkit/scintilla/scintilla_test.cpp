@@ -230,6 +230,73 @@ TEST_F(ScintillaTest, FoldsAndBracesReadAfterColourising)
     EXPECT_EQ(iup::GetIntId(sci, "BRACEMATCH", 0), -1);
 }
 
+// Keys at full speed with no paint between them, and at every key a style
+// read (as brace matching does) or the key's line coloured (as completion
+// does): the styles read back are those of a fresh colouring of the text.
+TEST_F(ScintillaTest, TypedTextColoursAsAFreshColouring)
+{
+    iup::SetAttribute(sci, "LEXERLANGUAGE", "d");
+    iup::SetAttribute(sci, "KEYWORDS0", "void int return");
+    iup::SetAttribute(sci, "KEYWORDS1", "string");
+    bool colourLine = false;
+    iup::SetCallback(sci, "ACTION", [&](iup::Ihandle* ih, int, int pos, int, const char*) {
+        const auto p = static_cast<std::uintptr_t>(pos);
+        if (colourLine) {
+            const long line = msg(SB::SCI_LINEFROMPOSITION, p);
+            iup::ScintillaSendMessage(
+                ih, SB::SCI_COLOURISE,
+                static_cast<std::uintptr_t>(
+                    msg(SB::SCI_POSITIONFROMLINE, static_cast<std::uintptr_t>(line))),
+                msg(SB::SCI_POSITIONFROMLINE, static_cast<std::uintptr_t>(line + 1)));
+        } else {
+            iup::ScintillaSendMessage(ih, SB::SCI_BRACEMATCH, p);
+        }
+        return iup::DEFAULT;
+    });
+    auto styles = [&] {
+        std::string s;
+        const long n = msg(SB::SCI_GETLENGTH);
+        for (long p = 0; p < n; ++p)
+            s += static_cast<char>('a' + msg(SB::SCI_GETSTYLEAT, static_cast<std::uintptr_t>(p)));
+        return s;
+    };
+    struct Case
+    {
+        const char* before; // the text already there, the caret at '|'
+        const char* typed;  // '\b' is a Backspace
+    };
+    const Case cases[] = {
+        {"|", "void main()\n{\n    int x = 1;\n    return x;\n}\n"},
+        {"int a;\n|\nreturn b;\n", "void f(string s) { voidx\b\b\b\bint y; }"},
+        {"void g();\n|int h;\nvoid k();\n", "/+ open "},
+        {"intx|;\n", "\b\bt"},
+        {"int a;\n|\nint d;\n", "/+ a\nb"},
+    };
+    for (const auto& c : cases) {
+        for (bool colour : {false, true}) {
+            colourLine = colour;
+            const std::string before = c.before;
+            const auto caret = before.find('|');
+            iup::ScintillaSetText(sci, before.substr(0, caret) + before.substr(caret + 1));
+            msg(SB::SCI_COLOURISE, 0, -1);
+            msg(SB::SCI_GOTOPOS, caret);
+            for (const char* k = c.typed; *k; ++k) {
+                if (*k == '\b')
+                    QTest::keyClick(w, Qt::Key_Backspace);
+                else if (*k == '\n')
+                    QTest::keyClick(w, Qt::Key_Return);
+                else
+                    QTest::keyClick(w, *k);
+            }
+            const std::string typed = styles();
+            const std::string t = text();
+            iup::ScintillaSetText(sci, t);
+            EXPECT_EQ(typed, styles()) << "typing " << c.typed << " into " << c.before
+                                       << (colour ? ", the line coloured" : "");
+        }
+    }
+}
+
 // Attributes the editor configuration sets, read back from the control.
 TEST_F(ScintillaTest, AttributesReachTheControl)
 {
