@@ -366,21 +366,16 @@ std::string openText(std::size_t mb)
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
-void keyCase(bool outlineShown)
+struct KeyFigures
 {
-    const std::string path = writeFile("typing.d", openText(10));
-    if (!openFile(path, -1)) return;
-    settle();
-    iup::Ihandle* sci = documentOf(path)->getIupScintilla();
-    auto* editor = iup::scintillaWidget(sci);
-    iup::ScintillaSendMessage(sci, SB::SCI_DOCUMENTEND);
-    // The left panel shows the project tree at start; the outline in view
-    // follows the typing.
-    iup::SetInt(leftTabs, "VALUEPOS", outlineShown ? 1 : 0);
-    iup::SetFocus(sci);
-    settle();
-    const int keys = quick ? 50 : 200;
     double worst = 0, sumWall = 0, sumCpu = 0;
+};
+
+// The keys alone (a profiler can collect this function only:
+// --toggle-collect=*typeKeys*).
+[[gnu::noinline]] KeyFigures typeKeys(QsciScintillaBase* editor, int keys)
+{
+    KeyFigures f;
     // Code that the live outline parses at every key; names too short to
     // open a completion list (a list cannot be placed on the offscreen
     // screen).
@@ -398,15 +393,33 @@ void keyCase(bool outlineShown)
         QAbstractEventDispatcher::instance()->processEvents(QEventLoop::AllEvents);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
         const double wall = ms(Clock::now() - t0);
-        sumWall += wall;
-        sumCpu += cpuMs() - c0;
-        worst = std::max(worst, wall);
+        f.sumWall += wall;
+        f.sumCpu += cpuMs() - c0;
+        f.worst = std::max(f.worst, wall);
     }
+    return f;
+}
+
+void keyCase(bool outlineShown)
+{
+    const std::string path = writeFile("typing.d", openText(10));
+    if (!openFile(path, -1)) return;
+    settle();
+    iup::Ihandle* sci = documentOf(path)->getIupScintilla();
+    auto* editor = iup::scintillaWidget(sci);
+    iup::ScintillaSendMessage(sci, SB::SCI_DOCUMENTEND);
+    // The left panel shows the project tree at start; the outline in view
+    // follows the typing.
+    iup::SetInt(leftTabs, "VALUEPOS", outlineShown ? 1 : 0);
+    iup::SetFocus(sci);
+    settle();
+    const int keys = quick ? 50 : 200;
+    const KeyFigures f = typeKeys(editor, keys);
     settle();
     std::printf("%d keys at the end of 10 MB, outline %s: %.2f ms per key (cpu %.2f), worst "
                 "%.1f ms\n",
-                keys, outlineShown ? "shown" : "behind the project tree", sumWall / keys,
-                sumCpu / keys, worst);
+                keys, outlineShown ? "shown" : "behind the project tree", f.sumWall / keys,
+                f.sumCpu / keys, f.worst);
 }
 
 void tabsCase()

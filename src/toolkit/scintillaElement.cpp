@@ -285,65 +285,6 @@ SciWidget* widgetFor(Ihandle* ih);
 constexpr unsigned long kModEvents =
     SB::SC_MOD_INSERTCHECK | SB::SC_MOD_BEFOREINSERT | SB::SC_MOD_BEFOREDELETE;
 
-// The start of the line holding pos. The lexer starts where it is told, in
-// the style of the byte before: from inside a word it would take the rest of
-// the word for a word of its own ("d" of "void").
-long lineStartOf(const SB& w, long pos)
-{
-    return w.SendScintilla(SB::SCI_POSITIONFROMLINE,
-                           static_cast<unsigned long>(w.SendScintilla(
-                               SB::SCI_LINEFROMPOSITION, static_cast<unsigned long>(pos))));
-}
-
-// Messages whose answer depends on styles or fold levels; Scintilla lexes
-// only what it paints, and headless nothing is painted. Colouring starts at
-// the start of the first line not styled since it changed, as the engine's
-// own styling for a paint does; an asked-for colouring starts there too when
-// it would start later, or it would leave the lines between unstyled for
-// good (the engine takes everything before its end as styled).
-std::uintptr_t colouringStart(const SB& w, std::uintptr_t start)
-{
-    const long len = w.SendScintilla(SB::SCI_GETLENGTH);
-    const long from = std::clamp(static_cast<long>(start), 0L, len);
-    return static_cast<std::uintptr_t>(
-        lineStartOf(w, std::min(from, w.SendScintilla(SB::SCI_GETENDSTYLED))));
-}
-
-void styleFor(const SB& w, unsigned msg, std::uintptr_t wParam)
-{
-    auto styleTo = [&](long pos) {
-        long len = w.SendScintilla(SB::SCI_GETLENGTH);
-        pos = std::clamp(pos, 0L, len);
-        long end = w.SendScintilla(SB::SCI_GETENDSTYLED);
-        if (end < pos) w.SendScintilla(SB::SCI_COLOURISE, lineStartOf(w, end), pos);
-    };
-    switch (msg) {
-    case SB::SCI_GETSTYLEAT:
-    case SB::SCI_BRACEMATCH: {
-        // To the end of the line: a word cut by the end of the range would
-        // not be taken for a keyword.
-        long line = w.SendScintilla(SB::SCI_LINEFROMPOSITION, static_cast<unsigned long>(wParam));
-        long next = w.SendScintilla(SB::SCI_POSITIONFROMLINE, static_cast<unsigned long>(line + 1));
-        styleTo(next < 0 ? w.SendScintilla(SB::SCI_GETLENGTH) : next);
-        break;
-    }
-    case SB::SCI_GETFOLDLEVEL:
-    case SB::SCI_GETFOLDEXPANDED:
-    case SB::SCI_GETLASTCHILD:
-    case SB::SCI_GETFOLDPARENT:
-    case SB::SCI_TOGGLEFOLD:
-    case SB::SCI_FOLDLINE:
-    case SB::SCI_FOLDCHILDREN:
-    case SB::SCI_FOLDALL:
-    case SB::SCI_EXPANDCHILDREN:
-    case SB::SCI_CONTRACTEDFOLDNEXT:
-        styleTo(w.SendScintilla(SB::SCI_GETLENGTH));
-        break;
-    default:
-        break;
-    }
-}
-
 // Values the screens cannot show, before they reach the engine: a font or a
 // line spacing taller than a screen, and a list or tip whose place lies on no
 // screen (the engine reads the geometry of the screen there, and there is
@@ -875,7 +816,45 @@ public:
         absorbCaretMove(before);
     }
 
+public:
+    // Colours to `to` (-1: the end) from the start of the line of `from` or,
+    // when earlier, of the first line changed since it was last styled: the
+    // lexer starts where it is told, in the style of the byte before (from
+    // inside a word it would take the rest for a word of its own, the "d"
+    // of "void"), and the engine takes every byte before the end it styled
+    // as styled, so a gap left would keep its colours for good.
+    //
+    // A colouring outside a paint makes the engine repaint the whole view
+    // that colours, so a second view of the same document that is never
+    // shown does it: the views repaint what changed style, as the engine's
+    // own colouring for a paint does.
+    void colourise(long from, long to) const
+    {
+        const long len = query(SCI_GETLENGTH);
+        to = to < 0 ? len : std::min(to, len);
+        from = std::min(std::clamp(from, 0L, len), query(SCI_GETENDSTYLED));
+        from = query(SCI_POSITIONFROMLINE,
+                     static_cast<unsigned long>(
+                         query(SCI_LINEFROMPOSITION, static_cast<unsigned long>(from))));
+        if (to <= from) return;
+        colourer().SendScintilla(SCI_COLOURISE, static_cast<unsigned long>(from), to);
+    }
+
 private:
+    QsciScintillaBase& colourer() const
+    {
+        if (!colourer_) {
+            // A child that stays hidden; Qt deletes it with this.
+            colourer_ = new QsciScintillaBase(const_cast<SciWidget*>(this));
+            colourer_->hide();
+            colourer_->SendScintilla(SCI_SETMODEVENTMASK, 0UL);
+        }
+        const long doc = query(SCI_GETDOCPOINTER);
+        if (colourer_->SendScintilla(SCI_GETDOCPOINTER) != doc)
+            colourer_->SendScintilla(SCI_SETDOCPOINTER, 0UL, doc);
+        return *colourer_;
+    }
+
     struct Change
     {
         enum Kind { SavePoint, Inserted, Lines, Edited } kind;
@@ -902,12 +881,49 @@ private:
     std::optional<std::string> candidate_;
     bool spaces_ = false; // a Tab key may insert blanks
     std::optional<long> deferred_;
+    mutable QsciScintillaBase* colourer_ = nullptr; // see colourise
 };
 
 SciWidget* widgetFor(Ihandle* ih)
 {
     if (!IsAlive(ih) || ih->cls.name() != "scintilla") return nullptr;
     return dynamic_cast<SciWidget*>(ih->widget());
+}
+
+// Messages whose answer depends on styles or fold levels; Scintilla lexes
+// only what it paints, and headless nothing is painted.
+void styleFor(const SciWidget& w, unsigned msg, std::uintptr_t wParam)
+{
+    auto styleTo = [&](long pos) {
+        if (w.SB::SendScintilla(SB::SCI_GETENDSTYLED) < pos) w.colourise(pos, pos);
+    };
+    switch (msg) {
+    case SB::SCI_GETSTYLEAT:
+    case SB::SCI_BRACEMATCH: {
+        // To the end of the line: a word cut by the end of the range would
+        // not be taken for a keyword.
+        long line =
+            w.SB::SendScintilla(SB::SCI_LINEFROMPOSITION, static_cast<unsigned long>(wParam));
+        long next =
+            w.SB::SendScintilla(SB::SCI_POSITIONFROMLINE, static_cast<unsigned long>(line + 1));
+        styleTo(next < 0 ? w.SB::SendScintilla(SB::SCI_GETLENGTH) : next);
+        break;
+    }
+    case SB::SCI_GETFOLDLEVEL:
+    case SB::SCI_GETFOLDEXPANDED:
+    case SB::SCI_GETLASTCHILD:
+    case SB::SCI_GETFOLDPARENT:
+    case SB::SCI_TOGGLEFOLD:
+    case SB::SCI_FOLDLINE:
+    case SB::SCI_FOLDCHILDREN:
+    case SB::SCI_FOLDALL:
+    case SB::SCI_EXPANDCHILDREN:
+    case SB::SCI_CONTRACTEDFOLDNEXT:
+        styleTo(w.SB::SendScintilla(SB::SCI_GETLENGTH));
+        break;
+    default:
+        break;
+    }
 }
 
 // ---- attribute table ---------------------------------------------------------------------
@@ -1993,7 +2009,10 @@ std::intptr_t ScintillaSendMessage(Ihandle* ih, unsigned int msg, std::uintptr_t
     if (sendImage(ih, *w, msg, wParam, lParam)) return 0;
     detail::FromCode code;
     styleFor(*w, msg, wParam);
-    if (msg == SB::SCI_COLOURISE) wParam = colouringStart(*w, wParam);
+    if (msg == SB::SCI_COLOURISE) {
+        w->colourise(static_cast<long>(wParam), static_cast<long>(lParam));
+        return 0;
+    }
     if (!fitToScreens(*w, msg, wParam, lParam)) return 0;
     // ACTION and the rest are made from these; the after-change events stay
     // off (see kModEvents).

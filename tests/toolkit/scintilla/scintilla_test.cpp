@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QMimeData>
+#include <QPaintEvent>
 #include <QTest>
 #include <QUrl>
 #include <QWheelEvent>
@@ -295,6 +296,65 @@ TEST_F(ScintillaTest, TypedTextColoursAsAFreshColouring)
                                        << (colour ? ", the line coloured" : "");
         }
     }
+}
+
+// What the viewport paints, as one bounding rectangle.
+class PaintedArea : public QObject
+{
+public:
+    explicit PaintedArea(QWidget* view) { view->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::Paint) area |= static_cast<QPaintEvent*>(e)->rect();
+        return false;
+    }
+    QRect area;
+};
+
+// A key with the style reads the editor makes at every key (brace matching,
+// the completion's colouring of the line) repaints its line, not the view;
+// a comment it opens still reaches the lines below in the next paint.
+TEST_F(ScintillaTest, AKeyRepaintsItsLineOnly)
+{
+    iup::SetAttribute(sci, "LEXERLANGUAGE", "d");
+    iup::SetAttribute(sci, "KEYWORDS0", "int");
+    std::string src;
+    for (int i = 0; i < 20; ++i)
+        src += "int a" + std::to_string(i) + " = 1;\n";
+    iup::ScintillaSetText(sci, src);
+    // Right after the key, before any paint.
+    iup::SetCallback(sci, "VALUECHANGED_CB", [](iup::Ihandle* ih) {
+        const auto p = static_cast<std::uintptr_t>(iup::GetInt(ih, "CARETPOS"));
+        const auto line = iup::ScintillaSendMessage(ih, SB::SCI_LINEFROMPOSITION, p);
+        iup::ScintillaSendMessage(ih, SB::SCI_BRACEMATCH, p);
+        iup::ScintillaSendMessage(
+            ih, SB::SCI_COLOURISE,
+            static_cast<std::uintptr_t>(iup::ScintillaSendMessage(
+                ih, SB::SCI_POSITIONFROMLINE, static_cast<std::uintptr_t>(line))),
+            iup::ScintillaSendMessage(ih, SB::SCI_POSITIONFROMLINE,
+                                      static_cast<std::uintptr_t>(line + 1)));
+        return iup::DEFAULT;
+    });
+    const long line = 5;
+    msg(SB::SCI_GOTOPOS, static_cast<std::uintptr_t>(msg(SB::SCI_GETLINEENDPOSITION, line)));
+    settle();
+    PaintedArea painted(w->viewport());
+    const long height = msg(SB::SCI_TEXTHEIGHT, line);
+    for (const char* keys : {"x", "yz"}) {
+        painted.area = {};
+        QTest::keyClicks(w, keys);
+        settle();
+        EXPECT_GT(painted.area.height(), 0);
+        EXPECT_LE(painted.area.height(), 2 * height) << keys;
+    }
+
+    const auto below = static_cast<std::uintptr_t>(msg(SB::SCI_POSITIONFROMLINE, line + 3));
+    EXPECT_EQ(w->SendScintilla(SB::SCI_GETSTYLEAT, below), 6); // painted as a keyword
+    painted.area = {};
+    QTest::keyClicks(w, "/*");
+    settle();
+    EXPECT_GE(painted.area.bottom(), w->viewport()->height() - 1);
+    EXPECT_EQ(w->SendScintilla(SB::SCI_GETSTYLEAT, below), 1); // in the comment, by the paint
 }
 
 // Attributes the editor configuration sets, read back from the control.
