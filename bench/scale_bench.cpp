@@ -249,7 +249,7 @@ void openCase(std::size_t mb, bool header)
 
 // Lines posted one by one from a worker, as the run worker does; a 10 ms
 // heartbeat measures how long the window went without an event-loop turn.
-void outputCase()
+[[gnu::noinline]] void outputCase()
 {
     const int lines = quick ? 10000 : 100000;
     iup::Ihandle* pane = mainMessagePanel->getOutputPanelHandle();

@@ -6,6 +6,7 @@
 #include <QClipboard>
 #include <QMimeData>
 #include <QPaintEvent>
+#include <QScrollBar>
 #include <QTest>
 #include <QUrl>
 #include <QWheelEvent>
@@ -355,6 +356,84 @@ TEST_F(ScintillaTest, AKeyRepaintsItsLineOnly)
     settle();
     EXPECT_GE(painted.area.bottom(), w->viewport()->height() - 1);
     EXPECT_EQ(w->SendScintilla(SB::SCI_GETSTYLEAT, below), 1); // in the comment, by the paint
+}
+
+// WORDWRAP leaves the engine unwrapped while no line could wrap (it would
+// measure every line, however far off screen); what shows is what the
+// engine's wrapping shows, at every step.
+TEST_F(ScintillaTest, WrappingShowsAsTheEnginesWhileItCostsOnlyLongLines)
+{
+    iup::SetAttribute(sci, "SCROLLBAR", "YES");
+    iup::SetAttribute(sci, "WORDWRAP", "CHAR");
+    // Display lines as shown, and as the engine wrapping every line shows them.
+    auto displayLines = [&] {
+        const auto last = static_cast<std::uintptr_t>(msg(SB::SCI_GETLINECOUNT) - 1);
+        auto count = [&] {
+            w->SendScintilla(SB::SCI_ENSUREVISIBLE, last); // wraps all pending lines
+            return w->SendScintilla(SB::SCI_VISIBLEFROMDOCLINE, last) +
+                   w->SendScintilla(SB::SCI_WRAPCOUNT, last);
+        };
+        const long shown = count();
+        const long engine = w->SendScintilla(SB::SCI_GETWRAPMODE);
+        w->SendScintilla(SB::SCI_SETWRAPMODE, SB::SC_WRAP_CHAR);
+        const long wrapped = count();
+        w->SendScintilla(SB::SCI_SETWRAPMODE, engine);
+        return std::pair{shown, wrapped};
+    };
+    auto engineWraps = [&] { return w->SendScintilla(SB::SCI_GETWRAPMODE) != SB::SC_WRAP_NONE; };
+    auto append = [&](const std::string& line, int times) {
+        for (int i = 0; i < times; ++i)
+            iup::SetAttribute(sci, "APPEND", line);
+        settle();
+    };
+
+    append("line 1 of the program's output", 200);
+    EXPECT_FALSE(engineWraps());
+    EXPECT_EQ(iup::GetAttribute(sci, "WORDWRAP"), "CHAR");
+    EXPECT_EQ(msg(SB::SCI_GETWRAPMODE), SB::SC_WRAP_CHAR);
+    // No horizontal scroll bar, as wrapping has none.
+    auto hBar = [&] { return w->horizontalScrollBar()->isVisible(); };
+    EXPECT_FALSE(hBar());
+    EXPECT_EQ(msg(SB::SCI_GETHSCROLLBAR), 1);
+    auto [shown, wrapped] = displayLines();
+    EXPECT_EQ(shown, 200);
+    EXPECT_EQ(shown, wrapped);
+
+    append(std::string(300, 'x'), 1);
+    EXPECT_TRUE(engineWraps());
+    EXPECT_FALSE(hBar());
+    std::tie(shown, wrapped) = displayLines();
+    EXPECT_GT(shown, 201);
+    EXPECT_EQ(shown, wrapped);
+
+    // Emptied, the engine is left unwrapped again; tabs and control
+    // characters count wide.
+    iup::SetAttribute(sci, "VALUE", "");
+    append("\t\t\x01 a", 50);
+    EXPECT_FALSE(engineWraps());
+    std::tie(shown, wrapped) = displayLines();
+    EXPECT_EQ(shown, wrapped);
+    append(std::string(60, '\t'), 1);
+    EXPECT_TRUE(engineWraps());
+    std::tie(shown, wrapped) = displayLines();
+    EXPECT_EQ(shown, wrapped);
+
+    // A narrower view wraps lines that fitted.
+    iup::SetAttribute(sci, "VALUE", "");
+    append("line 1 of the program's output", 20);
+    EXPECT_FALSE(engineWraps());
+    iup::SetAttribute(dlg, "RASTERSIZE", "120x400");
+    iup::Refresh(dlg);
+    settle();
+    EXPECT_TRUE(engineWraps());
+    std::tie(shown, wrapped) = displayLines();
+    EXPECT_GT(shown, 20);
+    EXPECT_EQ(shown, wrapped);
+
+    iup::SetAttribute(sci, "WORDWRAP", "NONE");
+    settle();
+    EXPECT_FALSE(engineWraps());
+    EXPECT_TRUE(hBar());
 }
 
 // Attributes the editor configuration sets, read back from the control.
