@@ -866,7 +866,7 @@ private:
     template <class M, class W = unsigned long, class... R>
     std::optional<long> wrapMessage(M msg, W w = {}, R&&...) const
     {
-        if constexpr (std::is_integral_v<M> && std::is_integral_v<W>) {
+        if constexpr ((std::is_integral_v<M> || std::is_enum_v<M>)&&std::is_integral_v<W>) {
             auto self = const_cast<SciWidget*>(this);
             switch (msg) {
             case SCI_SETWRAPMODE:
@@ -896,7 +896,7 @@ private:
     }
     template <class M, class... R> void noteLayout(M msg, R&&...) const
     {
-        if constexpr (std::is_integral_v<M>) {
+        if constexpr (std::is_integral_v<M> || std::is_enum_v<M>) {
             switch (msg) {
             case SCI_STYLECLEARALL:
             case SCI_STYLESETSIZE:

@@ -23,7 +23,8 @@
 //              FIRSTVISIBLELINE
 //  editing     UNDO REDO (read YES/NO; set YES undoes/redoes, UNDO=NO empties
 //              the undo buffer) CLIPBOARD (CUT COPY PASTE CLEAR)
-//              USETABS TABSIZE WORDWRAP (NONE WORD CHAR WHITESPACE)
+//              USETABS TABSIZE WORDWRAP (NONE WORD CHAR WHITESPACE; the
+//              engine wraps once a line could be wider than the text area)
 //              INDENTATIONGUIDES (NONE REAL LOOKFORWARD LOOKBOTH)
 //              CARETLINEVISIBLE CARETLINEBACKCOLOR ZOOM ZOOMIN ZOOMOUT
 //              WHITESPACEVIEW (INVISIBLE VISIBLEALWAYS VISIBLEAFTERINDENT)
