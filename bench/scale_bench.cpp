@@ -3,14 +3,18 @@
 // process of its own, so memory and state never carry over.
 //
 //   scale_bench [--quick] [--runs N] [--file D_SOURCE] [CASE...]
-//          cases: open sizes output run endless key keyoutline tabs replace
+//          cases: open sizes output xterm run endless key keyoutline tabs replace
 //
 // open     a 10 MB D source opened until the window is idle; memory: the
-//          process before and after (RSS), the heap it took, the syntax tree
-//          of the text alone and the outline's share (--file: that file)
+//          process before and after (RSS), its peak while opening, the heap
+//          it took, the syntax tree of the text alone and the outline's share
+//          (--file: that file)
 // sizes    the same for 1, 3, 5, 7, 10 and 14 MB
 // output   100,000 program lines posted to the output pane as the run worker
-//          does; the longest stall of the event loop while they arrive
+//          does; the longest stall of the event loop while they arrive, and
+//          the time from the last to idle (every line wrapped)
+// xterm    the same lines printed by an xterm, for the comparison (needs a
+//          display: DISPLAY=:N)
 // run      Compile & Run (ldc2) of a program printing 100,000 lines
 // endless  Compile & Run of a program that prints without end, for 20 s
 //          (5 s --quick): memory each second, the longest stall, the lines
@@ -56,6 +60,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -90,13 +95,31 @@ double cpuMs()
     return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
 }
 
-long rssKb()
+long statusKb(const char* field)
 {
     std::ifstream in("/proc/self/status");
     std::string line;
+    const std::size_t n = std::strlen(field);
     while (std::getline(in, line))
-        if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+        if (line.compare(0, n, field) == 0) return std::atol(line.c_str() + n);
     return 0;
+}
+
+long rssKb()
+{
+    return statusKb("VmRSS:");
+}
+
+// The peak RSS since the last resetPeak (the process's own peak where the
+// kernel cannot reset it).
+long peakKb()
+{
+    return statusKb("VmHWM:");
+}
+
+void resetPeak()
+{
+    std::ofstream("/proc/self/clear_refs") << "5";
 }
 
 double heapMb()
@@ -214,9 +237,10 @@ void openCase(std::size_t mb, bool header)
     if (!givenFile.empty()) mb = text.size() >> 20;
     const std::string path = writeFile("open.d", text);
     if (header)
-        std::printf("%-6s %9s %9s %8s %9s %9s %9s %9s %9s\n", "size", "open (ms)", "cpu (ms)",
-                    "items", "RSS0 (MB)", "RSS (MB)", "heap+", "tree", "outline");
+        std::printf("%-6s %9s %9s %8s %9s %9s %9s %9s %9s %9s\n", "size", "open (ms)", "cpu (ms)",
+                    "items", "RSS0 (MB)", "RSS (MB)", "peak (MB)", "heap+", "tree", "outline");
     malloc_trim(0);
+    resetPeak();
     const long rss0 = rssKb();
     const double heap0 = heapMb();
     const double cpu0 = cpuMs();
@@ -229,6 +253,7 @@ void openCase(std::size_t mb, bool header)
     const double wall = ms(Clock::now() - t0);
     const double cpu = cpuMs() - cpu0;
     const long rss1 = rssKb();
+    const long peak = peakKb();
     const double heap1 = heapMb();
     const int items = outlineItems(path);
     // The outline's own share: its tree taken away and made again.
@@ -248,13 +273,14 @@ void openCase(std::size_t mb, bool header)
     auto again = outlineView->parserText(text);
     const double treeMb = heapMb() - beforeParse;
     again.reset();
-    std::printf("%3zu MB %9.0f %9.0f %8d %9.0f %9.0f %9.0f %9.0f %9.0f\n", mb, wall, cpu, items,
-                rss0 / 1024.0, rss1 / 1024.0, heap1 - heap0, treeMb, outlineMb);
+    std::printf("%3zu MB %9.0f %9.0f %8d %9.0f %9.0f %9.0f %9.0f %9.0f %9.0f\n", mb, wall, cpu,
+                items, rss0 / 1024.0, rss1 / 1024.0, peak / 1024.0, heap1 - heap0, treeMb,
+                outlineMb);
 }
 
 // Lines posted one by one from a worker, as the run worker does; a 10 ms
 // heartbeat measures how long the window went without an event-loop turn.
-void outputCase()
+[[gnu::noinline]] void outputCase()
 {
     const int lines = quick ? 10000 : 100000;
     iup::Ihandle* pane = mainMessagePanel->getOutputPanelHandle();
@@ -420,21 +446,16 @@ std::string openText(std::size_t mb)
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
-void keyCase(bool outlineShown)
+struct KeyFigures
 {
-    const std::string path = writeFile("typing.d", openText(10));
-    if (!openFile(path, -1)) return;
-    settle();
-    iup::Ihandle* sci = documentOf(path)->getIupScintilla();
-    auto* editor = iup::scintillaWidget(sci);
-    iup::ScintillaSendMessage(sci, SB::SCI_DOCUMENTEND);
-    // The left panel shows the project tree at start; the outline in view
-    // follows the typing.
-    iup::SetInt(leftTabs, "VALUEPOS", outlineShown ? 1 : 0);
-    iup::SetFocus(sci);
-    settle();
-    const int keys = quick ? 50 : 200;
     double worst = 0, sumWall = 0, sumCpu = 0;
+};
+
+// The keys alone (a profiler can collect this function only:
+// --toggle-collect=*typeKeys*).
+[[gnu::noinline]] KeyFigures typeKeys(QsciScintillaBase* editor, int keys)
+{
+    KeyFigures f;
     // Code that the live outline parses at every key; names too short to
     // open a completion list (a list cannot be placed on the offscreen
     // screen).
@@ -452,15 +473,33 @@ void keyCase(bool outlineShown)
         QAbstractEventDispatcher::instance()->processEvents(QEventLoop::AllEvents);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
         const double wall = ms(Clock::now() - t0);
-        sumWall += wall;
-        sumCpu += cpuMs() - c0;
-        worst = std::max(worst, wall);
+        f.sumWall += wall;
+        f.sumCpu += cpuMs() - c0;
+        f.worst = std::max(f.worst, wall);
     }
+    return f;
+}
+
+void keyCase(bool outlineShown)
+{
+    const std::string path = writeFile("typing.d", openText(10));
+    if (!openFile(path, -1)) return;
+    settle();
+    iup::Ihandle* sci = documentOf(path)->getIupScintilla();
+    auto* editor = iup::scintillaWidget(sci);
+    iup::ScintillaSendMessage(sci, SB::SCI_DOCUMENTEND);
+    // The left panel shows the project tree at start; the outline in view
+    // follows the typing.
+    iup::SetInt(leftTabs, "VALUEPOS", outlineShown ? 1 : 0);
+    iup::SetFocus(sci);
+    settle();
+    const int keys = quick ? 50 : 200;
+    const KeyFigures f = typeKeys(editor, keys);
     settle();
     std::printf("%d keys at the end of 10 MB, outline %s: %.2f ms per key (cpu %.2f), worst "
                 "%.1f ms\n",
-                keys, outlineShown ? "shown" : "behind the project tree", sumWall / keys,
-                sumCpu / keys, worst);
+                keys, outlineShown ? "shown" : "behind the project tree", f.sumWall / keys,
+                f.sumCpu / keys, f.worst);
 }
 
 void tabsCase()
@@ -537,10 +576,42 @@ void replaceCase()
                 matches, wall, cpu, replaced, oneUndo ? "yes" : "no");
 }
 
+// The output case's lines printed by an xterm on the display, for the
+// comparison: the xterm's whole run, and its start and exit alone.
+void xtermCase()
+{
+    const int lines = quick ? 10000 : 100000;
+    if (!std::getenv("DISPLAY") || std::system("command -v xterm > /dev/null") != 0) {
+        std::printf("xterm: skipped (it needs DISPLAY and an xterm)\n");
+        return;
+    }
+    const std::string script =
+        writeFile("lines.awk", "BEGIN { for (i = 0; i < " + std::to_string(lines) +
+                                   "; ++i) print \"line \" i \" of the program's output\" }\n");
+    auto best = [](const std::string& cmd) {
+        double t = 1e30;
+        for (int r = 0; r < runs; ++r) {
+            const auto t0 = Clock::now();
+            if (std::system(cmd.c_str()) != 0) return -1.0;
+            t = std::min(t, ms(Clock::now() - t0));
+        }
+        return t;
+    };
+    const double run = best("xterm -e awk -f " + script);
+    const double alone = best("xterm -e true");
+    std::printf("xterm printing %d lines: %.0f ms (its start and exit alone: %.0f ms)\n", lines,
+                run, alone);
+}
+
 int runCaseHere(const std::string& name, int& argc, char** argv)
 {
     char tmpl[] = "/tmp/kst-scalebench-XXXXXX";
     folder = ::mkdtemp(tmpl);
+    if (name == "xterm") {
+        xtermCase();
+        fs::remove_all(folder);
+        return 0;
+    }
     startWindow(argc, argv);
     answerBoxes();
     if (name == "open") {
@@ -593,8 +664,8 @@ int main(int argc, char** argv)
     }
     if (child) return runCaseHere(cases.at(0), argc, argv);
     if (cases.empty())
-        cases = {"open", "sizes",      "output", "run",    "endless",
-                 "key",  "keyoutline", "tabs",   "replace"};
+        cases = {"open",    "sizes", "output",     "xterm", "run",
+                 "endless", "key",   "keyoutline", "tabs",  "replace"};
     int failed = 0;
     for (const auto& c : cases) {
         std::vector<std::string> children{c};

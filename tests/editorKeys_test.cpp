@@ -139,6 +139,42 @@ TEST_F(Keys, ClosingBraceTakesTheIndentationOfItsOpener)
     }
 }
 
+// Keys at full speed, no paint between them, and the styles read at every
+// key: the document colours as the same text coloured afresh.
+TEST_F(Keys, FastTypingColoursAsAFreshColouring)
+{
+    settings.BraceMatchHighlight = "ON";
+    settings.AutoClose = "OFF";
+    const char* typed[] = {
+        "void main() { int x = 1; return; }",
+        "void f(string s) { voidx(); int y; }",
+        "int a; /* (open) */ void g() {}",
+    };
+    auto styles = [](iup::Ihandle* s) {
+        std::string r;
+        const long n = send(s, Sci::SCI_GETLENGTH);
+        for (long p = 0; p < n; ++p)
+            r += static_cast<char>('a' +
+                                   send(s, Sci::SCI_GETSTYLEAT, static_cast<std::uintptr_t>(p)));
+        return r;
+    };
+    int n = 0;
+    for (const char* keys : typed) {
+        SCOPED_TRACE(keys);
+        const std::string before = "int k;\n\nint m;\n";
+        iup::Ihandle* s = open("colour" + std::to_string(n++) + ".d", before, 7);
+        // The caret callback (brace highlighting) after every key, as the
+        // event loop runs it between keys, and no paint.
+        for (const char* k = keys; *k; ++k) {
+            QTest::keyClick(iup::widgetOf(s), *k);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+        }
+        const std::string got = styles(s);
+        iup::ScintillaSetText(s, text(s));
+        EXPECT_EQ(got, styles(s));
+    }
+}
+
 TEST_F(Keys, BraceTypedElsewhereLeavesTheDocumentAlone)
 {
     settings.AutoIndent = "ON";

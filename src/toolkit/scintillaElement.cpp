@@ -10,6 +10,7 @@
 #include <QClipboard>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QImage>
 #include <QInputMethodEvent>
@@ -22,6 +23,7 @@
 #include <QWheelEvent>
 #include <Qsci/qsciscintillabase.h>
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstring>
 #include <deque>
@@ -285,43 +287,6 @@ SciWidget* widgetFor(Ihandle* ih);
 constexpr unsigned long kModEvents =
     SB::SC_MOD_INSERTCHECK | SB::SC_MOD_BEFOREINSERT | SB::SC_MOD_BEFOREDELETE;
 
-// Messages whose answer depends on styles or fold levels; Scintilla lexes
-// only what it paints, and headless nothing is painted.
-void styleFor(const SB& w, unsigned msg, std::uintptr_t wParam)
-{
-    auto styleTo = [&](long pos) {
-        long len = w.SendScintilla(SB::SCI_GETLENGTH);
-        pos = std::clamp(pos, 0L, len);
-        long end = w.SendScintilla(SB::SCI_GETENDSTYLED);
-        if (end < pos) w.SendScintilla(SB::SCI_COLOURISE, end, pos);
-    };
-    switch (msg) {
-    case SB::SCI_GETSTYLEAT:
-    case SB::SCI_BRACEMATCH: {
-        // To the end of the line: a word cut by the end of the range would
-        // not be taken for a keyword.
-        long line = w.SendScintilla(SB::SCI_LINEFROMPOSITION, static_cast<unsigned long>(wParam));
-        long next = w.SendScintilla(SB::SCI_POSITIONFROMLINE, static_cast<unsigned long>(line + 1));
-        styleTo(next < 0 ? w.SendScintilla(SB::SCI_GETLENGTH) : next);
-        break;
-    }
-    case SB::SCI_GETFOLDLEVEL:
-    case SB::SCI_GETFOLDEXPANDED:
-    case SB::SCI_GETLASTCHILD:
-    case SB::SCI_GETFOLDPARENT:
-    case SB::SCI_TOGGLEFOLD:
-    case SB::SCI_FOLDLINE:
-    case SB::SCI_FOLDCHILDREN:
-    case SB::SCI_FOLDALL:
-    case SB::SCI_EXPANDCHILDREN:
-    case SB::SCI_CONTRACTEDFOLDNEXT:
-        styleTo(w.SendScintilla(SB::SCI_GETLENGTH));
-        break;
-    default:
-        break;
-    }
-}
-
 // Values the screens cannot show, before they reach the engine: a font or a
 // line spacing taller than a screen, and a list or tip whose place lies on no
 // screen (the engine reads the geometry of the screen there, and there is
@@ -388,8 +353,11 @@ public:
     // outermost call into this control has returned.
     template <class... A> long SendScintilla(A&&... a) const
     {
+        if constexpr (sizeof...(A) > 0)
+            if (auto r = wrapMessage(a...)) return *r;
         ++engineDepth_;
         long r = SB::SendScintilla(std::forward<A>(a)...);
+        if constexpr (sizeof...(A) > 0) noteLayout(a...);
         if (--engineDepth_ == 0) deliverChanges();
         return r;
     }
@@ -453,6 +421,7 @@ protected:
         if (e->type() != QEvent::Paint) flushAppends();
         ++engineDepth_;
         bool r = SB::viewportEvent(e);
+        if (self && e->type() == QEvent::Resize) layoutChanged(false);
         if (self && --engineDepth_ == 0) deliverChanges();
         return r;
     }
@@ -664,6 +633,7 @@ private:
                 fire<int(Ihandle*, int, int, int, int)>(ih, "DWELL_CB", ih, 0, position, x, y);
         });
         connect(this, &SB::SCN_ZOOM, this, [this] {
+            layoutChanged(true);
             if (Ihandle* ih = userElement())
                 fire<int(Ihandle*, int)>(ih, "ZOOM_CB", ih, static_cast<int>(send(SCI_GETZOOM)));
         });
@@ -751,6 +721,10 @@ private:
         if (!open_) return;
         const Open o = *open_;
         open_.reset();
+        if (wrapMode_ != SC_WRAP_NONE) {
+            if (!engineWraps_) noteLines(o.position, o.insert ? o.position + o.length : o.position);
+            wrapCheck_ = true;
+        }
         if (o.insert && (o.reportText || QAccessible::isActive())) {
             std::string t(static_cast<std::size_t>(std::max(o.length, 0L)) + 1, '\0');
             SB::SendScintilla(SCI_GETTEXTRANGE, o.position, o.position + o.length, t.data());
@@ -791,6 +765,8 @@ private:
 
     void deliverChanges() const
     {
+        closeChange();
+        if (wrapCheck_) checkWrap();
         if (delivering_) return; // the running loop takes what its callbacks add
         delivering_ = true;
         struct Done
@@ -853,7 +829,228 @@ public:
         absorbCaretMove(before);
     }
 
+public:
+    // Colours to `to` (-1: the end) from the start of the line of `from` or,
+    // when earlier, of the first line changed since it was last styled: the
+    // lexer starts where it is told, in the style of the byte before (from
+    // inside a word it would take the rest for a word of its own, the "d"
+    // of "void"), and the engine takes every byte before the end it styled
+    // as styled, so a gap left would keep its colours for good.
+    //
+    // A colouring outside a paint makes the engine repaint the whole view
+    // that colours, so a second view of the same document that is never
+    // shown does it: the views repaint what changed style, as the engine's
+    // own colouring for a paint does.
+    void colourise(long from, long to) const
+    {
+        const long len = query(SCI_GETLENGTH);
+        to = to < 0 ? len : std::min(to, len);
+        from = std::min(std::clamp(from, 0L, len), query(SCI_GETENDSTYLED));
+        from = query(SCI_POSITIONFROMLINE,
+                     static_cast<unsigned long>(
+                         query(SCI_LINEFROMPOSITION, static_cast<unsigned long>(from))));
+        if (to <= from) return;
+        colourer().SendScintilla(SCI_COLOURISE, static_cast<unsigned long>(from), to);
+    }
+
 private:
+    // Wrapping. The engine measures every line it wraps, in the background,
+    // however far off screen: a long program output costs seconds of it.
+    // While no line could be wider than the text area no line would wrap,
+    // and the engine is left unwrapped (and without the horizontal scroll
+    // bar that wrapping hides); it wraps from the first line that could,
+    // until the text is emptied. "Could": a bound of the line's width, each
+    // printable ASCII byte as wide as its glyph is in the widest of the
+    // styles' fonts, any other byte (a tab, a control character drawn as a
+    // mark, a byte of another character) as wide as a tab or a mark can be.
+    template <class M, class W = unsigned long, class... R>
+    std::optional<long> wrapMessage(M msg, W w = {}, R&&...) const
+    {
+        if constexpr ((std::is_integral_v<M> || std::is_enum_v<M>)&&std::is_integral_v<W>) {
+            auto self = const_cast<SciWidget*>(this);
+            switch (msg) {
+            case SCI_SETWRAPMODE:
+                if (static_cast<int>(w) != wrapMode_) {
+                    self->wrapMode_ = static_cast<int>(w);
+                    engineWraps_ = false;
+                    widest_ = 0;
+                    noteLines(0, query(SCI_GETLENGTH));
+                    layoutChanged(false);
+                    checkWrap();
+                    applyWrap();
+                }
+                return 0;
+            case SCI_GETWRAPMODE:
+                return wrapMode_;
+            case SCI_SETHSCROLLBAR:
+                self->hScrollBar_ = w != 0;
+                applyWrap();
+                return 0;
+            case SCI_GETHSCROLLBAR:
+                return hScrollBar_ ? 1 : 0;
+            default:
+                break;
+            }
+        }
+        return std::nullopt;
+    }
+    template <class M, class... R> void noteLayout(M msg, R&&...) const
+    {
+        if constexpr (std::is_integral_v<M> || std::is_enum_v<M>) {
+            switch (msg) {
+            case SCI_STYLECLEARALL:
+            case SCI_STYLESETSIZE:
+            case SCI_STYLESETSIZEFRACTIONAL:
+            case SCI_STYLESETFONT:
+            case SCI_STYLESETBOLD:
+            case SCI_STYLESETWEIGHT:
+            case SCI_STYLESETITALIC:
+            case SCI_STYLERESETDEFAULT:
+            case SCI_SETZOOM:
+            case SCI_ZOOMIN:
+            case SCI_ZOOMOUT:
+            case SCI_SETTABWIDTH:
+                layoutChanged(true);
+                break;
+            case SCI_SETMARGINWIDTHN:
+            case SCI_SETMARGINLEFT:
+            case SCI_SETMARGINRIGHT:
+                layoutChanged(false);
+                break;
+            default:
+                break;
+            }
+        }
+    }
+    void layoutChanged(bool fonts) const
+    {
+        if (wrapMode_ == SC_WRAP_NONE || engineWraps_) return;
+        decidedWidest_ = -1;
+        wrapCheck_ = true;
+        if (fonts) fontsChanged_ = true;
+    }
+    // The lines from the line of `from` to that of `to`, as they are now.
+    void noteLines(long from, long to) const
+    {
+        if (wrapMode_ == SC_WRAP_NONE || engineWraps_) return;
+        const long len = query(SCI_GETLENGTH);
+        if (len == 0) {
+            widest_ = 0;
+            return;
+        }
+        const long a = query(SCI_POSITIONFROMLINE,
+                             static_cast<unsigned long>(
+                                 query(SCI_LINEFROMPOSITION, static_cast<unsigned long>(from))));
+        const long b = query(SCI_GETLINEENDPOSITION,
+                             static_cast<unsigned long>(
+                                 query(SCI_LINEFROMPOSITION, static_cast<unsigned long>(to))));
+        if (b <= a) return;
+        const auto* p = reinterpret_cast<const unsigned char*>(
+            query(SCI_GETRANGEPOINTER, static_cast<unsigned long>(a), b - a));
+        if (!p) return;
+        const auto& w = glyphWidths();
+        double width = 0;
+        for (const unsigned char* e = p + (b - a); p != e; ++p) {
+            if (*p == '\n' || *p == '\r') {
+                widest_ = std::max(widest_, width);
+                width = 0;
+            } else {
+                width += w[std::min<unsigned>(*p, 128)];
+            }
+        }
+        widest_ = std::max(widest_, width);
+    }
+    // Per byte below 128, the widest its glyph is in the styles' fonts
+    // (zoom included); at 128, what any other byte may take: a tab, a
+    // control character's mark, a byte of another character.
+    const std::array<double, 129>& glyphWidths() const
+    {
+        if (glyphWidths_[128] > 0) return glyphWidths_;
+        std::array<double, 129> w{};
+        const long zoom = query(SCI_GETZOOM);
+        std::vector<QString> seen;
+        for (int style = 0; style <= STYLE_LASTPREDEFINED; ++style) {
+            char name[256] = {};
+            if (query(SCI_STYLEGETFONT, static_cast<unsigned long>(style), 0) < 255)
+                query(SCI_STYLEGETFONT, static_cast<unsigned long>(style),
+                      reinterpret_cast<long>(name));
+            QFont f(QString::fromUtf8(name));
+            f.setPointSizeF(std::max(
+                2.0, query(SCI_STYLEGETSIZEFRACTIONAL, static_cast<unsigned long>(style)) / 100.0 +
+                         static_cast<double>(zoom)));
+            f.setBold(query(SCI_STYLEGETBOLD, static_cast<unsigned long>(style)) != 0);
+            f.setItalic(query(SCI_STYLEGETITALIC, static_cast<unsigned long>(style)) != 0);
+            if (std::find(seen.begin(), seen.end(), f.key()) != seen.end()) continue;
+            seen.push_back(f.key());
+            const QFontMetricsF m(f);
+            for (int c = ' '; c < 0x7f; ++c)
+                w[static_cast<std::size_t>(c)] =
+                    std::max(w[static_cast<std::size_t>(c)], m.horizontalAdvance(QChar(c)));
+        }
+        const double widest = *std::max_element(w.begin() + ' ', w.begin() + 0x7f);
+        const double other = widest * static_cast<double>(std::max(5L, query(SCI_GETTABWIDTH)));
+        for (int c = 0; c < 129; ++c)
+            if (c < ' ' || c >= 0x7f) w[static_cast<std::size_t>(c)] = other;
+        glyphWidths_ = w;
+        return glyphWidths_;
+    }
+    void checkWrap() const
+    {
+        wrapCheck_ = false;
+        if (wrapMode_ == SC_WRAP_NONE) return;
+        if (query(SCI_GETLENGTH) == 0) {
+            widest_ = 0;
+            if (engineWraps_) {
+                engineWraps_ = false;
+                decidedWidest_ = -1;
+                applyWrap();
+            }
+            return;
+        }
+        if (engineWraps_) return;
+        if (fontsChanged_) {
+            fontsChanged_ = false;
+            glyphWidths_[128] = 0;
+            widest_ = 0;
+            noteLines(0, query(SCI_GETLENGTH));
+        }
+        if (widest_ <= decidedWidest_) return;
+        decidedWidest_ = widest_;
+        const auto& w = glyphWidths();
+        long textStart = query(SCI_GETMARGINLEFT);
+        for (unsigned long m = 0; m < 5; ++m) // the engine's five margins
+            textStart += query(SCI_GETMARGINWIDTHN, m);
+        // The engine keeps room for the end-of-line wrap mark.
+        const double room = viewport()->width() - textStart - query(SCI_GETMARGINRIGHT) -
+                            2 * *std::max_element(w.begin() + ' ', w.begin() + 0x7f);
+        if (widest_ > room) {
+            engineWraps_ = true;
+            applyWrap();
+        }
+    }
+    void applyWrap() const
+    {
+        const bool wraps = wrapMode_ != SC_WRAP_NONE && engineWraps_;
+        SB::SendScintilla(SCI_SETWRAPMODE, wraps ? wrapMode_ : SC_WRAP_NONE);
+        SB::SendScintilla(SCI_SETHSCROLLBAR,
+                          (wrapMode_ == SC_WRAP_NONE || wraps) && hScrollBar_ ? 1UL : 0UL);
+    }
+
+private:
+    QsciScintillaBase& colourer() const
+    {
+        if (!colourer_) {
+            // A child that stays hidden; Qt deletes it with this.
+            colourer_ = new QsciScintillaBase(const_cast<SciWidget*>(this));
+            colourer_->hide();
+            colourer_->SendScintilla(SCI_SETMODEVENTMASK, 0UL);
+        }
+        const long doc = query(SCI_GETDOCPOINTER);
+        if (colourer_->SendScintilla(SCI_GETDOCPOINTER) != doc)
+            colourer_->SendScintilla(SCI_SETDOCPOINTER, 0UL, doc);
+        return *colourer_;
+    }
+
     struct Change
     {
         enum Kind { SavePoint, Inserted, Lines, Edited } kind;
@@ -880,12 +1077,60 @@ private:
     std::optional<std::string> candidate_;
     bool spaces_ = false; // a Tab key may insert blanks
     std::optional<long> deferred_;
+    mutable QsciScintillaBase* colourer_ = nullptr; // see colourise
+    // Wrapping as set, the engine's, and the bound of the widest line (see
+    // wrapMessage); decidedWidest_: the bound last checked against the
+    // text area (-1: the area or the fonts changed since).
+    int wrapMode_ = SC_WRAP_NONE;
+    bool hScrollBar_ = true;
+    mutable bool engineWraps_ = false;
+    mutable bool wrapCheck_ = false;
+    mutable bool fontsChanged_ = false;
+    mutable double widest_ = 0;
+    mutable double decidedWidest_ = -1;
+    mutable std::array<double, 129> glyphWidths_{}; // [128] 0: to measure
 };
 
 SciWidget* widgetFor(Ihandle* ih)
 {
     if (!IsAlive(ih) || ih->cls.name() != "scintilla") return nullptr;
     return dynamic_cast<SciWidget*>(ih->widget());
+}
+
+// Messages whose answer depends on styles or fold levels; Scintilla lexes
+// only what it paints, and headless nothing is painted.
+void styleFor(const SciWidget& w, unsigned msg, std::uintptr_t wParam)
+{
+    auto styleTo = [&](long pos) {
+        if (w.SB::SendScintilla(SB::SCI_GETENDSTYLED) < pos) w.colourise(pos, pos);
+    };
+    switch (msg) {
+    case SB::SCI_GETSTYLEAT:
+    case SB::SCI_BRACEMATCH: {
+        // To the end of the line: a word cut by the end of the range would
+        // not be taken for a keyword.
+        long line =
+            w.SB::SendScintilla(SB::SCI_LINEFROMPOSITION, static_cast<unsigned long>(wParam));
+        long next =
+            w.SB::SendScintilla(SB::SCI_POSITIONFROMLINE, static_cast<unsigned long>(line + 1));
+        styleTo(next < 0 ? w.SB::SendScintilla(SB::SCI_GETLENGTH) : next);
+        break;
+    }
+    case SB::SCI_GETFOLDLEVEL:
+    case SB::SCI_GETFOLDEXPANDED:
+    case SB::SCI_GETLASTCHILD:
+    case SB::SCI_GETFOLDPARENT:
+    case SB::SCI_TOGGLEFOLD:
+    case SB::SCI_FOLDLINE:
+    case SB::SCI_FOLDCHILDREN:
+    case SB::SCI_FOLDALL:
+    case SB::SCI_EXPANDCHILDREN:
+    case SB::SCI_CONTRACTEDFOLDNEXT:
+        styleTo(w.SB::SendScintilla(SB::SCI_GETLENGTH));
+        break;
+    default:
+        break;
+    }
 }
 
 // ---- attribute table ---------------------------------------------------------------------
@@ -1971,6 +2216,10 @@ std::intptr_t ScintillaSendMessage(Ihandle* ih, unsigned int msg, std::uintptr_t
     if (sendImage(ih, *w, msg, wParam, lParam)) return 0;
     detail::FromCode code;
     styleFor(*w, msg, wParam);
+    if (msg == SB::SCI_COLOURISE) {
+        w->colourise(static_cast<long>(wParam), static_cast<long>(lParam));
+        return 0;
+    }
     if (!fitToScreens(*w, msg, wParam, lParam)) return 0;
     // ACTION and the rest are made from these; the after-change events stay
     // off (see kModEvents).

@@ -23,7 +23,8 @@
 //              FIRSTVISIBLELINE
 //  editing     UNDO REDO (read YES/NO; set YES undoes/redoes, UNDO=NO empties
 //              the undo buffer) CLIPBOARD (CUT COPY PASTE CLEAR)
-//              USETABS TABSIZE WORDWRAP (NONE WORD CHAR WHITESPACE)
+//              USETABS TABSIZE WORDWRAP (NONE WORD CHAR WHITESPACE; the
+//              engine wraps once a line could be wider than the text area)
 //              INDENTATIONGUIDES (NONE REAL LOOKFORWARD LOOKBOTH)
 //              CARETLINEVISIBLE CARETLINEBACKCOLOR ZOOM ZOOMIN ZOOMOUT
 //              WHITESPACEVIEW (INVISIBLE VISIBLEALWAYS VISIBLEAFTERINDENT)
@@ -117,7 +118,8 @@
 //
 // Styles are lexed lazily: messages and attributes that read styles or fold
 // levels (SCI_GETSTYLEAT, SCI_BRACEMATCH, BRACEMATCH, the fold messages)
-// colourise as far as they need first.
+// colourise as far as they need first. Colouring (SCI_COLOURISE included)
+// starts at the start of the first line changed since it was last styled.
 //
 // The engine is asked for the notifications sent before a text change
 // only: after a change this build of the control counts the characters from

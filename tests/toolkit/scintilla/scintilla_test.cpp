@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QMimeData>
+#include <QPaintEvent>
+#include <QScrollBar>
 #include <QTest>
 #include <QUrl>
 #include <QWheelEvent>
@@ -228,6 +230,210 @@ TEST_F(ScintillaTest, FoldsAndBracesReadAfterColourising)
     // The "}" inside the string has another style and is skipped.
     EXPECT_EQ(iup::GetIntId(sci, "BRACEMATCH", static_cast<int>(open)), close);
     EXPECT_EQ(iup::GetIntId(sci, "BRACEMATCH", 0), -1);
+}
+
+// Keys at full speed with no paint between them, and at every key a style
+// read (as brace matching does) or the key's line coloured (as completion
+// does): the styles read back are those of a fresh colouring of the text.
+TEST_F(ScintillaTest, TypedTextColoursAsAFreshColouring)
+{
+    iup::SetAttribute(sci, "LEXERLANGUAGE", "d");
+    iup::SetAttribute(sci, "KEYWORDS0", "void int return");
+    iup::SetAttribute(sci, "KEYWORDS1", "string");
+    bool colourLine = false;
+    iup::SetCallback(sci, "ACTION", [&](iup::Ihandle* ih, int, int pos, int, const char*) {
+        const auto p = static_cast<std::uintptr_t>(pos);
+        if (colourLine) {
+            const long line = msg(SB::SCI_LINEFROMPOSITION, p);
+            iup::ScintillaSendMessage(
+                ih, SB::SCI_COLOURISE,
+                static_cast<std::uintptr_t>(
+                    msg(SB::SCI_POSITIONFROMLINE, static_cast<std::uintptr_t>(line))),
+                msg(SB::SCI_POSITIONFROMLINE, static_cast<std::uintptr_t>(line + 1)));
+        } else {
+            iup::ScintillaSendMessage(ih, SB::SCI_BRACEMATCH, p);
+        }
+        return iup::DEFAULT;
+    });
+    auto styles = [&] {
+        std::string s;
+        const long n = msg(SB::SCI_GETLENGTH);
+        for (long p = 0; p < n; ++p)
+            s += static_cast<char>('a' + msg(SB::SCI_GETSTYLEAT, static_cast<std::uintptr_t>(p)));
+        return s;
+    };
+    struct Case
+    {
+        const char* before; // the text already there, the caret at '|'
+        const char* typed;  // '\b' is a Backspace
+    };
+    const Case cases[] = {
+        {"|", "void main()\n{\n    int x = 1;\n    return x;\n}\n"},
+        {"int a;\n|\nreturn b;\n", "void f(string s) { voidx\b\b\b\bint y; }"},
+        {"void g();\n|int h;\nvoid k();\n", "/+ open "},
+        {"intx|;\n", "\b\bt"},
+        {"int a;\n|\nint d;\n", "/+ a\nb"},
+    };
+    for (const auto& c : cases) {
+        for (bool colour : {false, true}) {
+            colourLine = colour;
+            const std::string before = c.before;
+            const auto caret = before.find('|');
+            iup::ScintillaSetText(sci, before.substr(0, caret) + before.substr(caret + 1));
+            msg(SB::SCI_COLOURISE, 0, -1);
+            msg(SB::SCI_GOTOPOS, caret);
+            for (const char* k = c.typed; *k; ++k) {
+                if (*k == '\b')
+                    QTest::keyClick(w, Qt::Key_Backspace);
+                else if (*k == '\n')
+                    QTest::keyClick(w, Qt::Key_Return);
+                else
+                    QTest::keyClick(w, *k);
+            }
+            const std::string typed = styles();
+            const std::string t = text();
+            iup::ScintillaSetText(sci, t);
+            EXPECT_EQ(typed, styles()) << "typing " << c.typed << " into " << c.before
+                                       << (colour ? ", the line coloured" : "");
+        }
+    }
+}
+
+// What the viewport paints, as one bounding rectangle.
+class PaintedArea : public QObject
+{
+public:
+    explicit PaintedArea(QWidget* view) { view->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::Paint) area |= static_cast<QPaintEvent*>(e)->rect();
+        return false;
+    }
+    QRect area;
+};
+
+// A key with the style reads the editor makes at every key (brace matching,
+// the completion's colouring of the line) repaints its line, not the view;
+// a comment it opens still reaches the lines below in the next paint.
+TEST_F(ScintillaTest, AKeyRepaintsItsLineOnly)
+{
+    iup::SetAttribute(sci, "LEXERLANGUAGE", "d");
+    iup::SetAttribute(sci, "KEYWORDS0", "int");
+    std::string src;
+    for (int i = 0; i < 20; ++i)
+        src += "int a" + std::to_string(i) + " = 1;\n";
+    iup::ScintillaSetText(sci, src);
+    // Right after the key, before any paint.
+    iup::SetCallback(sci, "VALUECHANGED_CB", [](iup::Ihandle* ih) {
+        const auto p = static_cast<std::uintptr_t>(iup::GetInt(ih, "CARETPOS"));
+        const auto line = iup::ScintillaSendMessage(ih, SB::SCI_LINEFROMPOSITION, p);
+        iup::ScintillaSendMessage(ih, SB::SCI_BRACEMATCH, p);
+        iup::ScintillaSendMessage(
+            ih, SB::SCI_COLOURISE,
+            static_cast<std::uintptr_t>(iup::ScintillaSendMessage(
+                ih, SB::SCI_POSITIONFROMLINE, static_cast<std::uintptr_t>(line))),
+            iup::ScintillaSendMessage(ih, SB::SCI_POSITIONFROMLINE,
+                                      static_cast<std::uintptr_t>(line + 1)));
+        return iup::DEFAULT;
+    });
+    const long line = 5;
+    msg(SB::SCI_GOTOPOS, static_cast<std::uintptr_t>(msg(SB::SCI_GETLINEENDPOSITION, line)));
+    settle();
+    PaintedArea painted(w->viewport());
+    const long height = msg(SB::SCI_TEXTHEIGHT, line);
+    for (const char* keys : {"x", "yz"}) {
+        painted.area = {};
+        QTest::keyClicks(w, keys);
+        settle();
+        EXPECT_GT(painted.area.height(), 0);
+        EXPECT_LE(painted.area.height(), 2 * height) << keys;
+    }
+
+    const auto below = static_cast<std::uintptr_t>(msg(SB::SCI_POSITIONFROMLINE, line + 3));
+    EXPECT_EQ(w->SendScintilla(SB::SCI_GETSTYLEAT, below), 6); // painted as a keyword
+    painted.area = {};
+    QTest::keyClicks(w, "/*");
+    settle();
+    EXPECT_GE(painted.area.bottom(), w->viewport()->height() - 1);
+    EXPECT_EQ(w->SendScintilla(SB::SCI_GETSTYLEAT, below), 1); // in the comment, by the paint
+}
+
+// WORDWRAP leaves the engine unwrapped while no line could wrap (it would
+// measure every line, however far off screen); what shows is what the
+// engine's wrapping shows, at every step.
+TEST_F(ScintillaTest, WrappingShowsAsTheEnginesWhileItCostsOnlyLongLines)
+{
+    iup::SetAttribute(sci, "SCROLLBAR", "YES");
+    iup::SetAttribute(sci, "WORDWRAP", "CHAR");
+    // Display lines as shown, and as the engine wrapping every line shows them.
+    auto displayLines = [&] {
+        const auto last = static_cast<std::uintptr_t>(msg(SB::SCI_GETLINECOUNT) - 1);
+        auto count = [&] {
+            w->SendScintilla(SB::SCI_ENSUREVISIBLE, last); // wraps all pending lines
+            return w->SendScintilla(SB::SCI_VISIBLEFROMDOCLINE, last) +
+                   w->SendScintilla(SB::SCI_WRAPCOUNT, last);
+        };
+        const long shown = count();
+        const long engine = w->SendScintilla(SB::SCI_GETWRAPMODE);
+        w->SendScintilla(SB::SCI_SETWRAPMODE, SB::SC_WRAP_CHAR);
+        const long wrapped = count();
+        w->SendScintilla(SB::SCI_SETWRAPMODE, engine);
+        return std::pair{shown, wrapped};
+    };
+    auto engineWraps = [&] { return w->SendScintilla(SB::SCI_GETWRAPMODE) != SB::SC_WRAP_NONE; };
+    auto append = [&](const std::string& line, int times) {
+        for (int i = 0; i < times; ++i)
+            iup::SetAttribute(sci, "APPEND", line);
+        settle();
+    };
+
+    append("line 1 of the program's output", 200);
+    EXPECT_FALSE(engineWraps());
+    EXPECT_EQ(iup::GetAttribute(sci, "WORDWRAP"), "CHAR");
+    EXPECT_EQ(msg(SB::SCI_GETWRAPMODE), SB::SC_WRAP_CHAR);
+    // No horizontal scroll bar, as wrapping has none.
+    auto hBar = [&] { return w->horizontalScrollBar()->isVisible(); };
+    EXPECT_FALSE(hBar());
+    EXPECT_EQ(msg(SB::SCI_GETHSCROLLBAR), 1);
+    auto [shown, wrapped] = displayLines();
+    EXPECT_EQ(shown, 200);
+    EXPECT_EQ(shown, wrapped);
+
+    append(std::string(300, 'x'), 1);
+    EXPECT_TRUE(engineWraps());
+    EXPECT_FALSE(hBar());
+    std::tie(shown, wrapped) = displayLines();
+    EXPECT_GT(shown, 201);
+    EXPECT_EQ(shown, wrapped);
+
+    // Emptied, the engine is left unwrapped again; tabs and control
+    // characters count wide.
+    iup::SetAttribute(sci, "VALUE", "");
+    append("\t\t\x01 a", 50);
+    EXPECT_FALSE(engineWraps());
+    std::tie(shown, wrapped) = displayLines();
+    EXPECT_EQ(shown, wrapped);
+    append(std::string(60, '\t'), 1);
+    EXPECT_TRUE(engineWraps());
+    std::tie(shown, wrapped) = displayLines();
+    EXPECT_EQ(shown, wrapped);
+
+    // A narrower view wraps lines that fitted.
+    iup::SetAttribute(sci, "VALUE", "");
+    append("line 1 of the program's output", 20);
+    EXPECT_FALSE(engineWraps());
+    iup::SetAttribute(dlg, "RASTERSIZE", "120x400");
+    iup::Refresh(dlg);
+    settle();
+    EXPECT_TRUE(engineWraps());
+    std::tie(shown, wrapped) = displayLines();
+    EXPECT_GT(shown, 20);
+    EXPECT_EQ(shown, wrapped);
+
+    iup::SetAttribute(sci, "WORDWRAP", "NONE");
+    settle();
+    EXPECT_FALSE(engineWraps());
+    EXPECT_TRUE(hBar());
 }
 
 // Attributes the editor configuration sets, read back from the control.
