@@ -1691,6 +1691,10 @@ std::unique_ptr<CASTnode> CParser::parse(std::string_view fullPath)
                 lastIndex = tokenIndex;
                 repeats = 0;
             }
+            // Each open block or waiting condition is one level of the tree: far beyond
+            // any real source, the walk ends so that no reader of the tree goes that deep.
+            if (blockStack.size() + conditionStack.size() >= kMaxBlockNesting)
+                throw ParseError("Block Nesting Too Deep!");
             const TOK t = tokens[static_cast<size_t>(tokenIndex)].tok;
             const TOK t1 = kindAt(tokenIndex + 1);
             switch (t) {

@@ -5,8 +5,10 @@
 
 #include "layouts/outlinePanel.h"
 #include "main.h"
+#include "menu.h"
 #include "parser/ast.h"
 #include "parser/live.h"
+#include "support/nestedSource.h"
 #include "toolkit/scintillaCodes.h"
 
 #include <QTreeView>
@@ -720,4 +722,89 @@ TEST_F(Outline, TheViewShowsTheItemsOpenAndInOrder)
     EXPECT_EQ(iup::GetAttributeId(t, "TITLE", foo + 1), "renamed : long");
     EXPECT_EQ(iup::GetAttributeId(t, "TITLE", foo + 2), "w : int");
     EXPECT_EQ(iup::GetAttributeId(t, "STATE", foo), "EXPANDED");
+}
+
+// The block around a position: braces in strings and comments do not count, and
+// the walk out of inner blocks stops at the head line asked for.
+TEST_F(Outline, BraceBlockRangeOfAHeadLine)
+{
+    const std::string text = "struct A {\n"                       // 1
+                             "  void f() {\n"                     // 2
+                             "    string s = \"{\"; // {\n"       // 3
+                             "    if (x) { string t = \"}\"; }\n" // 4
+                             "  }\n"                              // 5
+                             "}\n";                               // 6
+    const std::string path = file("range.d", text);
+    ASSERT_TRUE(openFile(path, -1));
+    iup::Ihandle* s = sci(path);
+    send(s, Sci::SCI_COLOURISE, 0, -1);
+    const auto at = [&](int line, const std::string& piece) {
+        const auto start = send(s, Sci::SCI_POSITIONFROMLINE, line - 1);
+        const std::string lineText = iup::GetAttributeId(s, "LINE", line - 1);
+        return static_cast<int>(start) + static_cast<int>(lineText.find(piece));
+    };
+    const int inY = at(4, "string t");
+    struct Case
+    {
+        int head;
+        bool found;
+        int open, close;
+    };
+    const int end = static_cast<int>(text.size()) - 1;
+    for (const Case& c :
+         {Case{2, true, at(2, "{"), at(5, "}")}, Case{1, true, at(1, "{"), at(6, "}")},
+          Case{4, true, at(4, "{"), at(4, "; }") + 2}, Case{3, false, 0, end}}) {
+        int open = -1, close = -1;
+        EXPECT_EQ(getBraceBlockRange(s, inY, c.head, open, close), c.found) << c.head;
+        EXPECT_EQ(open, c.open) << c.head;
+        EXPECT_EQ(close, c.close) << c.head;
+    }
+}
+
+// Sources nested far past any real one open, take a key at their start with block
+// parsing on and save, with an outline no deeper than a parse goes.
+TEST_F(Outline, DeepNestingOpensTypesAndSaves)
+{
+    using nested::Kind;
+    iup::SetGlobal("INPUTCALLBACKS", "YES");
+    iup::SetFunction("GLOBALKEYPRESS_CB", globalKeyPress_cb);
+    settings.parsertrigger = 0; // no completion worker to wait for
+    settings.livelevel = 2;
+    const auto deepestItem = [](iup::Ihandle* t) {
+        int deepest = 0;
+        for (int id = 0; id < iup::GetInt(t, "COUNT"); ++id)
+            deepest = std::max(deepest, iup::GetIntId(t, "DEPTH", id));
+        return deepest;
+    };
+    for (Kind kind : {Kind::Struct, Kind::Function, Kind::Version}) {
+        for (int levels : {30000, 5000}) {
+            SCOPED_TRACE(std::string(nested::name(kind)) + " " + std::to_string(levels));
+            const std::string path = file("deep" + std::to_string(static_cast<int>(kind)) + "_" +
+                                              std::to_string(levels) + ".d",
+                                          nested::source(kind, levels));
+            ASSERT_TRUE(openFile(path, -1));
+            iup::Flush();
+            iup::Ihandle* t = tree(path);
+            ASSERT_TRUE(t);
+            EXPECT_GT(deepestItem(t), 1000);
+            EXPECT_LE(deepestItem(t), kMaxTreeDepth);
+
+            iup::Ihandle* s = sci(path);
+            send(s, Sci::SCI_GOTOPOS, 0);
+            QWidget* w = iup::scintillaWidget(s);
+            w->setFocus();
+            QTest::keyClicks(w, "x\r");
+            iup::Flush();
+            EXPECT_LE(deepestItem(tree(path)), kMaxTreeDepth);
+
+            saveFile_cb(nullptr);
+            iup::Flush();
+            EXPECT_FALSE(doc(path)->isModified());
+            const std::string saved = docs::readBytes(path);
+            EXPECT_TRUE(saved.starts_with("x\r\n") || saved.starts_with("x\n"));
+            EXPECT_TRUE(saved.ends_with("}\nint after;\n"));
+        }
+    }
+    iup::SetFunction("GLOBALKEYPRESS_CB", iup::Callback{});
+    iup::SetGlobal("INPUTCALLBACKS", "NO");
 }
