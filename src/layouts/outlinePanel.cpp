@@ -141,7 +141,10 @@ int autocompleteTimer_ACTION_CB(iup::Ihandle* timer)
 
 COutline::~COutline()
 {
-    // The panel's elements belong to the layout; only the kept trees go here.
+    // The panel's elements belong to the layout; only the kept trees go here, and
+    // with them what the items' titles are read from.
+    for (const auto& [tree, module] : shownTrees)
+        iup::TreeSetTitleSource(tree, nullptr);
     shownTrees.clear();
 }
 
@@ -351,6 +354,10 @@ iup::Ihandle* COutline::createTree(const CASTtree& module)
     iup::SetAttributeId(tree, "IMAGEEXPANDED", 0, "IUP_module");
     iup::TreeSetUserId(tree, 0, module.get());
     shownTrees[tree] = module;
+    // Items read their titles from their nodes (which the kept module holds) instead
+    // of keeping copies; a title that differs from that reading is kept by its item.
+    iup::TreeSetTitleSource(
+        tree, [this](void* node) { return itemTitle(static_cast<const CASTnode*>(node), true); });
 
     iup::Append(outlineZBox, tree);
     iup::Map(tree);
@@ -503,7 +510,9 @@ void COutline::addNodesRecursive(iup::Ihandle* tree, CASTnode* node, int referen
         const bool leaf = isLeafKind(w.node->kind);
         const char* how =
             w.insert ? (leaf ? "INSERTLEAF" : "INSERTBRANCH") : (leaf ? "ADDLEAF" : "ADDBRANCH");
-        iup::SetAttributeId(tree, how, w.reference, itemTitle(w.node, true) + lineSuffix(w.node));
+        const std::string suffix = lineSuffix(w.node);
+        iup::SetAttributeId(tree, how, w.reference,
+                            suffix.empty() ? std::string() : itemTitle(w.node, true) + suffix);
         const int id = iup::GetInt(tree, "LASTADDNODE");
         iup::SetAttributeId(tree, "COLOR", id, settings.colorSettings.outlineFore);
         if (w.node->kind == D_IMPORT) iup::SetAttributeId(tree, "TITLEFONTSTYLE", id, "Underline");
