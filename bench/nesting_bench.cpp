@@ -5,7 +5,8 @@
 //
 // For structs, functions and "version(){" blocks nested LEVELS deep, one a line:
 // the open until the window is idle (the outline filled), a key at the start and
-// an Enter with block parsing on, a save, and the close. Wall times in ms; every
+// an Enter with block parsing on, a key at the end of a line 2,000 levels down
+// (or half way), a save, and the close. Wall times in ms; every
 // step should grow no faster than the depth (compare the rows of two depths).
 #include "IDE.h"
 #include "actionManager.h"
@@ -24,6 +25,7 @@
 #include <QTest>
 #include <Qsci/qsciscintillabase.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -102,8 +104,8 @@ int main(int argc, char** argv)
         return a;
     });
 
-    std::printf("%-10s %7s %10s %10s %10s %10s %10s\n", "kind", "levels", "open ms", "key ms",
-                "enter ms", "save ms", "close ms");
+    std::printf("%-10s %7s %10s %10s %10s %10s %10s %10s\n", "kind", "levels", "open ms", "key ms",
+                "enter ms", "deep ms", "save ms", "close ms");
     const char* kinds[] = {"struct", "function", "version"};
     for (int kind = 0; kind < 3; ++kind) {
         for (int levels : depths) {
@@ -126,6 +128,13 @@ int main(int argc, char** argv)
             QTest::keyClick(w, Qt::Key_Return);
             idle();
             const double enter = ms(t);
+            const int line = std::min(levels / 2, 2000);
+            iup::ScintillaSendMessage(sci, Sci::SCI_GOTOLINE, static_cast<std::uintptr_t>(line));
+            iup::ScintillaSendMessage(sci, Sci::SCI_LINEEND);
+            t = Clock::now();
+            QTest::keyClick(w, Qt::Key_Space);
+            idle();
+            const double deep = ms(t);
             t = Clock::now();
             saveFile_cb(nullptr);
             idle();
@@ -133,8 +142,8 @@ int main(int argc, char** argv)
             t = Clock::now();
             closeAllDocuments();
             idle();
-            std::printf("%-10s %7d %10.1f %10.1f %10.1f %10.1f %10.1f\n", kinds[kind], levels, open,
-                        key, enter, save, ms(t));
+            std::printf("%-10s %7d %10.1f %10.1f %10.1f %10.1f %10.1f %10.1f\n", kinds[kind],
+                        levels, open, key, enter, deep, save, ms(t));
             std::fflush(stdout);
         }
     }

@@ -1169,11 +1169,11 @@ int braceMatch(iup::Ihandle* sci, int pos)
 }
 
 // The control's brace match of the "{" at `open`, found without scanning again
-// through the matched pair [inner, innerClose] it is known to hold: walking out
-// of deep nesting then costs the outer block once, not once per level. Braces
-// count when they have the opener's style or lie beyond the styled text, as
-// the control counts them.
-int braceMatchAround(iup::Ihandle* sci, int open, int inner, int innerClose)
+// through the matched pair [inner, innerClose] it is known to hold (matched
+// counting the braces of style `innerStyle`): walking out of deep nesting then
+// costs the outer block once, not once per level. Braces count when they have
+// the opener's style or lie beyond the styled text, as the control counts them.
+int braceMatchAround(iup::Ihandle* sci, int open, int inner, int innerClose, int innerStyle)
 {
     const int length = static_cast<int>(send(sci, Sci::SCI_GETLENGTH));
     const int styled = static_cast<int>(send(sci, Sci::SCI_GETENDSTYLED));
@@ -1181,8 +1181,9 @@ int braceMatchAround(iup::Ihandle* sci, int open, int inner, int innerClose)
     const auto* text = reinterpret_cast<const char*>(send(sci, Sci::SCI_GETCHARACTERPOINTER));
     if (!text || text[open] != '{') return braceMatch(sci, open);
     const int style = styleAt(sci, open);
-    const bool skip = inner > open && innerClose > inner && innerClose <= styled &&
-                      styleAt(sci, inner) == style && styleAt(sci, innerClose) == style;
+    // The pair holds what this one counts when both count the same style, or when
+    // it lies wholly beyond the styled text (an edit leaves the rest unstyled).
+    const bool skip = inner > open && innerClose > inner && (inner > styled || innerStyle == style);
     int depth = 1;
     for (int p = open + 1; p < length; ++p) {
         if (skip && p == inner) {
@@ -1312,6 +1313,7 @@ bool getBraceBlockRange(iup::Ihandle* sci, int pos, int headLine, int& open, int
     open = close = 0;
     close = searchTextSkipComments(sci, pos, "}", true, Sci::SCFIND_WHOLEWORD);
     if (close >= 0) open = braceMatch(sci, close);
+    int pairStyle = close >= 0 ? styleAt(sci, close) : 0; // what the control matched by
     if (close >= 0 && open >= 0 && open < close) {
         int h = headLineBefore(sci, open);
         if (headLine < h) {
@@ -1319,10 +1321,11 @@ bool getBraceBlockRange(iup::Ihandle* sci, int pos, int headLine, int& open, int
                 const int o =
                     searchTextSkipComments(sci, open - 1, "{", false, Sci::SCFIND_WHOLEWORD);
                 if (o < 0) break;
-                const int c = braceMatchAround(sci, o, open, close);
+                const int c = braceMatchAround(sci, o, open, close, pairStyle);
                 if (c < 0) break;
                 open = o;
                 close = c;
+                pairStyle = styleAt(sci, o);
                 h = headLineBefore(sci, open);
                 if (h <= headLine) break;
             }
