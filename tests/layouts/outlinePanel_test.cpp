@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <random>
 
 namespace {
 
@@ -758,6 +759,70 @@ TEST_F(Outline, BraceBlockRangeOfAHeadLine)
         EXPECT_EQ(getBraceBlockRange(s, inY, c.head, open, close), c.found) << c.head;
         EXPECT_EQ(open, c.open) << c.head;
         EXPECT_EQ(close, c.close) << c.head;
+    }
+}
+
+// The block range agrees with the walk done by the control's own brace match, on
+// nested and sibling blocks whose braces carry mixed styles and lie partly beyond
+// the styled text, as they do after an edit.
+TEST_F(Outline, BraceBlockRangeAgreesWithTheControlsBraceMatch)
+{
+    std::mt19937 random(7);
+    std::string text;
+    for (int i = 0; i < 300; ++i) {
+        const int r = static_cast<int>(random() % 6);
+        text += r < 2 ? "void f() {\n" : r < 4 ? "}\n" : r == 4 ? "int x;\n" : "{ }\n";
+    }
+    const std::string path = file("mixed.d", text);
+    ASSERT_TRUE(openFile(path, -1));
+    iup::Ihandle* s = sci(path);
+    const int length = static_cast<int>(text.size());
+    const auto headLine = [&](int pos) {
+        int p = pos - 1;
+        while (p >= 0 && std::string(" \t\r\n").find(text[p]) != std::string::npos)
+            --p;
+        return static_cast<int>(send(s, Sci::SCI_LINEFROMPOSITION, std::max(p, 0))) + 1;
+    };
+    const auto reference = [&](int pos, int head, int& open, int& close) {
+        const auto match = [&](int at) {
+            return static_cast<int>(send(s, Sci::SCI_BRACEMATCH, at, 0));
+        };
+        open = 0;
+        close = searchTextSkipComments(s, pos, "}", true, Sci::SCFIND_WHOLEWORD);
+        if (close >= 0) open = match(close);
+        if (close >= 0 && open >= 0 && open < close) {
+            int h = headLine(open);
+            while (head < h) {
+                const int o =
+                    searchTextSkipComments(s, open - 1, "{", false, Sci::SCFIND_WHOLEWORD);
+                if (o < 0) break;
+                const int c = match(o);
+                if (c < 0) break;
+                open = o;
+                close = c;
+                h = headLine(open);
+            }
+            if (h == head) return true;
+        }
+        open = 0;
+        close = length - 1;
+        return false;
+    };
+    for (int round = 0; round < 300; ++round) {
+        // Styles on every byte up to a point, none after it; one brace in eight differs.
+        const int styled = static_cast<int>(random() % static_cast<unsigned>(length));
+        send(s, Sci::SCI_STARTSTYLING, 0, 0);
+        for (int p = 0; p < styled; ++p) {
+            const int style = text[p] != '{' && text[p] != '}' ? 0 : random() % 8 == 0 ? 5 : 13;
+            send(s, Sci::SCI_SETSTYLING, 1, style);
+        }
+        const int pos = static_cast<int>(random() % static_cast<unsigned>(length));
+        const int head = 1 + static_cast<int>(random() % 300);
+        int open = -1, close = -1, wantOpen = -1, wantClose = -1;
+        const bool want = reference(pos, head, wantOpen, wantClose);
+        EXPECT_EQ(getBraceBlockRange(s, pos, head, open, close), want) << round;
+        EXPECT_EQ(open, wantOpen) << round;
+        EXPECT_EQ(close, wantClose) << round;
     }
 }
 
