@@ -146,7 +146,10 @@ int autocompleteTimer_ACTION_CB(iup::Ihandle* timer)
 
 COutline::~COutline()
 {
-    // The panel's elements belong to the layout; only the kept trees go here.
+    // The panel's elements belong to the layout; only the kept trees go here, and
+    // with them what the items' titles are read from.
+    for (const auto& [tree, module] : shownTrees)
+        iup::TreeSetTitleSource(tree, nullptr);
     shownTrees.clear();
 }
 
@@ -367,6 +370,10 @@ iup::Ihandle* COutline::beginTree(const CASTtree& module)
     iup::SetAttributeId(tree, "IMAGEEXPANDED", 0, "IUP_module");
     iup::TreeSetUserId(tree, 0, module.get());
     shownTrees[tree] = module;
+    // Items read their titles from their nodes (which the kept module holds) instead
+    // of keeping copies; a title that differs from that reading is kept by its item.
+    iup::TreeSetTitleSource(
+        tree, [this](void* node) { return itemTitle(static_cast<const CASTnode*>(node), true); });
 
     iup::Append(outlineZBox, tree);
     iup::Map(tree);
@@ -503,19 +510,35 @@ bool endsWithBracket(const std::string& s)
 
 void COutline::addNodesRecursive(iup::Ihandle* tree, CASTnode* node, int reference, bool insert)
 {
-    if (!node || !tree || !isShownKind(node->kind)) return;
-    const bool leaf = isLeafKind(node->kind);
-    const char* how =
-        insert ? (leaf ? "INSERTLEAF" : "INSERTBRANCH") : (leaf ? "ADDLEAF" : "ADDBRANCH");
-    iup::SetAttributeId(tree, how, reference, itemTitle(node, true) + lineSuffix(node));
-    const int id = iup::GetInt(tree, "LASTADDNODE");
-    iup::SetAttributeId(tree, "COLOR", id, settings.colorSettings.outlineFore);
-    if (node->kind == D_IMPORT) iup::SetAttributeId(tree, "TITLEFONTSTYLE", id, "Underline");
-    setNodeImage(tree, id, node);
-    iup::TreeSetUserId(tree, id, node);
-    const auto& children = node->children;
-    for (auto it = children.rbegin(); it != children.rend(); ++it)
-        addNodesRecursive(tree, it->get(), id, false);
+    if (!tree) return;
+    // A work list in place of recursion: trees nest as deep as their source.
+    // Each node's children go in last to first as the first child of its
+    // item, whose id stays put while its subtree fills below it.
+    struct Work
+    {
+        CASTnode* node;
+        int reference;
+        bool insert;
+    };
+    std::vector<Work> work{{node, reference, insert}};
+    while (!work.empty()) {
+        const Work w = work.back();
+        work.pop_back();
+        if (!w.node || !isShownKind(w.node->kind)) continue;
+        const bool leaf = isLeafKind(w.node->kind);
+        const char* how =
+            w.insert ? (leaf ? "INSERTLEAF" : "INSERTBRANCH") : (leaf ? "ADDLEAF" : "ADDBRANCH");
+        const std::string suffix = lineSuffix(w.node);
+        iup::SetAttributeId(tree, how, w.reference,
+                            suffix.empty() ? std::string() : itemTitle(w.node, true) + suffix);
+        const int id = iup::GetInt(tree, "LASTADDNODE");
+        iup::SetAttributeId(tree, "COLOR", id, settings.colorSettings.outlineFore);
+        if (w.node->kind == D_IMPORT) iup::SetAttributeId(tree, "TITLEFONTSTYLE", id, "Underline");
+        setNodeImage(tree, id, w.node);
+        iup::TreeSetUserId(tree, id, w.node);
+        for (const auto& child : w.node->children)
+            work.push_back({child.get(), id, false});
+    }
 }
 
 void COutline::setNodeImage(iup::Ihandle* tree, int id, const CASTnode* node)
@@ -1258,6 +1281,37 @@ int braceMatch(iup::Ihandle* sci, int pos)
     return static_cast<int>(send(sci, Sci::SCI_BRACEMATCH, static_cast<std::uintptr_t>(pos), 0));
 }
 
+// The control's brace match of the "{" at `open`, found without scanning again
+// through the matched pair [inner, innerClose] it is known to hold (matched
+// counting the braces of style `innerStyle`): walking out of deep nesting then
+// costs the outer block once, not once per level. Braces count when they have
+// the opener's style or lie beyond the styled text, as the control counts them.
+int braceMatchAround(iup::Ihandle* sci, int open, int inner, int innerClose, int innerStyle)
+{
+    const int length = static_cast<int>(send(sci, Sci::SCI_GETLENGTH));
+    const int styled = static_cast<int>(send(sci, Sci::SCI_GETENDSTYLED));
+    if (open < 0 || open >= length) return -1;
+    const auto* text = reinterpret_cast<const char*>(send(sci, Sci::SCI_GETCHARACTERPOINTER));
+    if (!text || text[open] != '{') return braceMatch(sci, open);
+    const int style = styleAt(sci, open);
+    // The pair holds what this one counts when both count the same style, or when
+    // it lies wholly beyond the styled text (an edit leaves the rest unstyled).
+    const bool skip = inner > open && innerClose > inner && (inner > styled || innerStyle == style);
+    int depth = 1;
+    for (int p = open + 1; p < length; ++p) {
+        if (skip && p == inner) {
+            p = innerClose;
+            continue;
+        }
+        const char c = text[p];
+        if (c != '{' && c != '}') continue;
+        if (p <= styled && styleAt(sci, p) != style) continue;
+        depth += c == '{' ? 1 : -1;
+        if (depth == 0) return p;
+    }
+    return -1;
+}
+
 // Every node below the roots, for dropping what still points at them.
 std::unordered_set<const CASTnode*> subtreeNodes(const CASTnodeList& roots)
 {
@@ -1309,6 +1363,30 @@ void dropDetached(const std::string& path, CASTnodeList& removed)
     resetCompletionState();
 }
 
+// Levels from the root down to the node.
+int depthOf(const CASTnode* node)
+{
+    int depth = 0;
+    for (; node && node->father; node = node->father)
+        ++depth;
+    return depth;
+}
+
+// Levels of the node's subtree, the node's own included.
+int heightOf(const CASTnode* node)
+{
+    int height = 0;
+    std::vector<std::pair<const CASTnode*, int>> stack{{node, 1}};
+    while (!stack.empty()) {
+        const auto [n, level] = stack.back();
+        stack.pop_back();
+        height = std::max(height, level);
+        for (const auto& child : n->children)
+            stack.push_back({child.get(), level + 1});
+    }
+    return height;
+}
+
 bool blankText(const std::string& s)
 {
     return s.find_first_not_of(" \t\r\n") == std::string::npos;
@@ -1348,6 +1426,7 @@ bool getBraceBlockRange(iup::Ihandle* sci, int pos, int headLine, int& open, int
     open = close = 0;
     close = searchTextSkipComments(sci, pos, "}", true, Sci::SCFIND_WHOLEWORD);
     if (close >= 0) open = braceMatch(sci, close);
+    int pairStyle = close >= 0 ? styleAt(sci, close) : 0; // what the control matched by
     if (close >= 0 && open >= 0 && open < close) {
         int h = headLineBefore(sci, open);
         if (headLine < h) {
@@ -1355,10 +1434,11 @@ bool getBraceBlockRange(iup::Ihandle* sci, int pos, int headLine, int& open, int
                 const int o =
                     searchTextSkipComments(sci, open - 1, "{", false, Sci::SCFIND_WHOLEWORD);
                 if (o < 0) break;
-                const int c = braceMatch(sci, o);
+                const int c = braceMatchAround(sci, o, open, close, pairStyle);
                 if (c < 0) break;
                 open = o;
                 close = c;
+                pairStyle = styleAt(sci, o);
                 h = headLineBefore(sci, open);
                 if (h <= headLine) break;
             }
@@ -1477,6 +1557,11 @@ void parseCurrentBlock()
         lineNumberAdd(t.get(), 0, lineOf(sci, p + 1));
         CASTnode* father = scope->closeAndGetFather(-1);
         if (!father) return;
+        if (depthOf(father) + heightOf(t->children.front().get()) > kMaxTreeDepth) {
+            // Edits deep inside a deep block would nest the tree past what a parse makes.
+            if (outlineView) outlineView->reparse(doc);
+            return;
+        }
         const int position = outlineLive() ? insertRemove(L) : 0;
         CASTnodeList removed;
         CASTnodeList kept;

@@ -34,6 +34,10 @@ enum NodeKind : int32_t {
 inline constexpr int32_t kRootClosedTail = 0x7FFFFFFF;
 inline constexpr int32_t kRootOpenTail = 0x7FFFFFFE;
 
+// The deepest a parse nests a tree (each open block or waiting condition is a level);
+// whatever reads a tree may rely on it.
+inline constexpr int32_t kMaxTreeDepth = 6000;
+
 class CASTnode;
 using CASTnodeList = std::vector<std::unique_ptr<CASTnode>>;
 // Whole trees that several threads may read are held by shared ownership.

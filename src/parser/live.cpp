@@ -5,13 +5,19 @@
 CASTnode* getScopeNodeByLine(CASTnode* node, int32_t line, int32_t mask)
 {
     if (mask == -1) mask = kDefaultScopeMask;
-    if (!node || !(node->kind & mask)) return nullptr;
-    if (node->lineNumber >= node->endLineNumber) return nullptr;
-    if (line < node->lineNumber || line > node->endLineNumber) return nullptr;
-    auto& children = node->children;
-    for (auto it = children.rbegin(); it != children.rend(); ++it)
-        if (CASTnode* found = getScopeNodeByLine(it->get(), line, mask)) return found;
-    return node;
+    auto holds = [&](const CASTnode* n) {
+        return n && (n->kind & mask) && n->lineNumber < n->endLineNumber && line >= n->lineNumber &&
+               line <= n->endLineNumber;
+    };
+    if (!holds(node)) return nullptr;
+    // Down through the last child that holds the line, as deep as the tree goes.
+    for (;;) {
+        CASTnode* inner = nullptr;
+        for (auto it = node->children.rbegin(); it != node->children.rend() && !inner; ++it)
+            if (holds(it->get())) inner = it->get();
+        if (!inner) return node;
+        node = inner;
+    }
 }
 
 void lineNumberAdd(CASTnode* node, int32_t from, int32_t n)
@@ -37,31 +43,45 @@ void lineNumberAdd(CASTnode* node, int32_t from, int32_t n)
 CASTnode* detachChildrenByLineNum(CASTnode* node, int32_t line, CASTnodeList& removed)
 {
     if (!node || node->lineNumber > line || node->endLineNumber <= line) return nullptr;
-    auto& children = node->children;
     std::vector<size_t> drop;
-    bool found = false;
-    for (size_t i = children.size(); i-- > 0;) {
-        CASTnode* child = children[i].get();
-        if (!child->children.empty() && child->lineNumber < line)
-            if (CASTnode* inner = detachChildrenByLineNum(child, line, removed)) return inner;
-        if (child->lineNumber == line) {
-            drop.push_back(i);
-            found = true;
-        } else if (child->endLineNumber >= line) {
-            // kept
-        } else if (!found) {
-            return node;
+    // A loop in place of one recursion per level: the innermost holder of the line is
+    // the first child, from the last, that spans it with children of its own.
+    for (;;) {
+        auto& children = node->children;
+        drop.clear();
+        bool found = false;
+        CASTnode* inner = nullptr;
+        for (size_t i = children.size(); i-- > 0;) {
+            CASTnode* child = children[i].get();
+            if (!child->children.empty() && child->lineNumber < line &&
+                child->endLineNumber > line) {
+                inner = child;
+                break;
+            }
+            if (child->lineNumber == line) {
+                drop.push_back(i);
+                found = true;
+            } else if (child->endLineNumber >= line) {
+                // kept
+            } else if (!found) {
+                return node;
+            }
         }
+        if (inner) {
+            node = inner;
+            continue;
+        }
+        if (!found) return node;
+        // The line's children leave in their order; the others stay where they
+        // are (a module's tens of thousands are not moved on every key).
+        for (auto i = drop.rbegin(); i != drop.rend();
+             ++i) { // drop holds indexes in descending order
+            children[*i]->father = nullptr;
+            removed.push_back(std::move(children[*i]));
+        }
+        std::erase_if(children, [](const std::unique_ptr<CASTnode>& c) { return !c; });
+        return node;
     }
-    if (!found) return node;
-    // The line's children leave in their order; the others stay where they
-    // are (a module's tens of thousands are not moved on every key).
-    for (auto i = drop.rbegin(); i != drop.rend(); ++i) { // drop holds indexes in descending order
-        children[*i]->father = nullptr;
-        removed.push_back(std::move(children[*i]));
-    }
-    std::erase_if(children, [](const std::unique_ptr<CASTnode>& c) { return !c; });
-    return node;
 }
 
 CASTnode* delChildrenByLineNum(CASTnode* node, int32_t line)

@@ -1967,6 +1967,15 @@ std::unique_ptr<CASTnode> CParser::parse(std::string_view fullPath)
             repeats = 0;
         }
         const int32_t start = tokenIndex;
+        // Each open block or waiting condition is one level of the tree: far beyond any
+        // real source, the walk ends (no recovery) so that no reader of the tree goes that deep.
+        if (blockStack.size() + conditionStack.size() >= kMaxBlockNesting) {
+            if (failure.empty()) {
+                failure = "Block Nesting Too Deep!";
+                failureLine = tokens[static_cast<size_t>(start)].lineNumber;
+            }
+            break;
+        }
         const PassState before = passState();
         try {
             const TOK t = tokens[static_cast<size_t>(tokenIndex)].tok;

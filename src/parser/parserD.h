@@ -93,6 +93,7 @@ protected:
 
 private:
     static constexpr int kMaxNesting = 500;
+    static constexpr size_t kMaxBlockNesting = kMaxTreeDepth;
     int nesting = 0;
     struct NestingGuard
     {

@@ -177,13 +177,7 @@ private:
 
     [[gnu::always_inline]] void emit(TOK tok, std::string_view text)
     {
-        TokenUnit& t = tokens.emplace_back();
-        t.tok = tok;
-        if (text.size() == 1)
-            t.identifier.push_back(text[0]); // most tokens are one punctuation byte
-        else
-            t.identifier.append(text.data(), text.size());
-        t.lineNumber = line;
+        tokens.emplace_back(tok, TokenText(text), line);
     }
 
     [[gnu::always_inline]] void emitWord(std::string_view w)

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
+#include <ostream>
 #include <string>
 #include <string_view>
 
@@ -171,13 +173,130 @@ enum TOK : int32_t {
     Tnokeyword = 160,
 };
 
+// A token's text in 16 bytes: up to 15 bytes held in place (nearly every token), a
+// longer text on the heap. A source holds about one token per four bytes, so this
+// halves what its token list weighs against a std::string. Reads as a string.
+class TokenText
+{
+public:
+    TokenText() noexcept { small[kLast] = kCapacity; }
+    TokenText(std::string_view text) { assign(text); }
+    TokenText(const char* text) : TokenText(std::string_view(text)) {}
+    TokenText(const TokenText& other) : TokenText(other.view()) {}
+    TokenText(TokenText&& other) noexcept
+    {
+        std::memcpy(small, other.small, sizeof small);
+        other.small[kLast] = kCapacity;
+    }
+    TokenText& operator=(const TokenText& other)
+    {
+        if (this != &other) {
+            const std::string copy(other.view()); // other may be this one's text
+            release();
+            assign(copy);
+        }
+        return *this;
+    }
+    TokenText& operator=(TokenText&& other) noexcept
+    {
+        if (this != &other) {
+            release();
+            std::memcpy(small, other.small, sizeof small);
+            other.small[kLast] = kCapacity;
+        }
+        return *this;
+    }
+    ~TokenText() { release(); }
+
+    const char* data() const noexcept { return onHeap() ? heapData() : small; }
+    size_t size() const noexcept { return onHeap() ? heapSize() : kCapacity - small[kLast]; }
+    bool empty() const noexcept { return size() == 0; }
+    char operator[](size_t i) const noexcept { return data()[i]; }
+    std::string_view view() const noexcept { return {data(), size()}; }
+    operator std::string_view() const noexcept { return view(); }
+    operator std::string() const { return std::string(view()); }
+    bool starts_with(char c) const noexcept { return view().starts_with(c); }
+    bool starts_with(std::string_view s) const noexcept { return view().starts_with(s); }
+
+    friend bool operator==(const TokenText& a, const TokenText& b) noexcept
+    {
+        return a.view() == b.view();
+    }
+    friend bool operator==(const TokenText& a, std::string_view b) noexcept
+    {
+        return a.view() == b;
+    }
+    friend bool operator==(const TokenText& a, const char* b) noexcept { return a.view() == b; }
+    friend std::string operator+(std::string a, const TokenText& b)
+    {
+        return std::move(a.append(b.view()));
+    }
+    friend std::string operator+(const TokenText& a, std::string_view b)
+    {
+        return std::string(a.view()).append(b);
+    }
+
+private:
+    static constexpr size_t kLast = 15;
+    static constexpr char kCapacity = 15;
+    static constexpr char kHeap = -1;
+    // In place: the bytes, then in the last byte the room left (0 for 15 bytes, so
+    // that byte is also the text's terminator). On the heap: pointer, size, kHeap.
+    char small[16];
+
+    bool onHeap() const noexcept { return small[kLast] == kHeap; }
+    const char* heapData() const noexcept
+    {
+        const char* p;
+        std::memcpy(&p, small, sizeof p);
+        return p;
+    }
+    size_t heapSize() const noexcept
+    {
+        uint32_t n;
+        std::memcpy(&n, small + sizeof(char*), sizeof n);
+        return n;
+    }
+    void assign(std::string_view text)
+    {
+        if (text.size() <= static_cast<size_t>(kCapacity)) {
+            std::memcpy(small, text.data(), text.size());
+            small[text.size()] = '\0';
+            small[kLast] = static_cast<char>(kCapacity - static_cast<char>(text.size()));
+            return;
+        }
+        char* p = new char[text.size() + 1];
+        std::memcpy(p, text.data(), text.size());
+        p[text.size()] = '\0';
+        const auto n = static_cast<uint32_t>(text.size());
+        std::memcpy(small, &p, sizeof p);
+        std::memcpy(small + sizeof(char*), &n, sizeof n);
+        small[kLast] = kHeap;
+    }
+    void release() noexcept
+    {
+        if (onHeap()) delete[] heapData();
+        small[kLast] = kCapacity;
+    }
+};
+
+inline std::ostream& operator<<(std::ostream& os, const TokenText& t)
+{
+    return os << t.view();
+}
+
 // One token; compared field by field.
 struct TokenUnit
 {
     TOK tok = Tnokeyword;
-    std::string identifier;
     int32_t lineNumber = 0;
+    TokenText identifier;
 
+    TokenUnit() = default;
+    TokenUnit(TOK tok_, TokenText text, int32_t line)
+        : tok(tok_), lineNumber(line), identifier(std::move(text))
+    {
+    }
     bool operator==(const TokenUnit&) const = default;
 };
 

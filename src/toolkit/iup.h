@@ -794,6 +794,11 @@ void* TreeGetUserId(Ihandle* tree, int id);
 int TreeGetId(Ihandle* tree, void* userid); // -1 when no node holds it
 // Every node's pointer in id order: one pass for code that looks for many.
 std::vector<void*> TreeGetUserIds(Ihandle* tree);
+// Titles read from what the user ids point at, in place of a copy in every node: a
+// node given no title of its own (or the one the source gives) shows, and reads as
+// TITLE, the source's text for its user id. The source must stay valid for every
+// user id the tree holds.
+void TreeSetTitleSource(Ihandle* tree, std::function<std::string(void* userid)> source);
 
 // ---- access for layer extensions -------------------------------------------
 QWidget* widgetOf(Ihandle* ih);           // null for elements without a widget

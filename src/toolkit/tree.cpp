@@ -21,7 +21,10 @@
 #include <QTreeView>
 
 #include <algorithm>
+#include <array>
+#include <functional>
 #include <map>
+#include <set>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -35,12 +38,16 @@ enum LookAttr : unsigned char { Color, TitleFont, TitleFontStyle, Image, ImageEx
 constexpr const char* kLookNames[LookCount] = {"COLOR", "TITLEFONT", "TITLEFONTSTYLE", "IMAGE",
                                                "IMAGEEXPANDED"};
 
+// The look attributes of a node, kept once per tree for each combination in use.
+using LookSet = std::array<const std::string*, LookCount>;
+
 struct Node
 {
     Node* parent = nullptr;      // set once shown
     std::vector<Node*> children; // what the view knows of, in order
-    std::string title;
-    const std::string* look[LookCount] = {}; // interned; null when unset
+    // Null while the tree's title source gives the title (see TreeSetTitleSource).
+    std::unique_ptr<std::string> title;
+    const LookSet* looks = nullptr; // interned; null when none is set
     std::unique_ptr<std::map<std::string, std::string, std::less<>>> own; // USERDATA, TIP
     void* userId = nullptr;
     int depth = 0;
@@ -49,6 +56,8 @@ struct Node
     bool expanded = false;
     bool shown = false; // announced to the view
     bool rowsDirty = false;
+
+    const std::string* look(LookAttr which) const { return looks ? (*looks)[which] : nullptr; }
 };
 
 // A vector with a movable gap: inserting and erasing cost the distance from
@@ -134,6 +143,16 @@ public:
         }
     };
     std::unordered_set<std::string, TextHash, std::equal_to<>> looks;
+    struct LookSetLess
+    {
+        bool operator()(const LookSet& a, const LookSet& b) const
+        {
+            return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
+                                                std::less<const std::string*>());
+        }
+    };
+    std::set<LookSet, LookSetLess> lookSets;
+    std::function<std::string(void*)> titleSource;
     std::unordered_map<std::string, std::pair<Ihandle*, QIcon>> icons;
 
     std::string defaultImage[3]; // IMAGELEAF, IMAGEBRANCHCOLLAPSED, IMAGEBRANCHEXPANDED
@@ -149,6 +168,21 @@ public:
         auto it = looks.find(v);
         return it != looks.end() ? &*it : &*looks.emplace(v).first;
     }
+    // The node's looks with one of them changed.
+    const LookSet* withLook(const LookSet* from, LookAttr which, const std::string* v)
+    {
+        LookSet set = from ? *from : LookSet{};
+        set[which] = v;
+        if (std::all_of(set.begin(), set.end(), [](const std::string* x) { return !x; }))
+            return nullptr;
+        return &*lookSets.insert(set).first;
+    }
+    // What the title source gives for the node; empty without a source or user id.
+    std::string sourceTitle(const Node* n) const
+    {
+        return titleSource && n->userId ? titleSource(n->userId) : std::string();
+    }
+    std::string title(const Node* n) const { return n->title ? *n->title : sourceTitle(n); }
     // The icon of an image name, made once while the name keeps its image.
     QIcon icon(const std::string& name)
     {
@@ -234,17 +268,17 @@ public:
         Node* n = nodeOf(i);
         switch (role) {
         case Qt::DisplayRole:
-            return QString::fromStdString(n->title);
+            return QString::fromStdString(d()->title(n));
         case Qt::ForegroundRole:
-            if (n->look[Color])
-                if (auto c = parseColor(*n->look[Color])) return *c;
+            if (n->look(Color))
+                if (auto c = parseColor(*n->look(Color))) return *c;
             return {};
         case Qt::FontRole: {
-            if (!n->look[TitleFont] && !n->look[TitleFontStyle]) return {};
+            if (!n->look(TitleFont) && !n->look(TitleFontStyle)) return {};
             QFont f = view_->font();
-            if (n->look[TitleFont])
-                if (auto pf = parseFont(*n->look[TitleFont])) f = *pf;
-            if (const std::string* st = n->look[TitleFontStyle]) {
+            if (n->look(TitleFont))
+                if (auto pf = parseFont(*n->look(TitleFont))) f = *pf;
+            if (const std::string* st = n->look(TitleFontStyle)) {
                 f.setBold(st->find("Bold") != std::string::npos);
                 f.setItalic(st->find("Italic") != std::string::npos);
             }
@@ -252,10 +286,10 @@ public:
         }
         case Qt::DecorationRole: {
             std::string image;
-            if (n->look[ImageExpanded] && n->branch && n->expanded) {
-                image = *n->look[ImageExpanded];
-            } else if (n->look[Image]) {
-                image = *n->look[Image];
+            if (n->look(ImageExpanded) && n->branch && n->expanded) {
+                image = *n->look(ImageExpanded);
+            } else if (n->look(Image)) {
+                image = *n->look(Image);
             } else {
                 image = d()->defaultImage[!n->branch ? 0 : n->expanded ? 2 : 1];
             }
@@ -424,7 +458,7 @@ public:
     {
         TreeState* td = d();
         old->title = std::move(now->title);
-        std::copy(std::begin(now->look), std::end(now->look), std::begin(old->look));
+        old->looks = now->looks;
         old->own = std::move(now->own);
         old->userId = now->userId;
         auto g = std::find_if(td->graveyard.begin(), td->graveyard.end(),
@@ -594,7 +628,7 @@ int insertNode(Ihandle* ih, int pos, int depth, int parent, bool branch, const c
 {
     auto* d = data(ih);
     auto n = std::make_unique<Node>();
-    n->title = title ? title : "";
+    if (title && *title) n->title = std::make_unique<std::string>(title);
     n->branch = branch;
     n->depth = depth;
     d->nodes.insert(static_cast<std::size_t>(pos), std::move(n));
@@ -654,8 +688,11 @@ void removeRange(Ihandle* ih, int from, int to)
             model(ih)->removeShown(from, to);
         } else {
             for (int i = from; i < to; ++i)
-                if (auto& x = d->nodes[static_cast<std::size_t>(i)]; x->shown)
+                if (auto& x = d->nodes[static_cast<std::size_t>(i)]; x->shown) {
+                    // What the user id pointed at may go before the view hears.
+                    x->userId = nullptr;
                     d->graveyard.push_back(std::move(x));
+                }
             queueShow(ih);
         }
         d->nodes.erase(static_cast<std::size_t>(from), static_cast<std::size_t>(to));
@@ -692,13 +729,13 @@ AttrDef lookAttr(LookAttr which)
                        Node* n = node(ih, idArg(ih, id));
                        if (!n) return;
                        const std::string* now = v ? data(ih)->intern(v) : nullptr;
-                       if (n->look[which] == now) return;
-                       n->look[which] = now;
+                       if (n->look(which) == now) return;
+                       n->looks = data(ih)->withLook(n->looks, which, now);
                        model(ih)->changed(n);
                    },
                    [which](Ihandle* ih, int id) -> std::optional<std::string> {
                        Node* n = node(ih, idArg(ih, id));
-                       return n && n->look[which] ? *n->look[which] : std::string();
+                       return n && n->look(which) ? *n->look(which) : std::string();
                    },
                    AttrIndexed | AttrNoStore};
 }
@@ -814,14 +851,19 @@ public:
                            Node* n = node(ih, id < 0 ? 0 : id);
                            if (!n) return;
                            std::string t = v ? v : "";
-                           if (n->title == t) return;
-                           n->title = std::move(t);
+                           TreeState* td = data(ih);
+                           if (td->title(n) == t) return;
+                           // A title the source gives anyway is not kept twice.
+                           if (td->titleSource && n->userId && td->sourceTitle(n) == t)
+                               n->title.reset();
+                           else
+                               n->title = std::make_unique<std::string>(std::move(t));
                            model(ih)->changed(n);
                        },
                        [](Ihandle* ih, int id) -> std::optional<std::string> {
                            Node* n = node(ih, id < 0 ? 0 : id);
                            if (!n) return std::string();
-                           return n->title;
+                           return data(ih)->title(n);
                        },
                        AttrIndexed | AttrNoStore});
         for (int i = 0; i < LookCount; ++i)
@@ -1133,8 +1175,10 @@ int TreeSetUserId(Ihandle* ih, int id, void* userid)
     if (!IsAlive(ih) || ih->cls.name() != "tree") return 0;
     Node* n = node(ih, id);
     if (!n) return 0;
+    if (n->userId == userid) return 1;
     n->userId = userid;
     data(ih)->users[static_cast<std::size_t>(id)] = userid;
+    if (!n->title && data(ih)->titleSource) model(ih)->changed(n);
     return 1;
 }
 
@@ -1152,6 +1196,12 @@ int TreeGetId(Ihandle* ih, void* userid)
     for (std::size_t i = 0; i < users.size(); ++i)
         if (users[i] == userid) return static_cast<int>(i);
     return -1;
+}
+
+void TreeSetTitleSource(Ihandle* ih, std::function<std::string(void*)> source)
+{
+    if (!IsAlive(ih) || ih->cls.name() != "tree") return;
+    data(ih)->titleSource = std::move(source);
 }
 
 std::vector<void*> TreeGetUserIds(Ihandle* ih)

@@ -5,9 +5,11 @@
 
 #include "layouts/outlinePanel.h"
 #include "main.h"
+#include "menu.h"
 #include "parser/ast.h"
 #include "parser/live.h"
 #include "platform/workers.h"
+#include "support/nestedSource.h"
 #include "toolkit/scintillaCodes.h"
 
 #include <QCoreApplication>
@@ -15,6 +17,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <random>
 
 namespace {
 
@@ -837,4 +840,153 @@ TEST_F(Outline, TheViewShowsTheItemsOpenAndInOrder)
     EXPECT_EQ(iup::GetAttributeId(t, "TITLE", foo + 1), "renamed : long");
     EXPECT_EQ(iup::GetAttributeId(t, "TITLE", foo + 2), "w : int");
     EXPECT_EQ(iup::GetAttributeId(t, "STATE", foo), "EXPANDED");
+}
+
+// The block around a position: braces in strings and comments do not count, and
+// the walk out of inner blocks stops at the head line asked for.
+TEST_F(Outline, BraceBlockRangeOfAHeadLine)
+{
+    const std::string text = "struct A {\n"                       // 1
+                             "  void f() {\n"                     // 2
+                             "    string s = \"{\"; // {\n"       // 3
+                             "    if (x) { string t = \"}\"; }\n" // 4
+                             "  }\n"                              // 5
+                             "}\n";                               // 6
+    const std::string path = file("range.d", text);
+    ASSERT_TRUE(openFile(path, -1));
+    iup::Ihandle* s = sci(path);
+    send(s, Sci::SCI_COLOURISE, 0, -1);
+    const auto at = [&](int line, const std::string& piece) {
+        const auto start = send(s, Sci::SCI_POSITIONFROMLINE, line - 1);
+        const std::string lineText = iup::GetAttributeId(s, "LINE", line - 1);
+        return static_cast<int>(start) + static_cast<int>(lineText.find(piece));
+    };
+    const int inY = at(4, "string t");
+    struct Case
+    {
+        int head;
+        bool found;
+        int open, close;
+    };
+    const int end = static_cast<int>(text.size()) - 1;
+    for (const Case& c :
+         {Case{2, true, at(2, "{"), at(5, "}")}, Case{1, true, at(1, "{"), at(6, "}")},
+          Case{4, true, at(4, "{"), at(4, "; }") + 2}, Case{3, false, 0, end}}) {
+        int open = -1, close = -1;
+        EXPECT_EQ(getBraceBlockRange(s, inY, c.head, open, close), c.found) << c.head;
+        EXPECT_EQ(open, c.open) << c.head;
+        EXPECT_EQ(close, c.close) << c.head;
+    }
+}
+
+// The block range agrees with the walk done by the control's own brace match, on
+// nested and sibling blocks whose braces carry mixed styles and lie partly beyond
+// the styled text, as they do after an edit.
+TEST_F(Outline, BraceBlockRangeAgreesWithTheControlsBraceMatch)
+{
+    std::mt19937 random(7);
+    std::string text;
+    for (int i = 0; i < 300; ++i) {
+        const int r = static_cast<int>(random() % 6);
+        text += r < 2 ? "void f() {\n" : r < 4 ? "}\n" : r == 4 ? "int x;\n" : "{ }\n";
+    }
+    const std::string path = file("mixed.d", text);
+    ASSERT_TRUE(openFile(path, -1));
+    iup::Ihandle* s = sci(path);
+    const int length = static_cast<int>(text.size());
+    const auto headLine = [&](int pos) {
+        int p = pos - 1;
+        while (p >= 0 && std::string(" \t\r\n").find(text[p]) != std::string::npos)
+            --p;
+        return static_cast<int>(send(s, Sci::SCI_LINEFROMPOSITION, std::max(p, 0))) + 1;
+    };
+    const auto reference = [&](int pos, int head, int& open, int& close) {
+        const auto match = [&](int at) {
+            return static_cast<int>(send(s, Sci::SCI_BRACEMATCH, at, 0));
+        };
+        open = 0;
+        close = searchTextSkipComments(s, pos, "}", true, Sci::SCFIND_WHOLEWORD);
+        if (close >= 0) open = match(close);
+        if (close >= 0 && open >= 0 && open < close) {
+            int h = headLine(open);
+            while (head < h) {
+                const int o =
+                    searchTextSkipComments(s, open - 1, "{", false, Sci::SCFIND_WHOLEWORD);
+                if (o < 0) break;
+                const int c = match(o);
+                if (c < 0) break;
+                open = o;
+                close = c;
+                h = headLine(open);
+            }
+            if (h == head) return true;
+        }
+        open = 0;
+        close = length - 1;
+        return false;
+    };
+    for (int round = 0; round < 300; ++round) {
+        // Styles on every byte up to a point, none after it; one brace in eight differs.
+        const int styled = static_cast<int>(random() % static_cast<unsigned>(length));
+        send(s, Sci::SCI_STARTSTYLING, 0, 0);
+        for (int p = 0; p < styled; ++p) {
+            const int style = text[p] != '{' && text[p] != '}' ? 0 : random() % 8 == 0 ? 5 : 13;
+            send(s, Sci::SCI_SETSTYLING, 1, style);
+        }
+        const int pos = static_cast<int>(random() % static_cast<unsigned>(length));
+        const int head = 1 + static_cast<int>(random() % 300);
+        int open = -1, close = -1, wantOpen = -1, wantClose = -1;
+        const bool want = reference(pos, head, wantOpen, wantClose);
+        EXPECT_EQ(getBraceBlockRange(s, pos, head, open, close), want) << round;
+        EXPECT_EQ(open, wantOpen) << round;
+        EXPECT_EQ(close, wantClose) << round;
+    }
+}
+
+// Sources nested far past any real one open, take a key at their start with block
+// parsing on and save, with an outline no deeper than a parse goes.
+TEST_F(Outline, DeepNestingOpensTypesAndSaves)
+{
+    using nested::Kind;
+    iup::SetGlobal("INPUTCALLBACKS", "YES");
+    iup::SetFunction("GLOBALKEYPRESS_CB", globalKeyPress_cb);
+    settings.parsertrigger = 0; // no completion worker to wait for
+    settings.livelevel = 2;
+    const auto deepestItem = [](iup::Ihandle* t) {
+        int deepest = 0;
+        for (int id = 0; id < iup::GetInt(t, "COUNT"); ++id)
+            deepest = std::max(deepest, iup::GetIntId(t, "DEPTH", id));
+        return deepest;
+    };
+    for (Kind kind : {Kind::Struct, Kind::Function, Kind::Version}) {
+        for (int levels : {30000, 5000}) {
+            SCOPED_TRACE(std::string(nested::name(kind)) + " " + std::to_string(levels));
+            const std::string path = file("deep" + std::to_string(static_cast<int>(kind)) + "_" +
+                                              std::to_string(levels) + ".d",
+                                          nested::source(kind, levels));
+            ASSERT_TRUE(openFile(path, -1));
+            iup::Flush();
+            iup::Ihandle* t = tree(path);
+            ASSERT_TRUE(t);
+            EXPECT_GT(deepestItem(t), 1000);
+            EXPECT_LE(deepestItem(t), kMaxTreeDepth);
+
+            iup::Ihandle* s = sci(path);
+            send(s, Sci::SCI_GOTOPOS, 0);
+            QWidget* w = iup::scintillaWidget(s);
+            w->setFocus();
+            QTest::keyClicks(w, "x\r");
+            iup::Flush();
+            EXPECT_LE(deepestItem(tree(path)), kMaxTreeDepth);
+
+            saveFile_cb(nullptr);
+            iup::Flush();
+            EXPECT_FALSE(doc(path)->isModified());
+            const std::string saved = docs::readBytes(path);
+            EXPECT_TRUE(saved.starts_with("x\r\n") || saved.starts_with("x\n"));
+            EXPECT_TRUE(saved.ends_with("}\nint after;\n"));
+        }
+    }
+    iup::SetFunction("GLOBALKEYPRESS_CB", iup::Callback{});
+    iup::SetGlobal("INPUTCALLBACKS", "NO");
 }

@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "parser/parser.h"
+#include "support/nestedSource.h"
 
 namespace {
 
@@ -855,6 +856,46 @@ TEST(Parser, HostileNestingEndsTheWalkInsteadOfTheStack)
         ASSERT_TRUE(root);
         EXPECT_EQ(root->getChild(0)->type, "int"); // what came before is kept
         EXPECT_FALSE(parser.lastParseFailure().empty());
+    }
+}
+
+// Levels of the deepest branch, counted without recursion.
+int treeDepth(const CASTnode& root)
+{
+    int deepest = 0;
+    std::vector<std::pair<const CASTnode*, int>> stack{{&root, 0}};
+    while (!stack.empty()) {
+        const auto [n, depth] = stack.back();
+        stack.pop_back();
+        deepest = std::max(deepest, depth);
+        for (const auto& c : n->children)
+            stack.push_back({c.get(), depth + 1});
+    }
+    return deepest;
+}
+
+// Declarations nested past the limit end the walk with a failure; what came before
+// stays, and no branch of the tree goes deeper than the limit. Real depths parse whole.
+TEST(Parser, DeclarationsNestedPastTheLimitEndTheWalk)
+{
+    using nested::Kind;
+    for (Kind kind : {Kind::Struct, Kind::Function, Kind::Version, Kind::BareVersion}) {
+        SCOPED_TRACE(std::string(nested::name(kind)));
+        CParser parser;
+        parser.updateTokens(scanner::scan("int before;\n" + nested::source(kind, 30000)));
+        auto root = parser.parse("/deep.d");
+        ASSERT_TRUE(root);
+        EXPECT_EQ(parser.lastParseFailure(), "Block Nesting Too Deep!");
+        EXPECT_EQ(root->endLineNumber, kRootOpenTail);
+        EXPECT_EQ(root->getChild(0)->name, "before");
+        EXPECT_LE(treeDepth(*root), kMaxTreeDepth);
+        EXPECT_GT(treeDepth(*root), kMaxTreeDepth / 3);
+
+        parser.updateTokens(scanner::scan(nested::source(kind, 1000)));
+        root = parser.parse("/deep.d");
+        EXPECT_EQ(parser.lastParseFailure(), "");
+        EXPECT_EQ(root->getChildrenCount(), 2); // "after" too
+        EXPECT_GE(treeDepth(*root), 1000);
     }
 }
 

@@ -55,4 +55,33 @@ TEST(KeywordToTOK, FixedNumbersAndMisses)
     EXPECT_TRUE(tokSpelling(Tidentifier).empty());
 }
 
+// Texts held in place and on the heap read back whole through copies, moves and
+// assignments, including the lengths at the border between the two.
+TEST(TokenText, KeepsEveryLengthThroughCopiesAndMoves)
+{
+    for (size_t n : {0, 1, 14, 15, 16, 300}) {
+        std::string text;
+        for (size_t i = 0; i < n; ++i)
+            text += static_cast<char>('a' + i % 26);
+        SCOPED_TRACE(n);
+        TokenText t(text);
+        EXPECT_EQ(std::string(t), text);
+        EXPECT_EQ(t.size(), n);
+        EXPECT_EQ(t.data()[n], '\0');
+        TokenText copy(t);
+        TokenText moved(std::move(copy));
+        EXPECT_EQ(moved, text);
+        EXPECT_TRUE(copy.empty());
+        TokenText assigned("short");
+        assigned = moved;
+        EXPECT_EQ(assigned.view(), text);
+        assigned = assigned; // self-assignment keeps the text
+        EXPECT_EQ(assigned.view(), text);
+        assigned = TokenText("x");
+        EXPECT_EQ(assigned, "x");
+        EXPECT_EQ(std::string("<") + moved, "<" + text);
+    }
+    EXPECT_LE(sizeof(TokenUnit), 24u);
+}
+
 } // namespace

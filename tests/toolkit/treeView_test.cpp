@@ -259,3 +259,37 @@ TEST_F(TreeView, RandomEditsKeepTheViewInStep)
         expansions({}, id);
     }
 }
+
+// Titles read through the title source: a node given none shows and reads the
+// source's text for its user id, a title of its own wins until it is set back to
+// the source's text, and a new user id is read again. Looks shared by nodes stay
+// each node's own when one of them changes.
+TEST_F(TreeView, TitlesReadThroughTheSourceUnlessANodeHasItsOwn)
+{
+    std::string names[] = {"alpha", "beta", "gamma"};
+    TreeSetTitleSource(t, [](void* u) { return *static_cast<std::string*>(u) + "!"; });
+    for (int i = 0; i < 3; ++i) {
+        SetAttribute(t, "ADDLEAF0", "");
+        TreeSetUserId(t, GetInt(t, "LASTADDNODE"), &names[i]);
+        SetAttributeId(t, "COLOR", GetInt(t, "LASTADDNODE"), "255 0 0");
+    }
+    Flush();
+    EXPECT_EQ(shape(t), "module@0 gamma!@1 beta!@1 alpha!@1");
+    EXPECT_EQ(viewShape(t), shape(t));
+
+    SetAttributeId(t, "TITLE", 2, "own");
+    SetAttributeId(t, "COLOR", 2, "0 0 255");
+    names[1] = "BETA";
+    TreeSetUserId(t, 3, &names[1]); // alpha's node now shows BETA
+    Flush();
+    EXPECT_EQ(shape(t), "module@0 gamma!@1 own@1 BETA!@1");
+    EXPECT_EQ(viewShape(t), shape(t));
+    EXPECT_EQ(GetAttributeId(t, "COLOR", 1), "255 0 0");
+    EXPECT_EQ(GetAttributeId(t, "COLOR", 2), "0 0 255");
+
+    SetAttributeId(t, "TITLE", 2, "BETA!"); // the source's text: read again from it
+    names[1] = "b";
+    EXPECT_EQ(GetAttributeId(t, "TITLE", 2), "b!");
+    TreeSetTitleSource(t, nullptr);
+    EXPECT_EQ(GetAttributeId(t, "TITLE", 1), "");
+}
