@@ -19,6 +19,8 @@
 #include "toolkit/scintillaElement.h"
 #include "upcalls.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cctype>
 #include <chrono>
@@ -1023,7 +1025,12 @@ void COutline::swapTrees(const std::string& fullPath, iup::Ihandle* oldTree, iup
     destroyTree(oldTree);
     resetCompletionState();
     // Freeing a big tree takes a while; nothing on this thread points into it now.
-    if (old) platform::startWorker([old = std::move(old)]() mutable { old.reset(); });
+    // The worker's arena keeps what was freed unless it is handed back.
+    if (old)
+        platform::startWorker([old = std::move(old)]() mutable {
+            old.reset();
+            malloc_trim(0);
+        });
 }
 
 std::unique_ptr<CASTnode> COutline::parserText(const std::string& text)
