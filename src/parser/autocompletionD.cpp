@@ -251,7 +251,10 @@ int refreshChangedModules()
     });
     int dropped = 0;
     const auto store = parseTreeStore();
-    for (const auto& [key, stamp] : stamps) {
+    for (const auto& entry : stamps) {
+        // Not a structured binding: clang 14, which builds the fuzz targets, cannot capture one.
+        const std::string& key = entry.first;
+        const auto& stamp = entry.second;
         const CASTtree stored = store->find(key);
         // A tree the documents put there is the open document's: its editor holds the text.
         if (!stored || stored != stamp.tree.lock()) {
