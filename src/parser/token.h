@@ -260,7 +260,7 @@ private:
     void assign(std::string_view text)
     {
         if (text.size() <= static_cast<size_t>(kCapacity)) {
-            std::memcpy(small, text.data(), text.size());
+            if (!text.empty()) std::memcpy(small, text.data(), text.size()); // data() may be null
             small[text.size()] = '\0';
             small[kLast] = static_cast<char>(kCapacity - static_cast<char>(text.size()));
             return;
