@@ -349,22 +349,24 @@ Ihandle* ColorDlg()
 
 namespace {
 
+// A box is owned by its parent's window, or by whatever owns windows now.
+QWidget* ownerOf(Ihandle* parent)
+{
+    return detail::ownerWindow(nullptr,
+                               parent && parent->widget() ? parent->widget()->window() : nullptr);
+}
+
 // Off the GUI thread a box is posted there; the caller does not wait and
 // gets the negative answer.
 int boxAnywhere(PopupRequest req, Ref parent)
 {
     if (!IsGuiThread()) {
-        PostToGui([req, parent] {
-            Ihandle* p = resolve(parent);
-            runMessage(req,
-                       p && p->widget() ? p->widget()->window() : QApplication::activeWindow());
-        });
+        PostToGui([req, parent] { runMessage(req, ownerOf(resolve(parent))); });
         std::size_t n =
             req.buttonTitles.empty() ? buttonTitles(req.buttons).size() : req.buttonTitles.size();
         return static_cast<int>(n);
     }
-    Ihandle* p = resolve(parent);
-    return runMessage(req, p && p->widget() ? p->widget()->window() : QApplication::activeWindow());
+    return runMessage(req, ownerOf(resolve(parent)));
 }
 
 } // namespace

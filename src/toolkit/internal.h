@@ -47,8 +47,15 @@ void editorCaretMoved(QWidget* editor);
 void applyColors(Ihandle* ih);
 void applyFont(Ihandle* ih);
 void applyActive(Ihandle* ih);
-QWidget* parentWindowFor(Ihandle* ih); // PARENTDIALOG, else the active dialog
-QPoint popupPosition(QWidget* w, QWidget* parent, int x, int y);
+// The window that owns `self` (stays under it and keeps it above): the innermost
+// modal dialog while one runs, unless `named` is that dialog or one of its own;
+// else `named`; else the main window (the largest shown dialog that no window
+// owns). Null when none fits. `self` may be null (a box not yet made).
+QWidget* ownerWindow(QWidget* self, QWidget* named);
+QWidget* parentWindowFor(Ihandle* ih); // the owner of ih's PARENTDIALOG, see ownerWindow
+// The top-left corner of w's frame; `frame` is what the window manager adds
+// around w's own size (known or guessed).
+QPoint popupPosition(QWidget* w, QWidget* parent, int x, int y, QMargins frame = {});
 // SIZE or RASTERSIZE set on a dialog: applied now once it has been shown;
 // before that its first show applies it.
 void dialogSizeChanged(Ihandle* dlg);
