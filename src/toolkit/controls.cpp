@@ -1024,12 +1024,14 @@ public:
         return {};
     }
     // A user's choice: the old item leaves (state 0), the new one arrives.
-    void userSelected(Ihandle* ih, int now) const
+    // `again`: the item chosen anew, also when it is the current one.
+    void userSelected(Ihandle* ih, int now, bool again = false) const
     {
         auto* d = ih->dataAs<ListData>();
         int old = d ? d->current : -1;
         if (d) d->current = now;
-        if (old == now) return;
+        if (old == now && !again) return;
+        if (old == now) old = -1; // no deselect of the item chosen again
         const char* cb = flat_ ? "FLAT_ACTION" : "ACTION";
         using Sig = int(Ihandle*, const char*, int, int);
         if (old >= 0 && old < count(ih)) {
@@ -1071,8 +1073,10 @@ public:
             auto* c = new ComboWidget(ih);
             c->setEditable(k == ListKind::Edit);
             c->setInsertPolicy(QComboBox::NoInsert);
-            QObject::connect(c, &QComboBox::activated, c, [this, ih](int i) {
-                if (IsAlive(ih)) userSelected(ih, i);
+            // In an edit box the text may differ from the item: choosing the
+            // current item again is a choice as well.
+            QObject::connect(c, &QComboBox::activated, c, [this, ih, c](int i) {
+                if (IsAlive(ih)) userSelected(ih, i, c->isEditable());
             });
             if (c->isEditable()) {
                 QObject::connect(c, &QComboBox::editTextChanged, c, [ih](const QString& t) {

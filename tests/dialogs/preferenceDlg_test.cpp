@@ -569,6 +569,16 @@ TEST_F(Preferences, TemplatesAreSavedListedLoadedAndRemoved)
     apply();
     EXPECT_EQ(settings.colorSettings.keyword0, "1 2 3");
 
+    // Chosen in the list while its name is in the box, it loads again.
+    auto* combo = qobject_cast<QComboBox*>(iup::widgetOf(templateList()));
+    for (const char* edited : {"4 5 6", "7 8 9"}) {
+        iup::SetAttribute(keyword, "FGCOLOR", edited);
+        combo->setCurrentIndex(0);
+        emit combo->activated(0);
+        iup::Flush();
+        EXPECT_EQ(iup::GetAttribute(keyword, "FGCOLOR"), "1 2 3") << "after " << edited;
+    }
+
     // Remove asks, deletes, drops the item and shows the built-in colours.
     set("Color-colorTemplateList", "Mine");
     popups.buttons = {1};
