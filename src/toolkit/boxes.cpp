@@ -194,13 +194,17 @@ void applyColors(Ihandle* ih)
     // Only the roles set here become the widget's own; the rest keep
     // following the application palette (dark mode, dialog colours).
     QPalette p;
-    if (auto c = fg ? parseColor(*fg) : std::nullopt) {
-        for (auto r : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
-            p.setColor(r, *c);
-    }
     if (auto c = bg ? parseColor(*bg) : std::nullopt) {
         for (auto r : {QPalette::Window, QPalette::Base, QPalette::Button})
             p.setColor(r, *c);
+    }
+    if (auto c = fg ? parseColor(*fg) : std::nullopt) {
+        // The text of an inactive control stays grey.
+        const QColor off = inactiveText(*c, p.color(QPalette::Window));
+        for (auto r : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
+            p.setColor(r, *c);
+            p.setColor(QPalette::Disabled, r, off);
+        }
     }
     w->setPalette(p);
 }

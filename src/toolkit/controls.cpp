@@ -3,6 +3,7 @@
 #include "toolkit/internal.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -147,6 +148,17 @@ QString toolStyle(Ihandle* ih)
         s += QString("QToolButton:pressed { background: %1; }").arg(c->name());
     if (auto c = parseColor(GetAttribute(ih, "FORECOLOR")))
         s += QString("QToolButton { color: %1; }").arg(c->name());
+    // A text colour set above is the active one: inactive, the text is grey.
+    std::optional<QColor> text = parseColor(GetAttribute(ih, "FORECOLOR"));
+    if (!text)
+        if (auto v = ih->stored("FGCOLOR")) text = parseColor(*v);
+    if (text) {
+        auto v = ih->stored("BGCOLOR");
+        const std::optional<QColor> back = v ? parseColor(*v) : std::nullopt;
+        const QColor off = detail::inactiveText(
+            *text, back.value_or(QApplication::palette().color(QPalette::Button)));
+        s += QString("QToolButton:disabled { color: %1; }").arg(off.name());
+    }
     // A check-box toggle shows its state in the box, not as a pressed button.
     if (ih->cls.name() == "flattoggle" && !ih->stored("IMAGE"))
         s += "QToolButton:checked { background: transparent; border: none; }";

@@ -43,6 +43,14 @@ void editorTextInserted(QWidget* editor, long position, std::string_view text);
 void editorTextRemoved(QWidget* editor, long position, long length);
 void editorCaretMoved(QWidget* editor);
 
+// The text colour of an inactive control: halfway from its text colour to its
+// background, so that a colour set for the text still leaves it grey.
+inline QColor inactiveText(const QColor& fg, const QColor& bg)
+{
+    return QColor((fg.red() + bg.red()) / 2, (fg.green() + bg.green()) / 2,
+                  (fg.blue() + bg.blue()) / 2);
+}
+
 // Common attribute helpers used by the kinds.
 void applyColors(Ihandle* ih);
 void applyFont(Ihandle* ih);

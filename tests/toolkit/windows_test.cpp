@@ -156,3 +156,50 @@ TEST_F(Windows, APopupMenuLowOnTheScreenOpensAtItsOwnSize)
 }
 
 } // namespace
+
+namespace {
+
+// The darkest grey level drawn on the widget.
+int darkest(QWidget* w)
+{
+    const QImage img = w->grab().toImage();
+    int low = 255;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            low = std::min(low, qGray(img.pixel(x, y)));
+    return low;
+}
+
+// Inactive items and flat buttons are drawn grey, also with a text colour set
+// on the dialog, the button or the whole program.
+TEST_F(Windows, InactiveMenuItemsAndFlatButtonsAreGrey)
+{
+    iup::SetGlobal("DLGFGCOLOR", "0 0 0");
+    iup::SetGlobal("DLGBGCOLOR", "255 255 255");
+    iup::Ihandle* own = iup::FlatButton("Mark All");
+    iup::SetAttribute(own, "FGCOLOR", "0 0 0");
+    iup::Ihandle* inherited = iup::FlatButton("Find All");
+    iup::Ihandle* box = iup::Vbox({own, inherited});
+    iup::Ihandle* dlg = showDialog(box);
+    iup::SetAttributes(dlg, "FGCOLOR=0 0 0,BGCOLOR=255 255 255");
+    for (iup::Ihandle* b : {own, inherited}) {
+        EXPECT_LT(darkest(iup::widgetOf(b)), 60) << iup::GetAttribute(b, "TITLE");
+        iup::SetAttribute(b, "ACTIVE", "NO");
+        EXPECT_GT(darkest(iup::widgetOf(b)), 90) << iup::GetAttribute(b, "TITLE");
+    }
+
+    iup::Ihandle* off = iup::Item("Off");
+    iup::Ihandle* menu = iup::Menu({iup::Item("On"), off});
+    iup::SetAttribute(off, "ACTIVE", "NO");
+    auto* m = qobject_cast<QMenu*>(iup::objectOf(menu));
+    ASSERT_NE(m, nullptr);
+    const QPalette p = m->palette();
+    EXPECT_EQ(p.color(QPalette::Active, QPalette::WindowText), QColor(0, 0, 0));
+    EXPECT_GT(qGray(p.color(QPalette::Disabled, QPalette::WindowText).rgb()), 90);
+    EXPECT_GT(qGray(p.color(QPalette::Disabled, QPalette::ButtonText).rgb()), 90);
+    iup::Destroy(menu);
+    iup::SetGlobal("DLGFGCOLOR", nullptr);
+    iup::SetGlobal("DLGBGCOLOR", nullptr);
+}
+
+} // namespace
