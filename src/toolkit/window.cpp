@@ -27,6 +27,7 @@ public:
     bool shown = false;        // has been on the screen
     bool frameGuessed = false; // placed before its frame was known
     QPoint placedAt;           // the frame's top-left then
+    Qt::WindowStates beforeFullScreen;
 };
 
 // The frame a window manager put around a shown dialog of ours, the guess for
@@ -98,6 +99,9 @@ protected:
         }
         if (e->type() != QEvent::WindowStateChange || !IsAlive(ih_)) return;
         auto old = static_cast<QWindowStateChangeEvent*>(e)->oldState();
+        // Full screen is no placement of its own: the one from before stays.
+        if (windowState() & Qt::WindowFullScreen) return;
+        if (old & Qt::WindowFullScreen) old &= ~Qt::WindowFullScreen;
         int state = -1;
         if (windowState() & Qt::WindowMinimized) {
             state = 2;
@@ -356,10 +360,17 @@ public:
                            AttrNone, "NORMAL"});
         attr("FULLSCREEN", {[](Ihandle* ih, const char* v, int) {
                                 QWidget* w = ih->widget();
+                                auto* d = ih->dataAs<DialogData>();
                                 if (v && isYes(v)) {
+                                    if (!w->isFullScreen()) d->beforeFullScreen = w->windowState();
                                     w->showFullScreen();
                                 } else if (w->isFullScreen()) {
-                                    w->showNormal();
+                                    // Back to the state from before: a maximised window
+                                    // is maximised again.
+                                    const Qt::WindowStates back =
+                                        d->beforeFullScreen & Qt::WindowMaximized;
+                                    w->setWindowState(back);
+                                    if (!back) w->showNormal();
                                 }
                             },
                             [](Ihandle* ih, int) -> std::optional<std::string> {
