@@ -132,6 +132,16 @@ TEST_F(PropertiesDialog, NewProjectFromTheMenuIsWrittenAndShown)
     // The dialog has ended, its names with it.
     EXPECT_EQ(iup::GetHandle("PRJPROPERTY_DIALOG"), nullptr);
     EXPECT_EQ(iup::GetHandle("listIncludePath_Handle"), nullptr);
+
+    // The new node is the chosen one: Properties opens on it at once.
+    EXPECT_EQ(iup::GetAttributeId(tree, "MARKED", 1), "YES");
+    std::string shownName;
+    script.dialogs.push_back([&](iup::Ihandle* dlg) {
+        shownName = value(dlg, "PRJPROPERTY_ProjectName");
+        press("btnCANCEL");
+    });
+    chooseMenuItem(menuItemTitled(4, "Properties..."));
+    EXPECT_EQ(shownName, "demo");
 }
 
 TEST_F(PropertiesDialog, FolderIsStoredAbsoluteAndTidyAndNamesAnUnnamedProject)
