@@ -487,6 +487,14 @@ int CScintilla_caret_cb(iup::Ihandle* ih, int line, int, int pos)
     return iup::DEFAULT;
 }
 
+int CScintilla_caretMoved_cb(iup::Ihandle* ih, int, int, int)
+{
+    // Only a shown document's caret is in the status bar.
+    if (getActiveDocument() && getActiveDocument()->getIupScintilla() == ih)
+        upcall::updateStatusBar(ih);
+    return iup::DEFAULT;
+}
+
 void caretMovedByCommand(iup::Ihandle* sci)
 {
     if (!iup::IsAlive(sci)) return;
