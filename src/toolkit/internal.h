@@ -57,8 +57,9 @@ void applyFont(Ihandle* ih);
 void applyActive(Ihandle* ih);
 // The window that owns `self` (stays under it and keeps it above): the innermost
 // modal dialog while one runs, unless `named` is that dialog or one of its own;
-// else `named`; else the main window (the largest shown dialog that no window
-// owns). Null when none fits. `self` may be null (a box not yet made).
+// else `named`; else, for a box (`self` null), the dialog of ours that has the
+// focus; else the main window (the largest shown dialog that no window owns).
+// Null when none fits.
 QWidget* ownerWindow(QWidget* self, QWidget* named);
 QWidget* parentWindowFor(Ihandle* ih); // the owner of ih's PARENTDIALOG, see ownerWindow
 // The top-left corner of w's frame; `frame` is what the window manager adds

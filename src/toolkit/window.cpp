@@ -512,6 +512,10 @@ QWidget* detail::ownerWindow(QWidget* self, QWidget* named)
         if (!n || !m || (n != m && !m->isAncestorOf(n, QWindow::IncludeTransients))) return modal;
     }
     if (fits(named)) return named;
+    // A box that names no parent belongs to the dialog of ours that has the focus.
+    if (QWidget* active = QApplication::activeWindow();
+        !self && !named && fits(active) && dynamic_cast<DialogWidget*>(active))
+        return active;
     QWidget* main = nullptr;
     auto area = [](QWidget* w) { return w->width() * w->height(); };
     for (QWidget* w : QApplication::topLevelWidgets()) {

@@ -56,6 +56,27 @@ TEST_F(Windows, DialogsAreOwnedByTheMainWindowAndBoxesByTheModalDialog)
     EXPECT_EQ(ownerOf(main), nullptr);
     EXPECT_EQ(iup::widgetOf(main)->windowType(), Qt::Window);
 
+    // A box that names no parent belongs to the dialog that has the focus.
+    QWidget* boxOwner = nullptr;
+    auto captureBox = [&](QWidget** into) {
+        QTimer::singleShot(0, [into] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                *into = box->parentWidget();
+                box->reject();
+            }
+        });
+    };
+    iup::setPopupResponder([&](const iup::PopupRequest&) {
+        iup::PopupAnswer a;
+        a.real = true;
+        captureBox(&boxOwner);
+        return a;
+    });
+    QApplication::setActiveWindow(iup::widgetOf(plain));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(iup::widgetOf(plain)));
+    iup::Message("Note", "from the focused dialog");
+    EXPECT_EQ(boxOwner, iup::widgetOf(plain));
+
     // Inside a modal dialog its boxes and the windows it opens are its own,
     // also those that name the main window, so none is blocked behind it.
     iup::Ihandle* modal = dialog();
