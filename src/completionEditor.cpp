@@ -809,14 +809,6 @@ int completionTextChange(iup::Ihandle* editor, int insert, int position, int len
         const int32_t trigger = settings.parsertrigger;
         if (!includes && !keywords && trigger < 1) return iup::DEFAULT;
         EditorCaretText caret(editor);
-        {
-            // Styles of the changed line may be those of its text before the last key.
-            const auto line = send(editor, Sci::SCI_LINEFROMPOSITION, position);
-            const auto start = send(editor, Sci::SCI_POSITIONFROMLINE, line);
-            const auto end = send(editor, Sci::SCI_POSITIONFROMLINE, line + 1);
-            send(editor, Sci::SCI_COLOURISE, static_cast<std::uintptr_t>(start),
-                 end < 0 ? -1 : end);
-        }
         if (isCommentOrStringPos(caret, position, true) &&
             isCommentOrStringPos(caret, std::max(position - 1, 0), true))
             return iup::DEFAULT;
