@@ -101,8 +101,11 @@ CScintilla* getDocumentByHandle(iup::Ihandle* control);
 int selectDocumentTab(iup::Ihandle* tabs, int pos);
 // Makes the container the active one (its tab lines shown).
 void setActiveTabPane(iup::Ihandle* tabs);
-// flags 4: show the outline tree, 2: select the project-tree node; returns
-// the flags that took effect.
+// selectInProjectTree's flags; a document being followed passes all of them.
+inline constexpr int kSelectOutlineTree = 4;
+inline constexpr int kSelectProjectNode = 2;
+inline constexpr int kSelectEverywhere = 7;
+// Returns the flags that took effect.
 int selectInProjectTree(const std::string& fullPath, int flags);
 // Every document tab of from moves in front of to's tabs, order kept.
 void moveAllDocumentTabs(iup::Ihandle* from, iup::Ihandle* to);

@@ -897,16 +897,17 @@ int completionSelection(iup::Ihandle* editor, int position, const char* chosen)
 void completionKeyPress(iup::Ihandle* editor, int key)
 {
     suppressed = false;
-    constexpr int ctrl = 0x20000000;
-    const int bare = key & ~ctrl;
-    if (key == 9 || ((key & ctrl) && (bare == 'Z' || bare == 'z' || bare == 'Y' || bare == 'y')))
+    const int bare = key & ~iup::K_CTRL_BIT;
+    if (key == iup::K_TAB ||
+        ((key & iup::K_CTRL_BIT) && (bare == 'Z' || bare == 'z' || bare == 'Y' || bare == 'y')))
         suppressed = true;
-    if (key == 13) {
+    if (key == iup::K_CR) {
         callTipStack.clear();
         tipContext.clear();
     }
     // Keys that move the caret: the highlight follows once the control has moved it.
-    if (key == 0xFF51 || key == 0xFF53 || key == 0xFF50 || key == 0xFF57 || key == 8) {
+    if (key == iup::K_LEFT || key == iup::K_RIGHT || key == iup::K_HOME || key == iup::K_END ||
+        key == iup::K_BS) {
         iup::PostToGui([editor] {
             if (!documentOfControl(editor)) return;
             updateCallTipHighlight(editor,
@@ -942,11 +943,11 @@ bool completionShortcutKey(iup::Ihandle* editor, int key)
         if (shortcut.name == "autocomplete") {
             completionShortcut(editor);
         } else if (shortcut.name == "showtype") {
-            toDefinitionAndType(0);
+            toDefinitionAndType(CaretLookup::ShowType);
         } else if (shortcut.name == "defintion") { // the settings' own spelling
-            toDefinitionAndType(1);
+            toDefinitionAndType(CaretLookup::Definition);
         } else if (shortcut.name == "procedure") {
-            toDefinitionAndType(2);
+            toDefinitionAndType(CaretLookup::Procedure);
         } else {
             continue;
         }
@@ -1027,7 +1028,7 @@ void jumpTo(const std::string& path, int32_t line)
 
 } // namespace
 
-void toDefinitionAndType(int mode)
+void toDefinitionAndType(CaretLookup mode)
 {
     try {
         if (!isOn(settings.enableparser)) return;
@@ -1049,7 +1050,7 @@ void toDefinitionAndType(int mode)
         CNode scope = scopeNodeAtLine(tree.get(), line, -1);
         if (!scope) return;
 
-        if (mode == 1 || mode == 2) {
+        if (mode != CaretLookup::ShowType) {
             const std::string module = getImportedModuleAtPos(editor, caret);
             if (!module.empty()) {
                 const std::string file = resolveModulePath(module, getPackageRoot(scope, true));
@@ -1088,7 +1089,7 @@ void toDefinitionAndType(int mode)
                     const auto object = searchObjectModule(part, symbolKinds, true, true);
                     if (!object.empty()) node = object.front();
                 }
-                if (!node) node = searchInScopeChain(scope, line, 0, parts, 0);
+                if (!node) node = searchInScopeChain(scope, line, ImportSearch::Exact, parts, 0);
                 if (node) {
                     found(node);
                 } else {
@@ -1131,8 +1132,8 @@ void toDefinitionAndType(int mode)
             found(match);
         }
 
-        if (mode == 1 || mode == 2) {
-            CNode target = mode == 1 ? d : t;
+        if (mode != CaretLookup::ShowType) {
+            CNode target = mode == CaretLookup::Definition ? d : t;
             if (!target) return;
             jumpTo(moduleFileOf(target), target->lineNumber);
             return;

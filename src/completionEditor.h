@@ -152,5 +152,6 @@ void initCompletionEngine(std::shared_ptr<const CASTnode> objectModule);
 // The nested call tips of the active editor (GUI thread).
 extern std::vector<std::string> callTipStack;
 
-// 0 show type, 1 go to definition, 2 go to procedure; on the active document's caret.
-void toDefinitionAndType(int mode);
+// What toDefinitionAndType does with the word at the active document's caret.
+enum class CaretLookup { ShowType = 0, Definition = 1, Procedure = 2 };
+void toDefinitionAndType(CaretLookup mode);

@@ -491,7 +491,7 @@ int CMessageAndSearch_output_POSTMESSAGE_CB(iup::Ihandle* ih, const char* s, int
         } else if (i == 2) {
             if (mainMessagePanel && mainMessagePanel->getOutputPanelHandle() == ih)
                 mainMessagePanel->markOutputLines();
-            iup::SetInt(ih, "CARETPOS", 99999999);
+            iup::SetInt(ih, "CARETPOS", iup::TEXT_END);
         }
         break;
     case outputPost::feed: {

@@ -127,7 +127,9 @@ private:
     std::vector<int> searchItemIds;
     iup::Ihandle* searchTree = nullptr; // the tree the list was filled from
     int searchSelection = 0;
-    int showPRMode = 0;
+    // What item titles show besides the name, in the order the title-mode button steps.
+    enum TitleMode { ParamsAndResult = 0, ParamsOnly = 1, ResultOnly = 2, NameOnly = 3 };
+    int showPRMode = ParamsAndResult;
     std::map<iup::Ihandle*, CASTtree> shownTrees; // keeps every tree's nodes alive
 };
 

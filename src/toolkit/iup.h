@@ -286,6 +286,7 @@ inline constexpr int TOPPARENT = LEFTPARENT;
 inline constexpr int BOTTOMPARENT = RIGHTPARENT;
 inline constexpr int TOP = LEFT;
 inline constexpr int BOTTOM = RIGHT;
+inline constexpr int TEXT_END = 99999999; // a CARETPOS past any text: the control clamps it
 
 inline constexpr int BUTTON1 = '1';
 inline constexpr int BUTTON2 = '2';
