@@ -16,6 +16,7 @@
 #include "navcache.h"
 #include "platform/expect.h"
 #include "scintilla.h"
+#include "textTools.h"
 #include "toolkit/scintillaCodes.h"
 #include "toolkit/scintillaElement.h"
 
@@ -408,9 +409,8 @@ int CScintilla_autocSelection_cb(iup::Ihandle* ih, int start, const char* entry)
     send(ih, Sci::SCI_AUTOCCANCEL); // the control inserts nothing itself
     std::string name = entry ? entry : "";
     if (auto cut = name.find("::"); cut != std::string::npos) name.resize(cut);
-    const auto first = name.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos) return iup::DEFAULT;
-    name = name.substr(first, name.find_last_not_of(" \t\r\n") - first + 1);
+    name = trimLine(name);
+    if (name.empty()) return iup::DEFAULT;
     // A function entry inserts its bare name.
     if (name.back() == ')') name.resize(name.find('('));
     if (name.empty()) return iup::DEFAULT;

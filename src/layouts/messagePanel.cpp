@@ -251,10 +251,7 @@ void CMessageAndSearch::initScintilla()
     iup::SetAttribute(search_, "LEXERLANGUAGE", "d");
     auto keywords = keywordLists();
     for (int n = 0; n < 6; ++n) {
-        std::string words = keywords ? (*keywords)[n] : std::string();
-        auto b = words.find_first_not_of(" \t\r\n");
-        auto e = words.find_last_not_of(" \t\r\n");
-        words = b == std::string::npos ? std::string() : words.substr(b, e - b + 1);
+        std::string words = keywords ? trimLine((*keywords)[n]) : std::string();
         std::transform(words.begin(), words.end(), words.begin(),
                        [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
         iup::SetAttributeId(search_, "KEYWORDS", n, words);

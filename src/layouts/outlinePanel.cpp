@@ -726,11 +726,7 @@ void COutline::fillSearchList()
 {
     if (!outlineZBox || iup::GetChildCount(outlineZBox) == 0) return;
     iup::Ihandle* tree = getActiveTree();
-    std::string word = iup::GetAttribute(searchList, "VALUE");
-    const auto first = word.find_first_not_of(" \t\r\n");
-    word = first == std::string::npos
-               ? std::string()
-               : word.substr(first, word.find_last_not_of(" \t\r\n") - first + 1);
+    const std::string word = trimBlanks(iup::GetAttribute(searchList, "VALUE"));
     clearSearchList();
     if (!tree) return;
     const bool prefix = !isOff(iup::GetAttribute(searchAnyWordToggle, "VALUE"));

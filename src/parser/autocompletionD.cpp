@@ -27,14 +27,6 @@ std::string lowerAscii(std::string_view text)
     return result;
 }
 
-std::string trimBlanks(std::string_view text)
-{
-    const auto first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string_view::npos) return {};
-    const auto last = text.find_last_not_of(" \t\r\n");
-    return std::string(text.substr(first, last - first + 1));
-}
-
 std::string joinDottedWord(const std::vector<std::string>& parts, size_t count)
 {
     std::string text;

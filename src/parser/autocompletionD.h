@@ -36,8 +36,6 @@ inline constexpr int32_t kNoLineLimit = 0x7FFFFFFF;
 
 // ASCII letters lower-cased, every other byte kept.
 std::string lowerAscii(std::string_view text);
-// Blanks, tabs and line ends cut from both ends.
-std::string trimBlanks(std::string_view text);
 // The first count parts joined with "." (the inverse of splitDottedWord).
 std::string joinDottedWord(const std::vector<std::string>& parts, size_t count);
 // The part before the last "/"; empty without one.
