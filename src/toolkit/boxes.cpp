@@ -607,6 +607,49 @@ public:
     bool isContainer() const override { return false; }
 };
 
+std::string autoName(Ihandle* e)
+{
+    std::string n = GetName(e);
+    if (n.empty()) {
+        n = "_IUP_NAME#" + std::to_string(e->serial);
+        SetHandle(n, e);
+    }
+    return n;
+}
+
+// VALUE_HANDLE: VALUE given and read as a handle (by its name).
+AttrDef valueHandleAttr()
+{
+    return {
+        [](Ihandle* ih, const char* v, int) { SetAttribute(ih, "VALUE", v); },
+        [](Ihandle* ih, int) -> std::optional<std::string> { return GetAttribute(ih, "VALUE"); },
+        AttrNoStore};
+}
+
+// VALUE (the shown child's name), VALUE_HANDLE and VALUEPOS of a container that shows one
+// child at a time; shownPos is the shown child's position, -1 for none.
+void shownChildAttrs(ElementClass& cls, int (*shownPos)(Ihandle*),
+                     void (*select)(Ihandle*, Ihandle*))
+{
+    cls.attr("VALUE", {[select](Ihandle* ih, const char* v, int) {
+                           if (Ihandle* c = v ? GetHandle(v) : nullptr) select(ih, c);
+                       },
+                       [shownPos](Ihandle* ih, int) -> std::optional<std::string> {
+                           Ihandle* c = GetChild(ih, shownPos(ih));
+                           return c ? autoName(c) : std::string();
+                       },
+                       AttrNoStore});
+    cls.attr("VALUE_HANDLE", valueHandleAttr());
+    cls.attr("VALUEPOS", {[select](Ihandle* ih, const char* v, int) {
+                              if (auto n = v ? parseInt(v) : std::nullopt)
+                                  if (Ihandle* c = GetChild(ih, *n)) select(ih, c);
+                          },
+                          [shownPos](Ihandle* ih, int) -> std::optional<std::string> {
+                              return std::to_string(shownPos(ih));
+                          },
+                          AttrNoStore});
+}
+
 // One child filling a frame-like widget.
 class SingleData : public ElementData
 {
@@ -669,19 +712,9 @@ public:
                            auto* g = ih->widget()->findChild<QButtonGroup*>();
                            if (!g || !g->checkedButton()) return std::string();
                            Ihandle* t = handleOf(g->checkedButton());
-                           if (!t) return std::string();
-                           std::string n = GetName(t);
-                           if (n.empty()) {
-                               n = "_IUP_NAME#" + std::to_string(t->serial);
-                               SetHandle(n, t);
-                           }
-                           return n;
+                           return t ? autoName(t) : std::string();
                        }});
-        attr("VALUE_HANDLE", {[](Ihandle* ih, const char* v, int) { SetAttribute(ih, "VALUE", v); },
-                              [](Ihandle* ih, int) -> std::optional<std::string> {
-                                  return GetAttribute(ih, "VALUE");
-                              },
-                              AttrNoStore});
+        attr("VALUE_HANDLE", valueHandleAttr());
     }
     void create(Ihandle* ih) override
     {
@@ -813,16 +846,6 @@ public:
     }
 };
 
-std::string autoName(Ihandle* e)
-{
-    std::string n = GetName(e);
-    if (n.empty()) {
-        n = "_IUP_NAME#" + std::to_string(e->serial);
-        SetHandle(n, e);
-    }
-    return n;
-}
-
 class ZboxClass : public ElementClass
 {
 public:
@@ -831,30 +854,13 @@ public:
         inherit(commonWidgetClass());
         attr("EXPAND", {[](Ihandle* ih, const char*, int) { updateGeometryUp(ih); }, nullptr,
                         AttrNone, "YES"});
-        attr("VALUE", {[](Ihandle* ih, const char* v, int) {
-                           if (Ihandle* c = v ? GetHandle(v) : nullptr) select(ih, c);
-                       },
-                       [](Ihandle* ih, int) -> std::optional<std::string> {
-                           auto* s = static_cast<QStackedWidget*>(ih->widget());
-                           Ihandle* c = handleOf(s->currentWidget());
-                           return c ? autoName(c) : std::string();
-                       },
-                       AttrNoStore});
-        attr("VALUE_HANDLE", {[](Ihandle* ih, const char* v, int) { SetAttribute(ih, "VALUE", v); },
-                              [](Ihandle* ih, int) -> std::optional<std::string> {
-                                  return GetAttribute(ih, "VALUE");
-                              },
-                              AttrNoStore});
-        attr("VALUEPOS", {[](Ihandle* ih, const char* v, int) {
-                              if (auto n = v ? parseInt(v) : std::nullopt)
-                                  if (Ihandle* c = GetChild(ih, *n)) select(ih, c);
-                          },
-                          [](Ihandle* ih, int) -> std::optional<std::string> {
-                              auto* s = static_cast<QStackedWidget*>(ih->widget());
-                              Ihandle* c = handleOf(s->currentWidget());
-                              return std::to_string(c ? GetChildPos(ih, c) : -1);
-                          },
-                          AttrNoStore});
+        shownChildAttrs(*this, shownPos, select);
+    }
+    static int shownPos(Ihandle* ih)
+    {
+        auto* s = static_cast<QStackedWidget*>(ih->widget());
+        Ihandle* c = handleOf(s->currentWidget());
+        return c ? GetChildPos(ih, c) : -1;
     }
     static void select(Ihandle* ih, Ihandle* c)
     {
@@ -1296,27 +1302,8 @@ public:
         inherit(commonWidgetClass());
         attr("EXPAND", {[](Ihandle* ih, const char*, int) { updateGeometryUp(ih); }, nullptr,
                         AttrNone, "YES"});
-        attr("VALUE", {[](Ihandle* ih, const char* v, int) {
-                           if (Ihandle* c = v ? GetHandle(v) : nullptr) selectChild(ih, c);
-                       },
-                       [](Ihandle* ih, int) -> std::optional<std::string> {
-                           Ihandle* c = GetChild(ih, tabs(ih)->currentIndex());
-                           return c ? autoName(c) : std::string();
-                       },
-                       AttrNoStore});
-        attr("VALUE_HANDLE", {[](Ihandle* ih, const char* v, int) { SetAttribute(ih, "VALUE", v); },
-                              [](Ihandle* ih, int) -> std::optional<std::string> {
-                                  return GetAttribute(ih, "VALUE");
-                              },
-                              AttrNoStore});
-        attr("VALUEPOS", {[](Ihandle* ih, const char* v, int) {
-                              if (auto n = v ? parseInt(v) : std::nullopt)
-                                  if (Ihandle* c = GetChild(ih, *n)) selectChild(ih, c);
-                          },
-                          [](Ihandle* ih, int) -> std::optional<std::string> {
-                              return std::to_string(tabs(ih)->currentIndex());
-                          },
-                          AttrNoStore});
+        shownChildAttrs(
+            *this, [](Ihandle* ih) { return tabs(ih)->currentIndex(); }, selectChild);
         attr("COUNT", {nullptr,
                        [](Ihandle* ih, int) -> std::optional<std::string> {
                            return std::to_string(tabs(ih)->count());
