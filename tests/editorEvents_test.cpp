@@ -13,11 +13,13 @@
 #include "menu.h"
 #include "parser/ast.h"
 #include "platform/process.h"
+#include "support/tempDir.h"
 
 #include <QAbstractScrollArea>
 #include <QImage>
 
 #include <deque>
+#include <optional>
 
 namespace {
 
@@ -324,8 +326,7 @@ protected:
     static void SetUpTestSuite()
     {
         Events::SetUpTestSuite();
-        char tmpl[] = "/tmp/kst-editor-debug-XXXXXX";
-        folder = ::mkdtemp(tmpl);
+        folder = tmp.emplace().path;
         source = (folder / "app.d").string();
         docs::fs::copy_file(docs::fs::path(KESTRUNE_SOURCE_DIR) / "tests/data/debugger/app.d",
                             source);
@@ -333,13 +334,14 @@ protected:
                                       folder.string());
         built = r.started && r.exitStatus == 0;
     }
-    static void TearDownTestSuite() { docs::fs::remove_all(folder); }
+    static void TearDownTestSuite() { tmp.reset(); }
     void TearDown() override
     {
         if (debugPanel) debugPanel->terminate();
         debugPanel.reset();
         Events::TearDown();
     }
+    static inline std::optional<TempDir> tmp;
     static inline docs::fs::path folder;
     static inline std::string source;
     static inline bool built = false;
