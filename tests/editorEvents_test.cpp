@@ -23,15 +23,12 @@
 
 namespace {
 
-class Events : public editor::Typing
+class Events : public editor::NoCompletion
 {
 protected:
     void SetUp() override
     {
-        editor::Typing::SetUp();
-        settings.enableparser = settings.enablekeywordcomplete = settings.enableincludecomplete =
-            "OFF";
-        settings.parsertrigger = 0;
+        editor::NoCompletion::SetUp();
         settings.EolType = "2";
     }
     static QWidget* viewport(iup::Ihandle* s)
