@@ -479,28 +479,6 @@ int saveTabsDocuments_cb(iup::Ihandle*)
     return iup::DEFAULT;
 }
 
-bool saveAllDocuments()
-{
-    bool ok = true;
-    std::vector<std::pair<std::string, CScintilla*>> untitled;
-    for (auto& [key, doc] : snapshot(nullptr)) {
-        if (!doc->isModified()) continue;
-        if (isUntitled(doc->getFullPath())) {
-            untitled.emplace_back(key, doc);
-        } else if (doc->saveFile()) {
-            upcall::outlineDocumentSaved(doc);
-        } else {
-            ok = false;
-        }
-    }
-    for (auto& [key, doc] : untitled) {
-        if (!stillOpen(key, doc)) continue;
-        makeCurrent(doc);
-        ok = saveDocumentAs(doc, true, true, iup::GetInt(activeDocumentTabs, "VALUEPOS")) && ok;
-    }
-    return ok;
-}
-
 int askSaveQuestion(const std::string& fullPath)
 {
     iup::Ihandle* box = iup::MessageDlg();

@@ -120,9 +120,6 @@ bool saveDocumentAs(CScintilla* doc, bool closeOld, bool reopen, int insertPos);
 // Saves the modified documents of the active container.
 bool saveTabsDocuments();
 int saveTabsDocuments_cb(iup::Ihandle* item);
-// Saves every modified document of both containers; false when one could
-// not be saved.
-bool saveAllDocuments();
 
 // The save question for a closing document: 1 Yes, 2 No, 3 Cancel.
 int askSaveQuestion(const std::string& fullPath);

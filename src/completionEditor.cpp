@@ -442,10 +442,6 @@ void releaseCompletionWorker()
 {
     completionWorker.release();
 }
-iup::Ihandle* completionTimer()
-{
-    return timer;
-}
 
 void joinCompletionWorkers()
 {

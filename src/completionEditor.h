@@ -113,7 +113,6 @@ void setCompletionTimer(iup::Ihandle* timer);
 // Lets the thread that runs the computations end as soon as it has nothing left to run
 // (before platform::joinWorkers).
 void releaseCompletionWorker();
-iup::Ihandle* completionTimer();
 // Waits for both completion workers and drops them (before the GUI thread walks trees).
 void joinCompletionWorkers();
 

@@ -135,13 +135,6 @@ bool isDSourcePath(const std::string& fullPath)
     return ext == ".d" || ext == ".di";
 }
 
-int autocompleteTimer_ACTION_CB(iup::Ihandle* timer)
-{
-    // No completion worker is ever started yet: nothing to collect.
-    iup::SetAttribute(timer, "RUN", "NO");
-    return iup::DEFAULT;
-}
-
 // ---- building the panel ---------------------------------------------------------------------
 
 COutline::~COutline()

@@ -150,9 +150,6 @@ bool isDSourcePath(const std::string& fullPath);
 void setCompletionStateReset(std::function<void()> reset);
 void resetCompletionState();
 
-// The completion timer's body: collects finished completion workers.
-int autocompleteTimer_ACTION_CB(iup::Ihandle* timer);
-
 // Document actions' hooks (all do nothing while there is no outline panel).
 // A D file opened for the first time: its outline tree from the cache or from
 // the text, and the pre-parse of its imports.
