@@ -328,28 +328,19 @@ public:
             if (ih->parent) updateGeometryUp(ih->parent);
         };
         attr("EXPAND", {geometry, nullptr, AttrNone, "NO"});
-        attr("SIZE", {[](Ihandle* ih, const char*, int) {
-                          if (!ih->cls.isDialog()) {
-                              applyGeometry(ih);
-                              if (ih->parent) updateGeometryUp(ih->parent);
-                              return;
-                          }
-                          detail::dialogSizeChanged(ih);
-                      },
-                      [](Ihandle* ih, int) -> std::optional<std::string> {
+        // A dialog's size is the window's; any other's is its place in the layout.
+        auto sized = [geometry](Ihandle* ih, const char* v, int id) {
+            if (ih->cls.isDialog())
+                detail::dialogSizeChanged(ih);
+            else
+                geometry(ih, v, id);
+        };
+        attr("SIZE", {sized, [](Ihandle* ih, int) -> std::optional<std::string> {
                           QWidget* w = ih->widget();
                           if (!w || !w->isVisible()) return std::nullopt;
                           return sizeText(pixelsToCharSize(w->font(), w->size()));
                       }});
-        attr("RASTERSIZE", {[](Ihandle* ih, const char*, int) {
-                                if (!ih->cls.isDialog()) {
-                                    applyGeometry(ih);
-                                    if (ih->parent) updateGeometryUp(ih->parent);
-                                    return;
-                                }
-                                detail::dialogSizeChanged(ih);
-                            },
-                            [](Ihandle* ih, int) -> std::optional<std::string> {
+        attr("RASTERSIZE", {sized, [](Ihandle* ih, int) -> std::optional<std::string> {
                                 QWidget* w = ih->widget();
                                 if (!w || !w->isVisible()) return std::nullopt;
                                 return sizeText(w->size());
@@ -530,14 +521,19 @@ void alignChildren(Ihandle* box)
     d->layout->invalidate();
 }
 
+// EXPAND of a container: on by default, and a change reaches the layout above.
+AttrDef expandAttr()
+{
+    return {[](Ihandle* ih, const char*, int) { updateGeometryUp(ih); }, nullptr, AttrNone, "YES"};
+}
+
 class BoxClass : public ElementClass
 {
 public:
     explicit BoxClass(std::string name) : ElementClass(std::move(name), ChildPolicy::Many)
     {
         inherit(commonWidgetClass());
-        attr("EXPAND", {[](Ihandle* ih, const char*, int) { updateGeometryUp(ih); }, nullptr,
-                        AttrNone, "YES"});
+        attr("EXPAND", expandAttr());
         auto gap = [](Ihandle* ih, const char* v, int) {
             if (auto* d = ih->dataAs<BoxData>()) d->layout->setSpacing(gapValue(v));
         };
@@ -665,8 +661,7 @@ public:
         : ElementClass(std::move(name), ChildPolicy::One), look_(look)
     {
         inherit(commonWidgetClass());
-        attr("EXPAND", {[](Ihandle* ih, const char*, int) { updateGeometryUp(ih); }, nullptr,
-                        AttrNone, "YES"});
+        attr("EXPAND", expandAttr());
         attr("TITLE", {[this](Ihandle* ih, const char* v, int) {
                  QString t = QString::fromUtf8(v ? v : "");
                  if (auto* g = qobject_cast<QGroupBox*>(ih->native)) g->setTitle(t);
@@ -799,8 +794,7 @@ public:
     ScrollBoxClass() : ElementClass("scrollbox", ChildPolicy::One)
     {
         inherit(commonWidgetClass());
-        attr("EXPAND", {[](Ihandle* ih, const char*, int) { updateGeometryUp(ih); }, nullptr,
-                        AttrNone, "YES"});
+        attr("EXPAND", expandAttr());
         attr("SCROLLBAR", {[](Ihandle* ih, const char* v, int) {
                  auto* s = qobject_cast<QScrollArea*>(ih->native);
                  auto p = v && isNo(v) ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded;
@@ -852,8 +846,7 @@ public:
     ZboxClass() : ElementClass("zbox", ChildPolicy::Many)
     {
         inherit(commonWidgetClass());
-        attr("EXPAND", {[](Ihandle* ih, const char*, int) { updateGeometryUp(ih); }, nullptr,
-                        AttrNone, "YES"});
+        attr("EXPAND", expandAttr());
         shownChildAttrs(*this, shownPos, select);
     }
     static int shownPos(Ihandle* ih)
@@ -903,8 +896,7 @@ public:
     GridClass() : ElementClass("gridbox", ChildPolicy::Many)
     {
         inherit(commonWidgetClass());
-        attr("EXPAND", {[](Ihandle* ih, const char*, int) { updateGeometryUp(ih); }, nullptr,
-                        AttrNone, "YES"});
+        attr("EXPAND", expandAttr());
         auto relayout = [](Ihandle* ih, const char*, int) { arrange(ih); };
         attr("NUMDIV", {relayout, nullptr, AttrNone, "1"});
         attr("ORIENTATION", {relayout, nullptr, AttrNone, "HORIZONTAL"});
@@ -1023,10 +1015,14 @@ private:
     Ihandle* ih_;
 };
 
-class SplitBarClass : public ElementClass
+// The bar a split or an expander makes as its first child: the widget is the owner's own.
+class BarClass : public ElementClass
 {
 public:
-    SplitBarClass() : ElementClass("splitbar", ChildPolicy::None) {}
+    BarClass(const char* name, bool common) : ElementClass(name, ChildPolicy::None)
+    {
+        if (common) inherit(commonWidgetClass());
+    }
     void create(Ihandle*) override {}
     bool isContainer() const override { return false; }
 };
@@ -1037,8 +1033,7 @@ public:
     SplitClass() : ElementClass("split", ChildPolicy::Many)
     {
         inherit(commonWidgetClass());
-        attr("EXPAND", {[](Ihandle* ih, const char*, int) { updateGeometryUp(ih); }, nullptr,
-                        AttrNone, "YES"});
+        attr("EXPAND", expandAttr());
         attr("ORIENTATION", {[](Ihandle* ih, const char* v, int) {
                                  // VERTICAL names the bar: sides left and right.
                                  bool horiz = v && std::string_view(v) == "HORIZONTAL";
@@ -1161,25 +1156,13 @@ public:
     QPointer<QToolButton> bar;
 };
 
-class ExpanderBarClass : public ElementClass
-{
-public:
-    ExpanderBarClass() : ElementClass("expanderbar", ChildPolicy::None)
-    {
-        inherit(commonWidgetClass());
-    }
-    void create(Ihandle*) override {}
-    bool isContainer() const override { return false; }
-};
-
 class ExpanderClass : public ElementClass
 {
 public:
     ExpanderClass() : ElementClass("expander", ChildPolicy::Many)
     {
         inherit(commonWidgetClass());
-        attr("EXPAND", {[](Ihandle* ih, const char*, int) { updateGeometryUp(ih); }, nullptr,
-                        AttrNone, "YES"});
+        attr("EXPAND", expandAttr());
         attr("TITLE", {[](Ihandle* ih, const char* v, int) {
                  if (auto* d = ih->dataAs<ExpanderData>())
                      d->bar->setText(QString::fromUtf8(v ? v : ""));
@@ -1300,8 +1283,7 @@ public:
     TabsClass() : ElementClass("flattabs", ChildPolicy::Many)
     {
         inherit(commonWidgetClass());
-        attr("EXPAND", {[](Ihandle* ih, const char*, int) { updateGeometryUp(ih); }, nullptr,
-                        AttrNone, "YES"});
+        attr("EXPAND", expandAttr());
         shownChildAttrs(
             *this, [](Ihandle* ih) { return tabs(ih)->currentIndex(); }, selectChild);
         attr("COUNT", {nullptr,
@@ -1519,9 +1501,9 @@ void detail::registerBoxes()
     registerClass(std::make_unique<FillClass>());
     registerClass(std::make_unique<ZboxClass>());
     registerClass(std::make_unique<GridClass>());
-    registerClass(std::make_unique<SplitBarClass>());
+    registerClass(std::make_unique<BarClass>("splitbar", false));
     registerClass(std::make_unique<SplitClass>());
-    registerClass(std::make_unique<ExpanderBarClass>());
+    registerClass(std::make_unique<BarClass>("expanderbar", true));
     registerClass(std::make_unique<ExpanderClass>());
     registerClass(std::make_unique<TabsClass>());
     registerClass(std::make_unique<ScrollBoxClass>());
