@@ -338,8 +338,8 @@ TEST(SingleInstance, WithoutARuntimeFolderOnlyAPrivateFolderOfOurOwnIsUsed)
     RuntimeDir runtime;
     ::unsetenv("XDG_RUNTIME_DIR");
     // A shared temporary folder, as /tmp is.
-    char tmpl[] = "/tmp/kst-tmp-XXXXXX";
-    const fs::path tmp = ::mkdtemp(tmpl);
+    const TempDir shared;
+    const fs::path& tmp = shared.path;
     fs::permissions(tmp, fs::perms::all | fs::perms::sticky_bit);
     const char* oldTmp = std::getenv("TMPDIR");
     const std::string savedTmp = oldTmp ? oldTmp : "";
@@ -413,7 +413,6 @@ TEST(SingleInstance, WithoutARuntimeFolderOnlyAPrivateFolderOfOurOwnIsUsed)
         holder.kill();
         holder.waitForFinished();
     }
-    fs::remove_all(tmp);
     if (savedTmp.empty())
         ::unsetenv("TMPDIR");
     else
