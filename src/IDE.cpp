@@ -561,7 +561,7 @@ int32_t parseShortcutText(std::string_view text)
     const std::string_view key = parts[3];
     if (key.empty()) return value;
     if (key.size() == 1 && key[0] >= 'A' && key[0] <= 'Z') return value | key[0];
-    if (key == "TAB") return value | 9;
+    if (key == "TAB") return value | iup::K_TAB;
     if (key.size() >= 2 && key[0] == 'F') {
         std::string_view digits = key.substr(1);
         if (digits.starts_with('+') || digits.starts_with('-')) digits.remove_prefix(1);
@@ -570,7 +570,7 @@ int32_t parseShortcutText(std::string_view text)
                                     "\" is not F and a number");
         // Past F12 (also a number too long for 32 bits) adds no key.
         const auto n = toInt(key.substr(1));
-        if (n && *n >= 1 && *n <= 12) return value | (0xFFBD + *n);
+        if (n && *n >= 1 && *n <= 12) return value | (iup::K_F1 - 1 + *n);
         return value;
     }
     return value;
@@ -583,13 +583,13 @@ std::string formatShortcutText(int32_t keyValue)
     s += keyValue & kShortcutShift ? "S+" : "+";
     s += keyValue & kShortcutAlt ? "A+" : "+";
     const int32_t k = keyValue & 0xFFFF;
-    if (k == 9)
+    if (k == iup::K_TAB)
         s += "TAB";
     else if (k >= 'A' && k <= 'Z')
         s += static_cast<char>(k);
-    else if (k >= 0xFFBE && k <= 0xFFC9) {
+    else if (k >= iup::K_F1 && k <= iup::K_F12) {
         s += 'F';
-        s += std::to_string(k - 0xFFBD);
+        s += std::to_string(k - iup::K_F1 + 1);
     }
     return s;
 }

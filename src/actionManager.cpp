@@ -127,7 +127,7 @@ bool endsWith(const std::string& s, std::string_view tail)
 // node the project label is blanked.
 void followDocument(const std::string& path)
 {
-    if (!(selectInProjectTree(path, 7) & 2) && mainStatusBar)
+    if (!(selectInProjectTree(path, kSelectEverywhere) & kSelectProjectNode) && mainStatusBar)
         mainStatusBar->setPrjName(std::string(44, ' '), false);
 }
 
@@ -171,12 +171,12 @@ int selectInProjectTree(const std::string& fullPath, int flags)
     const std::string key = documentKey(fullPath);
     if (!openDocuments.count(key)) return 0;
     int result = 0;
-    if ((flags & 4) && outlineView) {
+    if ((flags & kSelectOutlineTree) && outlineView) {
         outlineView->ChangeTree(fullPath);
-        result |= 4;
+        result |= kSelectOutlineTree;
     }
     iup::Ihandle* tree = projectTree ? projectTree->getTreeHandle() : nullptr;
-    if ((flags & 2) && tree) {
+    if ((flags & kSelectProjectNode) && tree) {
         const int count = iup::GetInt(tree, "COUNT");
         for (int id = 1; id < count; ++id) {
             const std::string data = iup::GetAttributeId(tree, "USERDATA", id);
@@ -184,7 +184,7 @@ int selectInProjectTree(const std::string& fullPath, int flags)
             iup::SetAttributeId(tree, "MARKED", id, "YES");
             iup::SetInt(tree, "VALUE", id);
             if (mainStatusBar) mainStatusBar->setPrjName("", true);
-            result |= 2;
+            result |= kSelectProjectNode;
             break;
         }
     }
@@ -477,28 +477,6 @@ int saveTabsDocuments_cb(iup::Ihandle*)
 {
     saveTabsDocuments();
     return iup::DEFAULT;
-}
-
-bool saveAllDocuments()
-{
-    bool ok = true;
-    std::vector<std::pair<std::string, CScintilla*>> untitled;
-    for (auto& [key, doc] : snapshot(nullptr)) {
-        if (!doc->isModified()) continue;
-        if (isUntitled(doc->getFullPath())) {
-            untitled.emplace_back(key, doc);
-        } else if (doc->saveFile()) {
-            upcall::outlineDocumentSaved(doc);
-        } else {
-            ok = false;
-        }
-    }
-    for (auto& [key, doc] : untitled) {
-        if (!stillOpen(key, doc)) continue;
-        makeCurrent(doc);
-        ok = saveDocumentAs(doc, true, true, iup::GetInt(activeDocumentTabs, "VALUEPOS")) && ok;
-    }
-    return ok;
 }
 
 int askSaveQuestion(const std::string& fullPath)

@@ -101,8 +101,11 @@ CScintilla* getDocumentByHandle(iup::Ihandle* control);
 int selectDocumentTab(iup::Ihandle* tabs, int pos);
 // Makes the container the active one (its tab lines shown).
 void setActiveTabPane(iup::Ihandle* tabs);
-// flags 4: show the outline tree, 2: select the project-tree node; returns
-// the flags that took effect.
+// selectInProjectTree's flags; a document being followed passes all of them.
+inline constexpr int kSelectOutlineTree = 4;
+inline constexpr int kSelectProjectNode = 2;
+inline constexpr int kSelectEverywhere = 7;
+// Returns the flags that took effect.
 int selectInProjectTree(const std::string& fullPath, int flags);
 // Every document tab of from moves in front of to's tabs, order kept.
 void moveAllDocumentTabs(iup::Ihandle* from, iup::Ihandle* to);
@@ -117,9 +120,6 @@ bool saveDocumentAs(CScintilla* doc, bool closeOld, bool reopen, int insertPos);
 // Saves the modified documents of the active container.
 bool saveTabsDocuments();
 int saveTabsDocuments_cb(iup::Ihandle* item);
-// Saves every modified document of both containers; false when one could
-// not be saved.
-bool saveAllDocuments();
 
 // The save question for a closing document: 1 Yes, 2 No, 3 Cancel.
 int askSaveQuestion(const std::string& fullPath);

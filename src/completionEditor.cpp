@@ -442,10 +442,6 @@ void releaseCompletionWorker()
 {
     completionWorker.release();
 }
-iup::Ihandle* completionTimer()
-{
-    return timer;
-}
 
 void joinCompletionWorkers()
 {
@@ -809,14 +805,6 @@ int completionTextChange(iup::Ihandle* editor, int insert, int position, int len
         const int32_t trigger = settings.parsertrigger;
         if (!includes && !keywords && trigger < 1) return iup::DEFAULT;
         EditorCaretText caret(editor);
-        {
-            // Styles of the changed line may be those of its text before the last key.
-            const auto line = send(editor, Sci::SCI_LINEFROMPOSITION, position);
-            const auto start = send(editor, Sci::SCI_POSITIONFROMLINE, line);
-            const auto end = send(editor, Sci::SCI_POSITIONFROMLINE, line + 1);
-            send(editor, Sci::SCI_COLOURISE, static_cast<std::uintptr_t>(start),
-                 end < 0 ? -1 : end);
-        }
         if (isCommentOrStringPos(caret, position, true) &&
             isCommentOrStringPos(caret, std::max(position - 1, 0), true))
             return iup::DEFAULT;
@@ -905,16 +893,17 @@ int completionSelection(iup::Ihandle* editor, int position, const char* chosen)
 void completionKeyPress(iup::Ihandle* editor, int key)
 {
     suppressed = false;
-    constexpr int ctrl = 0x20000000;
-    const int bare = key & ~ctrl;
-    if (key == 9 || ((key & ctrl) && (bare == 'Z' || bare == 'z' || bare == 'Y' || bare == 'y')))
+    const int bare = key & ~iup::K_CTRL_BIT;
+    if (key == iup::K_TAB ||
+        ((key & iup::K_CTRL_BIT) && (bare == 'Z' || bare == 'z' || bare == 'Y' || bare == 'y')))
         suppressed = true;
-    if (key == 13) {
+    if (key == iup::K_CR) {
         callTipStack.clear();
         tipContext.clear();
     }
     // Keys that move the caret: the highlight follows once the control has moved it.
-    if (key == 0xFF51 || key == 0xFF53 || key == 0xFF50 || key == 0xFF57 || key == 8) {
+    if (key == iup::K_LEFT || key == iup::K_RIGHT || key == iup::K_HOME || key == iup::K_END ||
+        key == iup::K_BS) {
         iup::PostToGui([editor] {
             if (!documentOfControl(editor)) return;
             updateCallTipHighlight(editor,
@@ -950,11 +939,11 @@ bool completionShortcutKey(iup::Ihandle* editor, int key)
         if (shortcut.name == "autocomplete") {
             completionShortcut(editor);
         } else if (shortcut.name == "showtype") {
-            toDefinitionAndType(0);
+            toDefinitionAndType(CaretLookup::ShowType);
         } else if (shortcut.name == "defintion") { // the settings' own spelling
-            toDefinitionAndType(1);
+            toDefinitionAndType(CaretLookup::Definition);
         } else if (shortcut.name == "procedure") {
-            toDefinitionAndType(2);
+            toDefinitionAndType(CaretLookup::Procedure);
         } else {
             continue;
         }
@@ -1035,7 +1024,7 @@ void jumpTo(const std::string& path, int32_t line)
 
 } // namespace
 
-void toDefinitionAndType(int mode)
+void toDefinitionAndType(CaretLookup mode)
 {
     try {
         if (!isOn(settings.enableparser)) return;
@@ -1057,7 +1046,7 @@ void toDefinitionAndType(int mode)
         CNode scope = scopeNodeAtLine(tree.get(), line, -1);
         if (!scope) return;
 
-        if (mode == 1 || mode == 2) {
+        if (mode != CaretLookup::ShowType) {
             const std::string module = getImportedModuleAtPos(editor, caret);
             if (!module.empty()) {
                 const std::string file = resolveModulePath(module, getPackageRoot(scope, true));
@@ -1096,7 +1085,7 @@ void toDefinitionAndType(int mode)
                     const auto object = searchObjectModule(part, symbolKinds, true, true);
                     if (!object.empty()) node = object.front();
                 }
-                if (!node) node = searchInScopeChain(scope, line, 0, parts, 0);
+                if (!node) node = searchInScopeChain(scope, line, ImportSearch::Exact, parts, 0);
                 if (node) {
                     found(node);
                 } else {
@@ -1139,8 +1128,8 @@ void toDefinitionAndType(int mode)
             found(match);
         }
 
-        if (mode == 1 || mode == 2) {
-            CNode target = mode == 1 ? d : t;
+        if (mode != CaretLookup::ShowType) {
+            CNode target = mode == CaretLookup::Definition ? d : t;
             if (!target) return;
             jumpTo(moduleFileOf(target), target->lineNumber);
             return;

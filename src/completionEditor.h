@@ -113,7 +113,6 @@ void setCompletionTimer(iup::Ihandle* timer);
 // Lets the thread that runs the computations end as soon as it has nothing left to run
 // (before platform::joinWorkers).
 void releaseCompletionWorker();
-iup::Ihandle* completionTimer();
 // Waits for both completion workers and drops them (before the GUI thread walks trees).
 void joinCompletionWorkers();
 
@@ -152,5 +151,6 @@ void initCompletionEngine(std::shared_ptr<const CASTnode> objectModule);
 // The nested call tips of the active editor (GUI thread).
 extern std::vector<std::string> callTipStack;
 
-// 0 show type, 1 go to definition, 2 go to procedure; on the active document's caret.
-void toDefinitionAndType(int mode);
+// What toDefinitionAndType does with the word at the active document's caret.
+enum class CaretLookup { ShowType = 0, Definition = 1, Procedure = 2 };
+void toDefinitionAndType(CaretLookup mode);

@@ -333,19 +333,19 @@ int removeAnnotations_cb(iup::Ihandle*)
 
 int gotoDefinition_cb(iup::Ihandle*)
 {
-    toDefinitionAndType(1);
+    toDefinitionAndType(CaretLookup::Definition);
     return iup::DEFAULT;
 }
 
 int gotoProcedure_cb(iup::Ihandle*)
 {
-    toDefinitionAndType(2);
+    toDefinitionAndType(CaretLookup::Procedure);
     return iup::DEFAULT;
 }
 
 int showType_cb(iup::Ihandle*)
 {
-    toDefinitionAndType(0);
+    toDefinitionAndType(CaretLookup::ShowType);
     return iup::DEFAULT;
 }
 

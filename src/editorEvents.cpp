@@ -373,7 +373,8 @@ int CScintilla_button_cb(iup::Ihandle* ih, int button, int pressed, int x, int y
         if (projectTree)
             if (iup::Ihandle* tree = projectTree->getTreeHandle())
                 iup::SetAttribute(tree, "MARK", "CLEARALL");
-        if (CScintilla* doc = getDocumentByHandle(ih)) selectInProjectTree(doc->getFullPath(), 2);
+        if (CScintilla* doc = getDocumentByHandle(ih))
+            selectInProjectTree(doc->getFullPath(), kSelectProjectNode);
     } else if (parent && (parent == mainDocumentTabs || parent == subDocumentTabs)) {
         // A click in the other container's editor makes that container active.
         selectDocumentTab(parent, iup::GetInt(parent, "VALUEPOS"));
@@ -399,7 +400,8 @@ int CScintilla_button_cb(iup::Ihandle* ih, int button, int pressed, int x, int y
             if (inMargins) return iup::DEFAULT;
             if (pressed) {
                 send(ih, Sci::SCI_GOTOPOS, static_cast<std::uintptr_t>(std::max(p, 0L)));
-                toDefinitionAndType(button == iup::BUTTON1 ? 1 : 2);
+                toDefinitionAndType(button == iup::BUTTON1 ? CaretLookup::Definition
+                                                           : CaretLookup::Procedure);
             }
             return iup::IGNORE;
         }
@@ -544,7 +546,7 @@ int CScintilla_dwell_cb(iup::Ihandle* ih, int state, int pos, int, int)
         if (send(ih, Sci::SCI_CALLTIPACTIVE)) return iup::DEFAULT;
         const bool debugging = debugPanel && debugPanel->isRunning() && debugPanel->isExecuting() &&
                                !debugPanel->isStderrMode();
-        if (!debugging) toDefinitionAndType(0);
+        if (!debugging) toDefinitionAndType(CaretLookup::ShowType);
     } else if (send(ih, Sci::SCI_CALLTIPACTIVE)) {
         send(ih, Sci::SCI_CALLTIPCANCEL);
     }

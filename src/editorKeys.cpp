@@ -16,6 +16,7 @@
 #include "navcache.h"
 #include "platform/expect.h"
 #include "scintilla.h"
+#include "textTools.h"
 #include "toolkit/scintillaCodes.h"
 #include "toolkit/scintillaElement.h"
 
@@ -195,9 +196,10 @@ bool editorAction(const std::string& name, iup::Ihandle* sci)
         {"uncomment", [](iup::Ihandle*) { uncommentLine_cb(nullptr); }},
         {"backnav", [](iup::Ihandle*) { navigateBack(); }},
         {"forwardnav", [](iup::Ihandle*) { navigateForward(); }},
-        {"showtype", [](iup::Ihandle*) { toDefinitionAndType(0); }},
-        {"defintion", [](iup::Ihandle*) { toDefinitionAndType(1); }}, // the settings' spelling
-        {"procedure", [](iup::Ihandle*) { toDefinitionAndType(2); }},
+        {"showtype", [](iup::Ihandle*) { toDefinitionAndType(CaretLookup::ShowType); }},
+        // the settings' own spelling
+        {"defintion", [](iup::Ihandle*) { toDefinitionAndType(CaretLookup::Definition); }},
+        {"procedure", [](iup::Ihandle*) { toDefinitionAndType(CaretLookup::Procedure); }},
         {"autocomplete", [](iup::Ihandle* e) { completionShortcut(e); }},
         {"reparse", [](iup::Ihandle*) { upcall::reparse_cb(nullptr); }},
         {"compilerun", [](iup::Ihandle*) { upcall::compileRun_cb(nullptr); }},
@@ -407,9 +409,8 @@ int CScintilla_autocSelection_cb(iup::Ihandle* ih, int start, const char* entry)
     send(ih, Sci::SCI_AUTOCCANCEL); // the control inserts nothing itself
     std::string name = entry ? entry : "";
     if (auto cut = name.find("::"); cut != std::string::npos) name.resize(cut);
-    const auto first = name.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos) return iup::DEFAULT;
-    name = name.substr(first, name.find_last_not_of(" \t\r\n") - first + 1);
+    name = trimLine(name);
+    if (name.empty()) return iup::DEFAULT;
     // A function entry inserts its bare name.
     if (name.back() == ')') name.resize(name.find('('));
     if (name.empty()) return iup::DEFAULT;

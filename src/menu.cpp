@@ -781,9 +781,7 @@ int openLanguage_cb(iup::Ihandle*)
     std::string path = iup::GetAttribute(dlg, "VALUE");
     iup::Destroy(dlg);
     if (status != "0") return iup::DEFAULT;
-    const std::size_t b = path.find_first_not_of(" \t");
-    path = b == std::string::npos ? std::string()
-                                  : path.substr(b, path.find_last_not_of(" \t") - b + 1);
+    path = trimmedView(path, " \t");
     std::error_code ec;
     if (path.empty() || !std::filesystem::exists(path, ec)) return iup::DEFAULT;
     iup::Ihandle* item = iup::GetHandle("_lng");

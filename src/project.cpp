@@ -224,16 +224,6 @@ PROJECT PROJECT::loadFile(const std::string& path)
     return p;
 }
 
-PROJECT PROJECT::fromText(std::string_view text, const std::string& dir,
-                          std::vector<std::string>* refused)
-{
-    PROJECT p;
-    p.dir = dir;
-    bool skipped = false;
-    readInto(p, text, refused, skipped);
-    return p;
-}
-
 std::string PROJECT::fileText() const
 {
     std::string out = "[Project]\n";

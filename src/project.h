@@ -40,11 +40,6 @@ struct PROJECT
     // throws: a failure is reported and gives a record whose dir is empty,
     // so a half-read file is never taken for the whole project.
     static PROJECT loadFile(const std::string& path);
-    // The record of a project file's text in the folder dir. A line whose
-    // value is longer than kMaxIniValue is not applied; its description is
-    // added to refused (when given) and the rest of the text is still read.
-    static PROJECT fromText(std::string_view text, const std::string& dir,
-                            std::vector<std::string>* refused = nullptr);
     // Writes the record to dir + "/D.kestrune" (replacing the file in one
     // step); asks before creating a missing folder. False when the user
     // declined or the write failed (reported).

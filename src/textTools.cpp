@@ -5,23 +5,21 @@
 #include <sstream>
 #include <vector>
 
-namespace {
-std::string trimmedOf(std::string_view text, const char* blanks)
+std::string_view trimmedView(std::string_view text, std::string_view blanks)
 {
     const auto b = text.find_first_not_of(blanks);
     if (b == std::string_view::npos) return {};
-    return std::string(text.substr(b, text.find_last_not_of(blanks) - b + 1));
+    return text.substr(b, text.find_last_not_of(blanks) - b + 1);
 }
-} // namespace
 
 std::string trimLine(std::string_view text)
 {
-    return trimmedOf(text, " \t\r\n");
+    return std::string(trimmedView(text, " \t\r\n"));
 }
 
 std::string trimSpace(std::string_view text)
 {
-    return trimmedOf(text, " \t\r\n\v\f");
+    return std::string(trimmedView(text));
 }
 
 std::size_t digitsAt(std::string_view text, std::size_t pos, int* value)

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+// text without the leading and trailing bytes of blanks (a view into text).
+std::string_view trimmedView(std::string_view text, std::string_view blanks = " \t\r\n\v\f");
 // text without its leading and trailing blanks, tabs and line ends.
 std::string trimLine(std::string_view text);
 // The same for all white space: also vertical tabs and form feeds.

@@ -15,7 +15,6 @@
 #include <fstream>
 #include <regex>
 #include <source_location>
-#include <sstream>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -238,18 +237,6 @@ std::string readWhole(const std::string& path)
     return text;
 }
 
-std::vector<std::string> linesOf(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::stringstream in(text);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(line);
-    }
-    return lines;
-}
-
 void replaceAll(std::string& text, std::string_view from, std::string_view to)
 {
     for (std::size_t at = text.find(from); at != std::string::npos;
@@ -261,9 +248,9 @@ void replaceAll(std::string& text, std::string_view from, std::string_view to)
 std::vector<std::string> dflagsImports(const std::string& text, const std::string& dir)
 {
     std::vector<std::string> result;
-    for (const auto& line : linesOf(text)) {
-        if (line.size() < 8 || line.compare(0, 7, "DFLAGS=") != 0) continue;
-        std::string rest = line.substr(7);
+    for (std::string_view line : editorLines(text)) {
+        if (line.size() < 8 || !line.starts_with("DFLAGS=")) continue;
+        std::string rest(line.substr(7));
         for (char& c : rest)
             if (c == '\t') c = ' ';
         std::size_t p = 0;
@@ -296,8 +283,8 @@ std::vector<std::string> ldcConfImports(const std::string& text, const std::stri
     const std::string triple = "x86_64-unknown-linux-gnu";
     std::vector<std::string> result;
     bool applies = false;
-    for (const auto& raw : linesOf(text)) {
-        std::string line = raw.substr(0, raw.find("//"));
+    for (std::string_view raw : editorLines(text)) {
+        std::string line(raw.substr(0, raw.find("//")));
         std::smatch m;
         if (std::regex_search(line, m, section)) {
             if (m[1] == "default") {

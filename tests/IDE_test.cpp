@@ -2,6 +2,7 @@
 
 #include "actionManager.h"
 #include "global.h"
+#include "support/tempDir.h"
 #include "toolkit/iup.h"
 
 #include <gtest/gtest.h>
@@ -30,10 +31,6 @@ protected:
 
     void SetUp() override
     {
-        dir = fs::temp_directory_path() /
-              ("kestrune-ide-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
         fs::create_directories(dir / "settings" / "language");
         programDir = dir.string();
         initGlobalDefaults();
@@ -54,7 +51,6 @@ protected:
         initGlobalDefaults();
         resetSettings();
         documentViewStates.clear();
-        fs::remove_all(dir);
     }
 
     std::string iniPath() const { return (dir / "settings" / "editorSettings.ini").string(); }
@@ -76,7 +72,8 @@ protected:
         loadEditorSettings();
     }
 
-    fs::path dir;
+    TempDir tmp;
+    fs::path dir = tmp.path;
     std::vector<Box> boxes;
     std::unique_ptr<iup::ScopedResponder> responder;
 };

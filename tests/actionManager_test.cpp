@@ -1,6 +1,7 @@
 #include "actionManager.h"
 
 #include "global.h"
+#include "support/tempDir.h"
 #include "toolkit/iup.h"
 
 #include <gtest/gtest.h>
@@ -19,15 +20,7 @@ namespace {
 class Encodings : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        dir = fs::temp_directory_path() /
-              ("kestrune-enc-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    void TearDown() override { fs::remove_all(dir); }
+    void SetUp() override {}
 
     std::string file(const std::string& bytes, const std::string& name = "f.txt")
     {
@@ -41,7 +34,8 @@ protected:
         return {std::istreambuf_iterator<char>(in), {}};
     }
 
-    fs::path dir;
+    TempDir tmp;
+    fs::path dir = tmp.path;
 };
 
 struct ReadCase

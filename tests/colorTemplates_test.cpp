@@ -5,6 +5,7 @@
 #include "actionManager.h"
 #include "dialogs/preferenceDlg.h"
 #include "global.h"
+#include "support/tempDir.h"
 #include "toolkit/iup.h"
 
 #include <gtest/gtest.h>
@@ -31,10 +32,6 @@ protected:
 
     void SetUp() override
     {
-        dir = fs::temp_directory_path() /
-              ("kestrune-templates-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
         fs::create_directories(dir / "settings");
         programDir = dir.string();
         responder = std::make_unique<iup::ScopedResponder>([this](const iup::PopupRequest& r) {
@@ -49,7 +46,6 @@ protected:
     {
         responder.reset();
         iup::Destroy(dialog);
-        fs::remove_all(dir);
     }
 
     // The colour page's 65 controls, the icon radio and the dark-mode toggle.
@@ -123,7 +119,8 @@ protected:
         return s.str();
     }
 
-    fs::path dir;
+    TempDir tmp;
+    fs::path dir = tmp.path;
     iup::Ihandle* dialog = nullptr;
     std::vector<std::string> boxes;
     std::unique_ptr<iup::ScopedResponder> responder;

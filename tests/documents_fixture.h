@@ -8,6 +8,7 @@
 #include "main.h"
 #include "project.h"
 #include "scintilla.h"
+#include "support/tempDir.h"
 #include "toolkit/iup.h"
 #include "toolkit/scintillaElement.h"
 
@@ -101,8 +102,6 @@ protected:
         settings = Settings();
         documentViewStates.clear();
         documentSplitVerticalSavedValue = documentSplitHorizontalSavedValue = 500;
-        char tmpl[] = "/tmp/kst-docs-XXXXXX";
-        root = ::mkdtemp(tmpl);
         build();
     }
     void TearDown() override
@@ -119,7 +118,6 @@ protected:
         fs::permissions(root, fs::perms::owner_all, fs::perm_options::add);
         for (auto& e : fs::recursive_directory_iterator(root))
             if (e.is_directory()) fs::permissions(e, fs::perms::owner_all, fs::perm_options::add);
-        fs::remove_all(root);
     }
 
     void build()
@@ -167,7 +165,8 @@ protected:
         return out;
     }
 
-    fs::path root;
+    TempDir tmp;
+    fs::path root = tmp.path;
 };
 
 } // namespace docs

@@ -14,22 +14,19 @@
 
 namespace {
 
-class Commands : public editor::Typing
+class Commands : public editor::NoCompletion
 {
 protected:
     void SetUp() override
     {
-        editor::Typing::SetUp();
-        settings.enableparser = settings.enablekeywordcomplete = settings.enableincludecomplete =
-            "OFF";
-        settings.parsertrigger = 0;
+        editor::NoCompletion::SetUp();
         settings.EolType = "2";
         navigationCache = std::make_unique<CNavCache>();
     }
     void TearDown() override
     {
         navigationCache.reset();
-        editor::Typing::TearDown();
+        editor::NoCompletion::TearDown();
     }
     // The menu item of a top menu by its title.
     static iup::Ihandle* menuItem(int menu, const std::string& title)

@@ -13,23 +13,22 @@
 #include "menu.h"
 #include "parser/ast.h"
 #include "platform/process.h"
+#include "support/tempDir.h"
 
 #include <QAbstractScrollArea>
 #include <QImage>
 
 #include <deque>
+#include <optional>
 
 namespace {
 
-class Events : public editor::Typing
+class Events : public editor::NoCompletion
 {
 protected:
     void SetUp() override
     {
-        editor::Typing::SetUp();
-        settings.enableparser = settings.enablekeywordcomplete = settings.enableincludecomplete =
-            "OFF";
-        settings.parsertrigger = 0;
+        editor::NoCompletion::SetUp();
         settings.EolType = "2";
     }
     static QWidget* viewport(iup::Ihandle* s)
@@ -324,8 +323,7 @@ protected:
     static void SetUpTestSuite()
     {
         Events::SetUpTestSuite();
-        char tmpl[] = "/tmp/kst-editor-debug-XXXXXX";
-        folder = ::mkdtemp(tmpl);
+        folder = tmp.emplace().path;
         source = (folder / "app.d").string();
         docs::fs::copy_file(docs::fs::path(KESTRUNE_SOURCE_DIR) / "tests/data/debugger/app.d",
                             source);
@@ -333,13 +331,14 @@ protected:
                                       folder.string());
         built = r.started && r.exitStatus == 0;
     }
-    static void TearDownTestSuite() { docs::fs::remove_all(folder); }
+    static void TearDownTestSuite() { tmp.reset(); }
     void TearDown() override
     {
         if (debugPanel) debugPanel->terminate();
         debugPanel.reset();
         Events::TearDown();
     }
+    static inline std::optional<TempDir> tmp;
     static inline docs::fs::path folder;
     static inline std::string source;
     static inline bool built = false;

@@ -16,16 +16,12 @@
 
 namespace {
 
-class Keys : public editor::Typing
+class Keys : public editor::NoCompletion
 {
 protected:
     void SetUp() override
     {
-        editor::Typing::SetUp();
-        // No list may open and take a key while these type.
-        settings.enableparser = settings.enablekeywordcomplete = settings.enableincludecomplete =
-            "OFF";
-        settings.parsertrigger = 0;
+        editor::NoCompletion::SetUp();
         settings.EolType = "2";
     }
     // Binds a shortcut of the table to a key value.

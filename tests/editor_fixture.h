@@ -61,4 +61,17 @@ protected:
     static long caret(iup::Ihandle* s) { return send(s, Sci::SCI_GETCURRENTPOS); }
 };
 
+// Typing with every kind of completion off: no list may open and take a key.
+class NoCompletion : public Typing
+{
+protected:
+    void SetUp() override
+    {
+        Typing::SetUp();
+        settings.enableparser = settings.enablekeywordcomplete = settings.enableincludecomplete =
+            "OFF";
+        settings.parsertrigger = 0;
+    }
+};
+
 } // namespace editor

@@ -10,6 +10,7 @@
 #include "menu.h"
 #include "project.h"
 #include "scintilla.h"
+#include "support/tempDir.h"
 #include "toolkit/iup.h"
 #include "toolkit/scintillaElement.h"
 
@@ -26,6 +27,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -70,18 +72,15 @@ protected:
         projectTable.clear();
         if (!root.empty()) {
             fs::permissions(root, fs::perms::owner_all, fs::perm_options::add);
-            fs::remove_all(root);
         }
     }
 
     // A temporary folder of the test's own, removed after the layout.
+    std::optional<TempDir> tmp;
     fs::path root;
     const fs::path& folder()
     {
-        if (root.empty()) {
-            char tmpl[] = "/tmp/kst-layout-XXXXXX";
-            root = ::mkdtemp(tmpl);
-        }
+        if (!tmp) root = tmp.emplace().path;
         return root;
     }
 

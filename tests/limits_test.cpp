@@ -5,6 +5,7 @@
 
 #include "global.h"
 #include "project.h"
+#include "support/tempDir.h"
 #include "toolkit/iup.h"
 #include "tools.h"
 
@@ -28,10 +29,6 @@ protected:
     static void SetUpTestSuite() { iup::Open(); }
     void SetUp() override
     {
-        dir = fs::temp_directory_path() /
-              ("kestrune-limits-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
         fs::create_directories(dir / "settings" / "language");
         programDir = dir.string();
         initGlobalDefaults();
@@ -43,7 +40,6 @@ protected:
         initGlobalDefaults();
         resetSettings();
         documentViewStates.clear();
-        fs::remove_all(dir);
     }
     static void put(const fs::path& p, const std::string& bytes)
     {
@@ -55,7 +51,8 @@ protected:
         return {std::istreambuf_iterator<char>(in), {}};
     }
 
-    fs::path dir;
+    TempDir tmp;
+    fs::path dir = tmp.path;
     std::vector<iup::PopupRequest> boxes;
     iup::ScopedResponder responder{[this](const iup::PopupRequest& r) {
         boxes.push_back(r);

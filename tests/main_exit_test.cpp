@@ -7,6 +7,7 @@
 #include "global.h"
 #include "platform/paths.h"
 #include "platform/process.h"
+#include "support/tempDir.h"
 #include "toolkit/iup.h"
 
 #include <gtest/gtest.h>
@@ -27,13 +28,12 @@ namespace {
 class Exit : public ::testing::Test
 {
 protected:
-    fs::path root;
+    TempDir tmp;
+    fs::path root = tmp.path;
     std::string oldCwd;
 
     void SetUp() override
     {
-        char tmpl[] = "/tmp/kst-exit-XXXXXX";
-        root = ::mkdtemp(tmpl);
         fs::create_directories(root / "app/settings");
         fs::create_directories(root / "run");
         fs::permissions(root / "run", fs::perms::owner_all);
@@ -43,11 +43,7 @@ protected:
         oldCwd = fs::current_path().string();
         fs::current_path(root);
     }
-    void TearDown() override
-    {
-        fs::current_path(oldCwd);
-        fs::remove_all(root);
-    }
+    void TearDown() override { fs::current_path(oldCwd); }
     // A script that records its process id and then sleeps for long.
     std::string sleeper(const std::string& name)
     {

@@ -471,8 +471,8 @@ TEST_F(Menus, RunDebugMakesTheDebuggerPanelOnce)
 // bar, ends the main loop once the question is answered Yes.
 TEST(MenuExit, ExitFromInsideTheOpenFileMenuEndsTheMainLoop)
 {
-    char tmpl[] = "/tmp/kst-menu-XXXXXX";
-    const fs::path root = ::mkdtemp(tmpl);
+    const TempDir tmp;
+    const fs::path& root = tmp.path;
     fs::create_directories(root / "app/settings");
     fs::create_directories(root / "run");
     fs::permissions(root / "run", fs::perms::owner_all);
@@ -506,7 +506,6 @@ TEST(MenuExit, ExitFromInsideTheOpenFileMenuEndsTheMainLoop)
     EXPECT_TRUE(menuWasReal);
     EXPECT_EQ(questions, 1);
     EXPECT_TRUE(fs::exists(root / "app/settings/editorSettings.ini"));
-    fs::remove_all(root);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "toolkit/iup.h"
 
 #include "support/boxes.h"
+#include "support/tempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -34,10 +35,6 @@ protected:
     static void SetUpTestSuite() { iup::Open(); }
     void SetUp() override
     {
-        dir = fs::temp_directory_path() /
-              ("kst-plugins-" + std::to_string(::getpid()) + "-" +
-               std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
-        fs::create_directories(dir);
         log = dir / "log.txt";
         ::setenv("KESTRUNE_PLUGIN_LOG", log.c_str(), 1);
     }
@@ -45,7 +42,6 @@ protected:
     {
         pluginTable.clear();
         ::unsetenv("KESTRUNE_PLUGIN_LOG");
-        fs::remove_all(dir);
         EXPECT_TRUE(SharedLib::cached().empty()) << "a test left a library in the cache";
     }
     std::string logText() const
@@ -56,7 +52,8 @@ protected:
         return s.str();
     }
 
-    fs::path dir, log;
+    TempDir tmp;
+    fs::path dir = tmp.path, log;
 };
 
 TEST_F(Plugins, OneLoadPerPathCountedAndFreedAtZero)

@@ -5,6 +5,7 @@
 #include "toolkit/iup.h"
 
 #include "support/boxes.h"
+#include "support/tempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -37,14 +38,9 @@ protected:
         iup::Open();
         initGlobalDefaults();
     }
-    void SetUp() override
-    {
-        char tmpl[] = "/tmp/kst-project-XXXXXX";
-        root = ::mkdtemp(tmpl);
-    }
-    void TearDown() override { fs::remove_all(root); }
 
-    fs::path root;
+    TempDir tmp;
+    fs::path root = tmp.path;
 };
 
 TEST(MakeAbsolutePath, KeepsAbsoluteFormsAndResolvesTheRest)

@@ -18,16 +18,9 @@ namespace {
 
 using docs::readBytes;
 
-class Views : public editor::Typing
+class Views : public editor::NoCompletion
 {
 protected:
-    void SetUp() override
-    {
-        editor::Typing::SetUp();
-        settings.enableparser = settings.enablekeywordcomplete = settings.enableincludecomplete =
-            "OFF";
-        settings.parsertrigger = 0;
-    }
     static void trigger(iup::Ihandle* item)
     {
         ASSERT_NE(item, nullptr);

@@ -243,14 +243,6 @@ const char* const kColoredTexts[] = {"Compiler-compilerPath",
 
 // ---- small helpers ----------------------------------------------------------------------------
 
-std::string trim(std::string_view s)
-{
-    const char* ws = " \t\r\n\v\f";
-    const auto a = s.find_first_not_of(ws);
-    if (a == std::string_view::npos) return {};
-    return std::string(s.substr(a, s.find_last_not_of(ws) - a + 1));
-}
-
 iup::Ihandle* dialogHandle()
 {
     return preferenceDialog ? preferenceDialog->getIhandle() : nullptr;
@@ -350,7 +342,7 @@ void applyControls(StepPlace& place)
     place.at = std::source_location::current();
     KeywordLists lists = *keywordLists();
     for (int i = 0; i < 6; ++i)
-        lists[static_cast<std::size_t>(i)] = trim(valueOf("keyWordText" + std::to_string(i)));
+        lists[static_cast<std::size_t>(i)] = trimSpace(valueOf("keyWordText" + std::to_string(i)));
     setKeywordLists(lists);
     setCompletionKeywords(keywordLists()); // completion reads its own snapshot
 
@@ -393,8 +385,8 @@ void applyControls(StepPlace& place)
             const FontCells cells{texts[1], texts[2], texts[3]};
             std::string& fontText = settings.fontList[entry].fontText;
             const auto shown = splitFontText(fontText);
-            if (shown && shown->face == trim(cells.face) &&
-                trim(shown->style) == trim(cells.style) && shown->size == cells.size)
+            if (shown && shown->face == trimSpace(cells.face) &&
+                trimSpace(shown->style) == trimSpace(cells.style) && shown->size == cells.size)
                 continue;
             fontText = joinFontCells(cells);
         }
@@ -795,7 +787,7 @@ int CPreferenceDialog_templateList_cb(iup::Ihandle* ih, int state)
 
 int CPreferenceDialog_templateSelect_cb(iup::Ihandle*, const char* text, int, int state)
 {
-    if (state == 1 && text && !trim(text).empty()) loadColorTemplateINI(text);
+    if (state == 1 && text && !trimSpace(text).empty()) loadColorTemplateINI(text);
     return iup::DEFAULT;
 }
 
@@ -827,7 +819,7 @@ bool templateFileExists(const std::string& name)
 int CPreferenceDialog_btnRemoveTemplate_cb(iup::Ihandle*)
 {
     iup::Ihandle* list = control("Color-colorTemplateList");
-    const std::string name = trim(iup::GetAttribute(list, "VALUE"));
+    const std::string name = trimSpace(iup::GetAttribute(list, "VALUE"));
     if (name.empty()) {
         iup::Message(caption("alarm").c_str(), "No Items be Selected!");
         return iup::DEFAULT;
@@ -851,7 +843,7 @@ int CPreferenceDialog_btnRemoveTemplate_cb(iup::Ihandle*)
 
 int CPreferenceDialog_btnSaveTemplate_cb(iup::Ihandle*)
 {
-    const std::string name = trim(valueOf("Color-colorTemplateList"));
+    const std::string name = trimSpace(valueOf("Color-colorTemplateList"));
     if (name.empty()) {
         iup::Message(caption("alarm").c_str(), "Color Template Name Is Empty!");
         return iup::DEFAULT;
@@ -911,7 +903,7 @@ std::optional<FontCells> splitFontText(std::string_view fontText)
     if (comma == std::string_view::npos || fontText.find(',', comma + 1) != std::string_view::npos)
         return std::nullopt;
     FontCells cells;
-    cells.face = trim(fontText.substr(0, comma));
+    cells.face = trimSpace(fontText.substr(0, comma));
     const std::string_view rest = fontText.substr(comma + 1);
     const auto blank = rest.rfind(' ');
     if (blank == std::string_view::npos) {
@@ -921,14 +913,14 @@ std::optional<FontCells> splitFontText(std::string_view fontText)
         return cells;
     }
     cells.size = std::string(rest.substr(blank + 1));
-    const std::string style = trim(rest.substr(0, blank));
+    const std::string style = trimSpace(rest.substr(0, blank));
     cells.style = style.empty() ? " " : " " + style + " ";
     return cells;
 }
 
 std::string joinFontCells(const FontCells& cells)
 {
-    const std::string style = trim(cells.style);
+    const std::string style = trimSpace(cells.style);
     return cells.face + "," + (style.empty() ? " " : " " + style + " ") + cells.size;
 }
 

@@ -251,10 +251,7 @@ void CMessageAndSearch::initScintilla()
     iup::SetAttribute(search_, "LEXERLANGUAGE", "d");
     auto keywords = keywordLists();
     for (int n = 0; n < 6; ++n) {
-        std::string words = keywords ? (*keywords)[n] : std::string();
-        auto b = words.find_first_not_of(" \t\r\n");
-        auto e = words.find_last_not_of(" \t\r\n");
-        words = b == std::string::npos ? std::string() : words.substr(b, e - b + 1);
+        std::string words = keywords ? trimLine((*keywords)[n]) : std::string();
         std::transform(words.begin(), words.end(), words.begin(),
                        [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
         iup::SetAttributeId(search_, "KEYWORDS", n, words);
@@ -491,7 +488,7 @@ int CMessageAndSearch_output_POSTMESSAGE_CB(iup::Ihandle* ih, const char* s, int
         } else if (i == 2) {
             if (mainMessagePanel && mainMessagePanel->getOutputPanelHandle() == ih)
                 mainMessagePanel->markOutputLines();
-            iup::SetInt(ih, "CARETPOS", 99999999);
+            iup::SetInt(ih, "CARETPOS", iup::TEXT_END);
         }
         break;
     case outputPost::feed: {

@@ -137,13 +137,6 @@ bool isDSourcePath(const std::string& fullPath)
     return ext == ".d" || ext == ".di";
 }
 
-int autocompleteTimer_ACTION_CB(iup::Ihandle* timer)
-{
-    // No completion worker is ever started yet: nothing to collect.
-    iup::SetAttribute(timer, "RUN", "NO");
-    return iup::DEFAULT;
-}
-
 // ---- building the panel ---------------------------------------------------------------------
 
 COutline::~COutline()
@@ -402,13 +395,14 @@ std::string COutline::lineSuffix(const CASTnode* node) const
 // when the item is made, which differ from re-titled ones in three kinds.
 std::string COutline::itemTitle(const CASTnode* node, bool building) const
 {
-    const int mode = showPRMode;
+    const bool withParams = showPRMode == ParamsAndResult || showPRMode == ParamsOnly;
+    const bool withResult = showPRMode == ParamsAndResult || showPRMode == ResultOnly;
     const std::string& name = node->name;
     const std::string params = getParamsOfType(node->type);
     const std::string result = getTypeWithoutParams(node->type);
     switch (node->kind & 0x7FFFFF) {
     case D_VARIABLE: {
-        if (mode == 1 || mode == 3) return name;
+        if (!withResult) return name;
         if (node->type.empty()) {
             if (!building || node->base.empty()) return name;
             std::string joined;
@@ -421,10 +415,8 @@ std::string COutline::itemTitle(const CASTnode* node, bool building) const
     case D_FUNCTION:
     case D_FUNCTIONLITERALS:
     case D_FUNCTIONPTR:
-        if (mode == 0) return withPart(name + params, result);
-        if (mode == 1) return name + params;
-        if (mode == 2) return withPart(name, result);
-        return name;
+        return withResult ? withPart(withParams ? name + params : name, result)
+                          : (withParams ? name + params : name);
     case D_STRUCT:
     case D_UNION:
     case D_VERSION:
@@ -433,21 +425,19 @@ std::string COutline::itemTitle(const CASTnode* node, bool building) const
         return name;
     case D_CLASS:
     case D_INTERFACE:
-        return mode == 0 || mode == 2 ? withPart(name, node->base) : name;
+        return withResult ? withPart(name, node->base) : name;
     case D_CTOR:
-        return mode <= 1 ? "this" + node->type : "this";
+        return withParams ? "this" + node->type : "this";
     case D_DTOR:
-        return mode <= 1 ? "~this()" : "~this";
+        return withParams ? "~this()" : "~this";
     case D_ENUM:
         return building && name.empty() ? "-Anonymous-" : name;
     case D_TEMPLATE:
-        if (mode == 0) return withPart(name + node->type, node->base);
-        if (mode == 1) return name + node->type;
-        if (mode == 2) return withPart(name, node->base);
-        return name;
+        return withResult ? withPart(withParams ? name + node->type : name, node->base)
+                          : (withParams ? name + node->type : name);
     case D_ALIAS:
         if (!building) return name;
-        return mode == 0 || mode == 2 ? withPart(name, node->type) : name;
+        return withResult ? withPart(name, node->type) : name;
     case D_IMPORT:
         return withPart(name, node->type);
     default:
@@ -678,7 +668,7 @@ void COutline::changePR(iup::Ihandle* tree)
 
 void COutline::nextPRMode()
 {
-    showPRMode = showPRMode >= 3 ? 0 : showPRMode + 1;
+    showPRMode = showPRMode >= NameOnly ? ParamsAndResult : showPRMode + 1;
     iup::Ihandle* button = iup::GetDialogChild(outlineLayout, "button_OutlinePR");
     if (!button) button = showPRButton;
     iup::SetAttribute(button, "IMAGE", modeImage(showPRMode) + iconSuffix());
@@ -731,11 +721,7 @@ void COutline::fillSearchList()
 {
     if (!outlineZBox || iup::GetChildCount(outlineZBox) == 0) return;
     iup::Ihandle* tree = getActiveTree();
-    std::string word = iup::GetAttribute(searchList, "VALUE");
-    const auto first = word.find_first_not_of(" \t\r\n");
-    word = first == std::string::npos
-               ? std::string()
-               : word.substr(first, word.find_last_not_of(" \t\r\n") - first + 1);
+    const std::string word = trimBlanks(iup::GetAttribute(searchList, "VALUE"));
     clearSearchList();
     if (!tree) return;
     const bool prefix = !isOff(iup::GetAttribute(searchAnyWordToggle, "VALUE"));

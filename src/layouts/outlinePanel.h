@@ -127,7 +127,9 @@ private:
     std::vector<int> searchItemIds;
     iup::Ihandle* searchTree = nullptr; // the tree the list was filled from
     int searchSelection = 0;
-    int showPRMode = 0;
+    // What item titles show besides the name, in the order the title-mode button steps.
+    enum TitleMode { ParamsAndResult = 0, ParamsOnly = 1, ResultOnly = 2, NameOnly = 3 };
+    int showPRMode = ParamsAndResult;
     std::map<iup::Ihandle*, CASTtree> shownTrees; // keeps every tree's nodes alive
 };
 
@@ -147,9 +149,6 @@ bool isDSourcePath(const std::string& fullPath);
 // completion side installs its own reset here (GUI thread).
 void setCompletionStateReset(std::function<void()> reset);
 void resetCompletionState();
-
-// The completion timer's body: collects finished completion workers.
-int autocompleteTimer_ACTION_CB(iup::Ihandle* timer);
 
 // Document actions' hooks (all do nothing while there is no outline panel).
 // A D file opened for the first time: its outline tree from the cache or from

@@ -579,7 +579,7 @@ bool CProjectTree::openProject(const std::string& folderIn, bool createIfMissing
                 iup::MessageError(nullptr, e.what());
             }
             if (isOn(settings.togglepreloadprj)) preParse(p);
-            iup::SetAttribute(outputPane(), "CARETPOS", "99999999");
+            iup::SetInt(outputPane(), "CARETPOS", iup::TEXT_END);
         }
         return true;
     }
@@ -840,11 +840,8 @@ int openRecentProject_cb(iup::Ihandle* item)
     // A title that names no folder before " : " opens nothing: neither the whole
     // title as a folder nor, for an empty one, the folder dialog.
     if (separator == std::string::npos) return iup::DEFAULT;
-    std::string folder = title.substr(0, separator);
-    std::size_t b = folder.find_first_not_of(" \t");
-    std::size_t e = folder.find_last_not_of(" \t");
-    if (b == std::string::npos) return iup::DEFAULT;
-    folder = folder.substr(b, e - b + 1);
+    const std::string folder(trimmedView(std::string_view(title).substr(0, separator), " \t"));
+    if (folder.empty()) return iup::DEFAULT;
     if (projectTree && projectTree->openProject(folder, false)) return iup::DEFAULT;
     std::erase(settings.recentProjects, title);
     iup::Destroy(item);

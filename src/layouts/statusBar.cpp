@@ -55,18 +55,10 @@ bool isBlank(std::string_view s)
     return s.find_first_not_of(" \t\r\n\f\v") == std::string_view::npos;
 }
 
-std::string_view trim(std::string_view s)
-{
-    const auto first = s.find_first_not_of(" \t\r\n\f\v");
-    if (first == std::string_view::npos) return {};
-    const auto last = s.find_last_not_of(" \t\r\n\f\v");
-    return s.substr(first, last - first + 1);
-}
-
 // A whole decimal number with an optional sign; nothing for anything else.
 std::optional<int64_t> toNumber(std::string_view s)
 {
-    s = trim(s);
+    s = trimmedView(s);
     if (!s.empty() && s.front() == '+') s.remove_prefix(1);
     if (s.empty()) return std::nullopt;
     int64_t v = 0;
@@ -145,7 +137,7 @@ iup::Ihandle* optionLabel()
 
 std::optional<GotoTarget> parseGotoText(std::string_view text)
 {
-    const std::string_view t = trim(text);
+    const std::string_view t = trimmedView(text);
     if (t.empty()) return std::nullopt;
     std::size_t n = t.rfind('x');
     if (n == std::string_view::npos) n = t.rfind(':');
@@ -307,8 +299,8 @@ void CStatusBar::setPrjName(const std::string& text, bool fromTree)
         includes = unit->second.incdir;
         libs = unit->second.libdir;
     }
-    std::string tip(
-        trim(compiler + "\n" + options + "\n" + joinPaths(includes) + "\n" + joinPaths(libs)));
+    std::string tip(trimmedView(compiler + "\n" + options + "\n" + joinPaths(includes) + "\n" +
+                                joinPaths(libs)));
     iup::SetAttribute(prjName_, "TIP", tip.empty() ? std::string("<null>") : tip);
     iup::Refresh(prjName_);
 }

@@ -329,14 +329,15 @@ void addKeywordMatches(std::string_view prefix)
     }
 }
 
-namespace {
-std::string trimmed(std::string_view text)
+std::string trimBlanks(std::string_view text)
 {
     const auto first = text.find_first_not_of(" \t\r\n");
     if (first == std::string_view::npos) return {};
     const auto last = text.find_last_not_of(" \t\r\n");
     return std::string(text.substr(first, last - first + 1));
 }
+
+namespace {
 
 std::string upper(std::string_view text)
 {
@@ -360,7 +361,7 @@ std::string getKeywordList(std::string_view prefix, bool clearFirst)
         previous = &entry;
     }
     if (!text.empty()) text.pop_back();
-    return trimmed(text);
+    return trimBlanks(text);
 }
 
 std::string listOrderKey(std::string_view entry)

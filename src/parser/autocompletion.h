@@ -116,6 +116,8 @@ std::vector<std::string> splitMemberChain(std::string_view expression);
 std::string stripTypeGroups(std::string_view text);
 // Split at every "."; empty parts stay, an empty text gives one empty part.
 std::vector<std::string> splitDottedWord(std::string_view text);
+// Blanks, tabs and line ends cut from both ends.
+std::string trimBlanks(std::string_view text);
 
 // ---- list and call-tip texts -----------------------------------------------------------
 

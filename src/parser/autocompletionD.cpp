@@ -27,14 +27,6 @@ std::string lowerAscii(std::string_view text)
     return result;
 }
 
-std::string trimBlanks(std::string_view text)
-{
-    const auto first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string_view::npos) return {};
-    const auto last = text.find_last_not_of(" \t\r\n");
-    return std::string(text.substr(first, last - first + 1));
-}
-
 std::string joinDottedWord(const std::vector<std::string>& parts, size_t count)
 {
     std::string text;
@@ -954,7 +946,7 @@ CNode moduleNamed(CNode scope, std::string_view name)
     return findNodeInScopeChain(scope, name, D_MODULE);
 }
 
-// Mode 0 steps 2 and 3: an aliased import, or a renamed symbol of a selective one.
+// Exact search, steps 2 and 3: an aliased import, or a renamed symbol of a selective one.
 CNode resolveRenamedImport(CNode scope, CNode t, int32_t line)
 {
     if (isAliased(t)) return moduleNamed(scope, t->type);
@@ -973,11 +965,11 @@ size_t componentCount(const std::string& name)
 }
 } // namespace
 
-CNode searchInScopeChain(CNode scope, int32_t line, int mode, const std::vector<std::string>& parts,
-                         size_t index)
+CNode searchInScopeChain(CNode scope, int32_t line, ImportSearch mode,
+                         const std::vector<std::string>& parts, size_t index)
 {
     if (!scope || parts.empty()) return nullptr;
-    if (mode == 0) {
+    if (mode == ImportSearch::Exact) {
         for (CNode t : gatherImports(scope, parts[0], line, true)) {
             if (t->name != parts[0]) continue;
             CNode found = nullptr;
@@ -989,7 +981,7 @@ CNode searchInScopeChain(CNode scope, int32_t line, int mode, const std::vector<
         }
         return nullptr;
     }
-    if (mode == 1) {
+    if (mode == ImportSearch::FirstPart) {
         std::vector<std::string> entries;
         CNode marker = nullptr;
         for (CNode p : gatherImports(scope, parts[0], line, false)) {
@@ -1012,19 +1004,19 @@ CNode searchInScopeChain(CNode scope, int32_t line, int mode, const std::vector<
     for (CNode v : gatherImports(scope, prefix, line, false)) {
         if (!isPlain(v)) continue;
         const size_t c = componentCount(v->name);
-        if (mode == 2) {
+        if (mode == ImportSearch::MiddlePart) {
             if (c == index + 1 && v->name == prefix) return moduleNamed(scope, v->name);
             if (c > index + 1 && v->name.starts_with(prefix + ".")) result = v;
-        } else if (mode == 3) {
+        } else if (mode == ImportSearch::BeforeDot) {
             if (c == index + 1 && v->name == prefix)
                 result = moduleNamed(scope, v->name);
             else if (c > index + 1 && v->name.starts_with(prefix + "."))
                 completeList().push_back(splitDottedWord(v->name)[index + 1] + "?22");
-        } else if (mode == 4) {
+        } else if (mode == ImportSearch::BeingTyped) {
             if (c > index) completeList().push_back(splitDottedWord(v->name)[index] + "?22");
         }
     }
-    return mode == 4 ? nullptr : result;
+    return mode == ImportSearch::BeingTyped ? nullptr : result;
 }
 
 // ---- word chains -----------------------------------------------------------------------
@@ -1202,7 +1194,7 @@ CNode findFirstPart(CNode start, const std::string& word, int32_t line,
     if (CNode node = findNodeInScopeChain(start, word, symbolKinds)) return node;
     auto objects = searchObjectModule(word, symbolKinds, true, true);
     if (!objects.empty()) return objects.front();
-    return searchInScopeChain(start, line, 1, parts, 0);
+    return searchInScopeChain(start, line, ImportSearch::FirstPart, parts, 0);
 }
 } // namespace
 
@@ -1316,7 +1308,7 @@ std::string analyseWordChain(CNode& start, const std::vector<std::string>& parts
                 auto objects = searchObjectModule(word, symbolKinds, true, true);
                 if (!objects.empty()) node = objects.front();
             }
-            if (!node) node = searchInScopeChain(origin, limit, 1, parts, 0);
+            if (!node) node = searchInScopeChain(origin, limit, ImportSearch::FirstPart, parts, 0);
             if (!node) return nothing();
             if (isMarker(node)) continue;
             if (node->kind == D_TEMPLATE)
@@ -1330,7 +1322,7 @@ std::string analyseWordChain(CNode& start, const std::vector<std::string>& parts
 
         if (i + 1 < n) { // B: a middle part
             if (isMarker(node)) {
-                node = searchInScopeChain(origin, line, 2, parts, i);
+                node = searchInScopeChain(origin, line, ImportSearch::MiddlePart, parts, i);
                 if (!node) return nothing();
                 continue;
             }
@@ -1345,8 +1337,9 @@ std::string analyseWordChain(CNode& start, const std::vector<std::string>& parts
 
         // C: the last of several parts
         if (memberMode) {
-            node = isMarker(node) ? searchInScopeChain(origin, line, 3, parts, i)
-                                  : firstSymbolMember(node, word);
+            node = isMarker(node)
+                       ? searchInScopeChain(origin, line, ImportSearch::BeforeDot, parts, i)
+                       : firstSymbolMember(node, word);
             if (!node) return nothing();
             if (node->kind == D_MODULE) {
                 if (fill) appendAggregateEntries(node, true);
@@ -1371,7 +1364,7 @@ std::string analyseWordChain(CNode& start, const std::vector<std::string>& parts
         }
         if (fill) {
             if (isMarker(node)) {
-                searchInScopeChain(origin, line, 4, parts, i);
+                searchInScopeChain(origin, line, ImportSearch::BeingTyped, parts, i);
             } else {
                 const std::string lowered = lowerAscii(word);
                 for (CNode member : getMembersWithBases(node))

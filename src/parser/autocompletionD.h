@@ -36,8 +36,6 @@ inline constexpr int32_t kNoLineLimit = 0x7FFFFFFF;
 
 // ASCII letters lower-cased, every other byte kept.
 std::string lowerAscii(std::string_view text);
-// Blanks, tabs and line ends cut from both ends.
-std::string trimBlanks(std::string_view text);
 // The first count parts joined with "." (the inverse of splitDottedWord).
 std::string joinDottedWord(const std::vector<std::string>& parts, size_t count);
 // The part before the last "/"; empty without one.
@@ -177,8 +175,16 @@ std::string getShowTypeText(CNode node, bool showConstructors, int32_t maxDepth)
 
 // ---- module paths ----------------------------------------------------------------------
 
-CNode searchInScopeChain(CNode scope, int32_t line, int mode, const std::vector<std::string>& parts,
-                         size_t index);
+// Which part of a dotted word is resolved against the imports, and how.
+enum class ImportSearch {
+    Exact = 0,      // parts[0] names an import or a renamed symbol exactly
+    FirstPart = 1,  // parts[0] by prefix; partial module paths offer their next component
+    MiddlePart = 2, // parts[index] after a module path marker
+    BeforeDot = 3,  // the last part, followed by "."
+    BeingTyped = 4, // the last part, still being typed: only offers entries
+};
+CNode searchInScopeChain(CNode scope, int32_t line, ImportSearch mode,
+                         const std::vector<std::string>& parts, size_t index);
 
 // ---- list entries and call tips --------------------------------------------------------
 

@@ -491,16 +491,20 @@ std::string CParser::parseBasicType()
 std::string CParser::parseBasicType2()
 {
     std::string text;
-    for (;;) {
-        if (curIs(Tmul)) {
-            text += '*';
-            step();
-        } else if (curIs(Topenbracket)) {
-            text += getDelimitedString(Topenbracket, Tclosebracket);
-        } else {
-            break;
+    // "*" and "[...]" suffixes, in the order they stand.
+    auto suffixes = [&] {
+        for (;;) {
+            if (curIs(Tmul)) {
+                text += '*';
+                step();
+            } else if (curIs(Topenbracket)) {
+                text += getDelimitedString(Topenbracket, Tclosebracket);
+            } else {
+                break;
+            }
         }
-    }
+    };
+    suffixes();
     if (curIs(Tdelegate) || curIs(Tfunction)) {
         text += ' ';
         text += cur().identifier;
@@ -513,16 +517,7 @@ std::string CParser::parseBasicType2()
             }
         }
         // "void function()[string]", "int function()*": suffixes of the function type.
-        for (;;) {
-            if (curIs(Tmul)) {
-                text += '*';
-                step();
-            } else if (curIs(Topenbracket)) {
-                text += getDelimitedString(Topenbracket, Tclosebracket);
-            } else {
-                break;
-            }
-        }
+        suffixes();
     }
     return text;
 }

@@ -338,28 +338,19 @@ public:
             if (ih->parent) updateGeometryUp(ih->parent);
         };
         attr("EXPAND", {geometry, nullptr, AttrNone, "NO"});
-        attr("SIZE", {[](Ihandle* ih, const char*, int) {
-                          if (!ih->cls.isDialog()) {
-                              applyGeometry(ih);
-                              if (ih->parent) updateGeometryUp(ih->parent);
-                              return;
-                          }
-                          detail::dialogSizeChanged(ih);
-                      },
-                      [](Ihandle* ih, int) -> std::optional<std::string> {
+        // A dialog's size is the window's; any other's is its place in the layout.
+        auto sized = [geometry](Ihandle* ih, const char* v, int id) {
+            if (ih->cls.isDialog())
+                detail::dialogSizeChanged(ih);
+            else
+                geometry(ih, v, id);
+        };
+        attr("SIZE", {sized, [](Ihandle* ih, int) -> std::optional<std::string> {
                           QWidget* w = ih->widget();
                           if (!w || !w->isVisible()) return std::nullopt;
                           return sizeText(pixelsToCharSize(w->font(), w->size()));
                       }});
-        attr("RASTERSIZE", {[](Ihandle* ih, const char*, int) {
-                                if (!ih->cls.isDialog()) {
-                                    applyGeometry(ih);
-                                    if (ih->parent) updateGeometryUp(ih->parent);
-                                    return;
-                                }
-                                detail::dialogSizeChanged(ih);
-                            },
-                            [](Ihandle* ih, int) -> std::optional<std::string> {
+        attr("RASTERSIZE", {sized, [](Ihandle* ih, int) -> std::optional<std::string> {
                                 QWidget* w = ih->widget();
                                 if (!w || !w->isVisible()) return std::nullopt;
                                 return sizeText(w->size());
@@ -540,14 +531,19 @@ void alignChildren(Ihandle* box)
     d->layout->invalidate();
 }
 
+// EXPAND of a container: on by default, and a change reaches the layout above.
+AttrDef expandAttr()
+{
+    return {[](Ihandle* ih, const char*, int) { updateGeometryUp(ih); }, nullptr, AttrNone, "YES"};
+}
+
 class BoxClass : public ElementClass
 {
 public:
     explicit BoxClass(std::string name) : ElementClass(std::move(name), ChildPolicy::Many)
     {
         inherit(commonWidgetClass());
-        attr("EXPAND", {[](Ihandle* ih, const char*, int) { updateGeometryUp(ih); }, nullptr,
-                        AttrNone, "YES"});
+        attr("EXPAND", expandAttr());
         auto gap = [](Ihandle* ih, const char* v, int) {
             if (auto* d = ih->dataAs<BoxData>()) d->layout->setSpacing(gapValue(v));
         };
@@ -617,6 +613,49 @@ public:
     bool isContainer() const override { return false; }
 };
 
+std::string autoName(Ihandle* e)
+{
+    std::string n = GetName(e);
+    if (n.empty()) {
+        n = "_IUP_NAME#" + std::to_string(e->serial);
+        SetHandle(n, e);
+    }
+    return n;
+}
+
+// VALUE_HANDLE: VALUE given and read as a handle (by its name).
+AttrDef valueHandleAttr()
+{
+    return {
+        [](Ihandle* ih, const char* v, int) { SetAttribute(ih, "VALUE", v); },
+        [](Ihandle* ih, int) -> std::optional<std::string> { return GetAttribute(ih, "VALUE"); },
+        AttrNoStore};
+}
+
+// VALUE (the shown child's name), VALUE_HANDLE and VALUEPOS of a container that shows one
+// child at a time; shownPos is the shown child's position, -1 for none.
+void shownChildAttrs(ElementClass& cls, int (*shownPos)(Ihandle*),
+                     void (*select)(Ihandle*, Ihandle*))
+{
+    cls.attr("VALUE", {[select](Ihandle* ih, const char* v, int) {
+                           if (Ihandle* c = v ? GetHandle(v) : nullptr) select(ih, c);
+                       },
+                       [shownPos](Ihandle* ih, int) -> std::optional<std::string> {
+                           Ihandle* c = GetChild(ih, shownPos(ih));
+                           return c ? autoName(c) : std::string();
+                       },
+                       AttrNoStore});
+    cls.attr("VALUE_HANDLE", valueHandleAttr());
+    cls.attr("VALUEPOS", {[select](Ihandle* ih, const char* v, int) {
+                              if (auto n = v ? parseInt(v) : std::nullopt)
+                                  if (Ihandle* c = GetChild(ih, *n)) select(ih, c);
+                          },
+                          [shownPos](Ihandle* ih, int) -> std::optional<std::string> {
+                              return std::to_string(shownPos(ih));
+                          },
+                          AttrNoStore});
+}
+
 // One child filling a frame-like widget.
 class SingleData : public ElementData
 {
@@ -632,8 +671,7 @@ public:
         : ElementClass(std::move(name), ChildPolicy::One), look_(look)
     {
         inherit(commonWidgetClass());
-        attr("EXPAND", {[](Ihandle* ih, const char*, int) { updateGeometryUp(ih); }, nullptr,
-                        AttrNone, "YES"});
+        attr("EXPAND", expandAttr());
         attr("TITLE", {[this](Ihandle* ih, const char* v, int) {
                  QString t = QString::fromUtf8(v ? v : "");
                  if (auto* g = qobject_cast<QGroupBox*>(ih->native)) g->setTitle(t);
@@ -679,19 +717,9 @@ public:
                            auto* g = ih->widget()->findChild<QButtonGroup*>();
                            if (!g || !g->checkedButton()) return std::string();
                            Ihandle* t = handleOf(g->checkedButton());
-                           if (!t) return std::string();
-                           std::string n = GetName(t);
-                           if (n.empty()) {
-                               n = "_IUP_NAME#" + std::to_string(t->serial);
-                               SetHandle(n, t);
-                           }
-                           return n;
+                           return t ? autoName(t) : std::string();
                        }});
-        attr("VALUE_HANDLE", {[](Ihandle* ih, const char* v, int) { SetAttribute(ih, "VALUE", v); },
-                              [](Ihandle* ih, int) -> std::optional<std::string> {
-                                  return GetAttribute(ih, "VALUE");
-                              },
-                              AttrNoStore});
+        attr("VALUE_HANDLE", valueHandleAttr());
     }
     void create(Ihandle* ih) override
     {
@@ -776,8 +804,7 @@ public:
     ScrollBoxClass() : ElementClass("scrollbox", ChildPolicy::One)
     {
         inherit(commonWidgetClass());
-        attr("EXPAND", {[](Ihandle* ih, const char*, int) { updateGeometryUp(ih); }, nullptr,
-                        AttrNone, "YES"});
+        attr("EXPAND", expandAttr());
         attr("SCROLLBAR", {[](Ihandle* ih, const char* v, int) {
                  auto* s = qobject_cast<QScrollArea*>(ih->native);
                  auto p = v && isNo(v) ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded;
@@ -823,48 +850,20 @@ public:
     }
 };
 
-std::string autoName(Ihandle* e)
-{
-    std::string n = GetName(e);
-    if (n.empty()) {
-        n = "_IUP_NAME#" + std::to_string(e->serial);
-        SetHandle(n, e);
-    }
-    return n;
-}
-
 class ZboxClass : public ElementClass
 {
 public:
     ZboxClass() : ElementClass("zbox", ChildPolicy::Many)
     {
         inherit(commonWidgetClass());
-        attr("EXPAND", {[](Ihandle* ih, const char*, int) { updateGeometryUp(ih); }, nullptr,
-                        AttrNone, "YES"});
-        attr("VALUE", {[](Ihandle* ih, const char* v, int) {
-                           if (Ihandle* c = v ? GetHandle(v) : nullptr) select(ih, c);
-                       },
-                       [](Ihandle* ih, int) -> std::optional<std::string> {
-                           auto* s = static_cast<QStackedWidget*>(ih->widget());
-                           Ihandle* c = handleOf(s->currentWidget());
-                           return c ? autoName(c) : std::string();
-                       },
-                       AttrNoStore});
-        attr("VALUE_HANDLE", {[](Ihandle* ih, const char* v, int) { SetAttribute(ih, "VALUE", v); },
-                              [](Ihandle* ih, int) -> std::optional<std::string> {
-                                  return GetAttribute(ih, "VALUE");
-                              },
-                              AttrNoStore});
-        attr("VALUEPOS", {[](Ihandle* ih, const char* v, int) {
-                              if (auto n = v ? parseInt(v) : std::nullopt)
-                                  if (Ihandle* c = GetChild(ih, *n)) select(ih, c);
-                          },
-                          [](Ihandle* ih, int) -> std::optional<std::string> {
-                              auto* s = static_cast<QStackedWidget*>(ih->widget());
-                              Ihandle* c = handleOf(s->currentWidget());
-                              return std::to_string(c ? GetChildPos(ih, c) : -1);
-                          },
-                          AttrNoStore});
+        attr("EXPAND", expandAttr());
+        shownChildAttrs(*this, shownPos, select);
+    }
+    static int shownPos(Ihandle* ih)
+    {
+        auto* s = static_cast<QStackedWidget*>(ih->widget());
+        Ihandle* c = handleOf(s->currentWidget());
+        return c ? GetChildPos(ih, c) : -1;
     }
     static void select(Ihandle* ih, Ihandle* c)
     {
@@ -907,8 +906,7 @@ public:
     GridClass() : ElementClass("gridbox", ChildPolicy::Many)
     {
         inherit(commonWidgetClass());
-        attr("EXPAND", {[](Ihandle* ih, const char*, int) { updateGeometryUp(ih); }, nullptr,
-                        AttrNone, "YES"});
+        attr("EXPAND", expandAttr());
         auto relayout = [](Ihandle* ih, const char*, int) { arrange(ih); };
         attr("NUMDIV", {relayout, nullptr, AttrNone, "1"});
         attr("ORIENTATION", {relayout, nullptr, AttrNone, "HORIZONTAL"});
@@ -1027,10 +1025,14 @@ private:
     Ihandle* ih_;
 };
 
-class SplitBarClass : public ElementClass
+// The bar a split or an expander makes as its first child: the widget is the owner's own.
+class BarClass : public ElementClass
 {
 public:
-    SplitBarClass() : ElementClass("splitbar", ChildPolicy::None) {}
+    BarClass(const char* name, bool common) : ElementClass(name, ChildPolicy::None)
+    {
+        if (common) inherit(commonWidgetClass());
+    }
     void create(Ihandle*) override {}
     bool isContainer() const override { return false; }
 };
@@ -1041,8 +1043,7 @@ public:
     SplitClass() : ElementClass("split", ChildPolicy::Many)
     {
         inherit(commonWidgetClass());
-        attr("EXPAND", {[](Ihandle* ih, const char*, int) { updateGeometryUp(ih); }, nullptr,
-                        AttrNone, "YES"});
+        attr("EXPAND", expandAttr());
         attr("ORIENTATION", {[](Ihandle* ih, const char* v, int) {
                                  // VERTICAL names the bar: sides left and right.
                                  bool horiz = v && std::string_view(v) == "HORIZONTAL";
@@ -1165,25 +1166,13 @@ public:
     QPointer<QToolButton> bar;
 };
 
-class ExpanderBarClass : public ElementClass
-{
-public:
-    ExpanderBarClass() : ElementClass("expanderbar", ChildPolicy::None)
-    {
-        inherit(commonWidgetClass());
-    }
-    void create(Ihandle*) override {}
-    bool isContainer() const override { return false; }
-};
-
 class ExpanderClass : public ElementClass
 {
 public:
     ExpanderClass() : ElementClass("expander", ChildPolicy::Many)
     {
         inherit(commonWidgetClass());
-        attr("EXPAND", {[](Ihandle* ih, const char*, int) { updateGeometryUp(ih); }, nullptr,
-                        AttrNone, "YES"});
+        attr("EXPAND", expandAttr());
         attr("TITLE", {[](Ihandle* ih, const char* v, int) {
                  if (auto* d = ih->dataAs<ExpanderData>())
                      d->bar->setText(QString::fromUtf8(v ? v : ""));
@@ -1304,29 +1293,9 @@ public:
     TabsClass() : ElementClass("flattabs", ChildPolicy::Many)
     {
         inherit(commonWidgetClass());
-        attr("EXPAND", {[](Ihandle* ih, const char*, int) { updateGeometryUp(ih); }, nullptr,
-                        AttrNone, "YES"});
-        attr("VALUE", {[](Ihandle* ih, const char* v, int) {
-                           if (Ihandle* c = v ? GetHandle(v) : nullptr) selectChild(ih, c);
-                       },
-                       [](Ihandle* ih, int) -> std::optional<std::string> {
-                           Ihandle* c = GetChild(ih, tabs(ih)->currentIndex());
-                           return c ? autoName(c) : std::string();
-                       },
-                       AttrNoStore});
-        attr("VALUE_HANDLE", {[](Ihandle* ih, const char* v, int) { SetAttribute(ih, "VALUE", v); },
-                              [](Ihandle* ih, int) -> std::optional<std::string> {
-                                  return GetAttribute(ih, "VALUE");
-                              },
-                              AttrNoStore});
-        attr("VALUEPOS", {[](Ihandle* ih, const char* v, int) {
-                              if (auto n = v ? parseInt(v) : std::nullopt)
-                                  if (Ihandle* c = GetChild(ih, *n)) selectChild(ih, c);
-                          },
-                          [](Ihandle* ih, int) -> std::optional<std::string> {
-                              return std::to_string(tabs(ih)->currentIndex());
-                          },
-                          AttrNoStore});
+        attr("EXPAND", expandAttr());
+        shownChildAttrs(
+            *this, [](Ihandle* ih) { return tabs(ih)->currentIndex(); }, selectChild);
         attr("COUNT", {nullptr,
                        [](Ihandle* ih, int) -> std::optional<std::string> {
                            return std::to_string(tabs(ih)->count());
@@ -1542,9 +1511,9 @@ void detail::registerBoxes()
     registerClass(std::make_unique<FillClass>());
     registerClass(std::make_unique<ZboxClass>());
     registerClass(std::make_unique<GridClass>());
-    registerClass(std::make_unique<SplitBarClass>());
+    registerClass(std::make_unique<BarClass>("splitbar", false));
     registerClass(std::make_unique<SplitClass>());
-    registerClass(std::make_unique<ExpanderBarClass>());
+    registerClass(std::make_unique<BarClass>("expanderbar", true));
     registerClass(std::make_unique<ExpanderClass>());
     registerClass(std::make_unique<TabsClass>());
     registerClass(std::make_unique<ScrollBoxClass>());

@@ -349,10 +349,6 @@ void popLoop(QEventLoop* loop)
     auto& l = st().loops;
     l.erase(std::remove(l.begin(), l.end(), loop), l.end());
 }
-bool anyLoop()
-{
-    return !st().loops.empty();
-}
 
 void dialogHidden(Ihandle*)
 {
@@ -449,11 +445,6 @@ int Open(int* argc, char*** argv)
         if (it != s.globals.end()) SetGlobal(g, std::string(it->second));
     }
     return NOERROR;
-}
-
-bool IsOpen()
-{
-    return st().open;
 }
 
 void Close()
@@ -926,17 +917,6 @@ void SetInt(Ihandle* ih, std::string_view name, int value)
 {
     setAttr(ih, name, std::to_string(value).c_str());
 }
-void SetDouble(Ihandle* ih, std::string_view name, double value)
-{
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.10g", value);
-    setAttr(ih, name, buf);
-}
-void SetRGB(Ihandle* ih, std::string_view name, unsigned char r, unsigned char g, unsigned char b)
-{
-    setAttr(ih, name,
-            (std::to_string(r) + " " + std::to_string(g) + " " + std::to_string(b)).c_str());
-}
 void SetAttributeId(Ihandle* ih, std::string_view name, int id, const char* value)
 {
     setNamedAttr(ih, std::string(name) + std::to_string(id), value);
@@ -1083,19 +1063,6 @@ double GetDouble(Ihandle* ih, std::string_view name)
     std::string v = GetAttribute(ih, name);
     if (isYes(v)) return 1;
     return std::strtod(v.c_str(), nullptr);
-}
-float GetFloat(Ihandle* ih, std::string_view name)
-{
-    return static_cast<float>(GetDouble(ih, name));
-}
-
-std::vector<std::string> GetAllAttributes(Ihandle* ih)
-{
-    std::vector<std::string> r;
-    if (!alive(ih)) return r;
-    for (auto& [k, v] : ih->attrs)
-        r.push_back(k);
-    return r;
 }
 
 int ConvertXYToPos(Ihandle* ih, int x, int y)
@@ -1262,10 +1229,6 @@ void SetGlobal(std::string_view name, const std::string& value)
 {
     SetGlobal(name, value.c_str());
 }
-void SetStrGlobal(std::string_view name, const char* value)
-{
-    SetGlobal(name, value);
-}
 
 std::string GetGlobal(std::string_view name)
 {
@@ -1277,13 +1240,6 @@ std::string GetGlobal(std::string_view name)
     auto& g = st().globals;
     auto it = g.find(name);
     return it == g.end() ? std::string() : it->second;
-}
-
-int GetIntGlobal(std::string_view name)
-{
-    std::string v = GetGlobal(name);
-    if (isYes(v)) return 1;
-    return std::atoi(v.c_str());
 }
 
 // ---- posted messages ----------------------------------------------------------------

@@ -26,7 +26,6 @@ void markTextAction(Ihandle* text);
 // Loops: each toolkit loop is pushed while it runs; ExitLoop ends the top.
 void pushLoop(QEventLoop* loop);
 void popLoop(QEventLoop* loop);
-bool anyLoop();
 
 // Called by dialogs when one is hidden: ends the main loop when no dialog
 // stays visible.

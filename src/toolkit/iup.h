@@ -286,6 +286,7 @@ inline constexpr int TOPPARENT = LEFTPARENT;
 inline constexpr int BOTTOMPARENT = RIGHTPARENT;
 inline constexpr int TOP = LEFT;
 inline constexpr int BOTTOM = RIGHT;
+inline constexpr int TEXT_END = 99999999; // a CARETPOS past any text: the control clamps it
 
 inline constexpr int BUTTON1 = '1';
 inline constexpr int BUTTON2 = '2';
@@ -516,7 +517,6 @@ private:
 int Open(int* argc = nullptr, char*** argv = nullptr);
 // Destroys every element left, drops later posted messages.
 void Close();
-bool IsOpen();
 int MainLoop();
 int MainLoopLevel();
 int LoopStep();     // processes pending events once, without waiting
@@ -615,8 +615,6 @@ void SetAttribute(Ihandle* ih, std::string_view name, const std::string& value);
 void SetStrAttribute(Ihandle* ih, std::string_view name, const char* value);
 void SetStrAttribute(Ihandle* ih, std::string_view name, const std::string& value);
 void SetInt(Ihandle* ih, std::string_view name, int value);
-void SetDouble(Ihandle* ih, std::string_view name, double value);
-void SetRGB(Ihandle* ih, std::string_view name, unsigned char r, unsigned char g, unsigned char b);
 void SetAttributeId(Ihandle* ih, std::string_view name, int id, const char* value);
 void SetAttributeId(Ihandle* ih, std::string_view name, int id, const std::string& value);
 void SetStrAttributeId(Ihandle* ih, std::string_view name, int id, const char* value);
@@ -641,16 +639,11 @@ int GetInt2(Ihandle* ih, std::string_view name);
 bool GetIntInt(Ihandle* ih, std::string_view name, int* a, int* b);
 int GetIntId(Ihandle* ih, std::string_view name, int id);
 double GetDouble(Ihandle* ih, std::string_view name);
-float GetFloat(Ihandle* ih, std::string_view name);
-// The names of the attributes stored on the element itself.
-std::vector<std::string> GetAllAttributes(Ihandle* ih);
 std::string GetClassName(Ihandle* ih);
 
 void SetGlobal(std::string_view name, const char* value);
 void SetGlobal(std::string_view name, const std::string& value);
-void SetStrGlobal(std::string_view name, const char* value);
 std::string GetGlobal(std::string_view name);
-int GetIntGlobal(std::string_view name);
 
 // ---- callbacks -------------------------------------------------------------
 // Returns the previous callback. A null callback removes it.

@@ -1,6 +1,7 @@
 #include "dialogs/fileDlg.h"
 
 #include "dialogs/dialogTest.h"
+#include "support/tempDir.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -38,14 +39,11 @@ protected:
     void SetUp() override
     {
         Dialogs::SetUp();
-        dir = fs::temp_directory_path() / ("kestrune-filedlg-" + std::to_string(::getpid()));
-        fs::remove_all(dir);
         fs::create_directories(dir / "sub");
         for (const char* f : {"a.d", "b.d", "c d.d"})
             std::ofstream(dir / f) << "x";
         lastFileDlgDir.clear();
     }
-    void TearDown() override { fs::remove_all(dir); }
 
     // Runs fn with a responder that answers file dialogs with `files`.
     template <class F> void answer(std::vector<std::string> files, F fn, int filter = 1)
@@ -60,7 +58,8 @@ protected:
         fn();
     }
 
-    fs::path dir;
+    TempDir tmp;
+    fs::path dir = tmp.path;
     std::vector<iup::PopupRequest> requests;
 };
 

@@ -1,6 +1,7 @@
 #include "dialogs/helpDlg.h"
 
 #include "dialogTest.h"
+#include "support/tempDir.h"
 
 #include <QWidget>
 
@@ -13,16 +14,10 @@ protected:
     {
         Dialogs::SetUp();
         oldProgramDir_ = programDir;
-        dir_ = fs::temp_directory_path() / ("kestrune-help-" + std::to_string(::getpid()));
-        fs::remove_all(dir_);
         fs::create_directories(dir_ / "settings");
         programDir = dir_.string();
     }
-    void TearDown() override
-    {
-        programDir = oldProgramDir_;
-        fs::remove_all(dir_);
-    }
+    void TearDown() override { programDir = oldProgramDir_; }
 
     void writeText(const std::string& text)
     {
@@ -50,7 +45,8 @@ protected:
         return scroll ? iup::GetChild(scroll, 0) : nullptr;
     }
 
-    fs::path dir_;
+    TempDir tmp;
+    fs::path dir_ = tmp.path;
     std::string oldProgramDir_;
     std::vector<iup::PopupRequest> boxes_;
 };

@@ -15,6 +15,7 @@
 #include "menu.h"
 #include "navcache.h"
 #include "scintilla.h"
+#include "support/tempDir.h"
 #include "toolkit/iup.h"
 #include "toolkit/scintillaCodes.h"
 #include "toolkit/scintillaElement.h"
@@ -57,8 +58,6 @@ protected:
     void SetUp() override
     {
         settings = Settings();
-        char tmpl[] = "/tmp/kst-findbar-XXXXXX";
-        root = ::mkdtemp(tmpl);
         mainDialog = iup::Dialog();
         iup::SetHandle("KESTRUNE_MAIN_DIALOG", mainDialog);
         layout::createLayout();
@@ -81,7 +80,6 @@ protected:
         iup::Destroy(mainDialog);
         mainDialog = nullptr;
         iup::Flush();
-        fs::remove_all(root);
     }
 
     // A document holding text, active, with the caret at caret.
@@ -133,7 +131,8 @@ protected:
         iup::Flush();
     }
 
-    fs::path root;
+    TempDir tmp;
+    fs::path root = tmp.path;
     int docs = 0;
     RecordingStatusBar* status = nullptr;
     CSearchExpander* bar = nullptr;

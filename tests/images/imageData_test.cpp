@@ -1,6 +1,7 @@
 #include "images/imageData.h"
 
 #include "global.h"
+#include "support/tempDir.h"
 #include "toolkit/iup.h"
 
 #include <QImage>
@@ -23,8 +24,6 @@ protected:
     {
         iup::Open();
         resetSettings();
-        dir = fs::temp_directory_path() / ("kestrune-icons-" + std::to_string(::getpid()));
-        fs::remove_all(dir);
         fs::create_directories(dir / "icons");
         fs::copy(KESTRUNE_SOURCE_DIR "/data/icons/xpm", dir / "icons" / "xpm",
                  fs::copy_options::recursive);
@@ -41,7 +40,6 @@ protected:
     {
         fs::current_path(oldCwd);
         programDir = oldProgramDir;
-        fs::remove_all(dir);
         resetSettings();
     }
 
@@ -64,7 +62,8 @@ protected:
         return v;
     }
 
-    fs::path dir, oldCwd;
+    TempDir tmp;
+    fs::path dir = tmp.path, oldCwd;
     std::string oldProgramDir;
 };
 

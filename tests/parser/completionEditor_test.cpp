@@ -279,7 +279,7 @@ TEST_F(Completion, ANegatingExclamationMarkEndsTheWord)
     type(s, "!obj.beta");
     send(s, Sci::SCI_AUTOCCANCEL);
     send(s, Sci::SCI_CHARLEFT);
-    toDefinitionAndType(1);
+    toDefinitionAndType(CaretLookup::Definition);
     EXPECT_EQ(send(s, Sci::SCI_LINEFROMPOSITION, send(s, Sci::SCI_GETCURRENTPOS)), 3);
 }
 
@@ -522,17 +522,17 @@ TEST_F(Completion, ShowTypeDescribesTheVariableAndItsClass)
 {
     iup::Ihandle* s = open(file("app.d", kApp), 7);
     send(s, Sci::SCI_GOTOPOS, send(s, Sci::SCI_GETLINEENDPOSITION, 7) - 2); // inside "obj"
-    toDefinitionAndType(0);
+    toDefinitionAndType(CaretLookup::ShowType);
     const std::string& text = showTypeText();
     EXPECT_TRUE(text.starts_with("1st Layer = Foo obj\nTop Layer = \"CLASS\" Foo : Base")) << text;
     EXPECT_TRUE(tipOpen(s));
 
     // An int variable: one line, and go to procedure goes nowhere.
     send(s, Sci::SCI_GOTOPOS, send(s, Sci::SCI_GETLINEENDPOSITION, 8) - 2);
-    toDefinitionAndType(0);
+    toDefinitionAndType(CaretLookup::ShowType);
     EXPECT_EQ(showTypeText(), "1st Layer = int count");
     const CScintilla* before = getActiveDocument();
-    toDefinitionAndType(2);
+    toDefinitionAndType(CaretLookup::Procedure);
     EXPECT_EQ(getActiveDocument(), before);
 
     // The show-type shortcut in the editor does the same.
@@ -545,7 +545,7 @@ TEST_F(Completion, ShowTypeDescribesTheVariableAndItsClass)
     // With the parser off nothing happens.
     settings.enableparser = "OFF";
     showTypeText().clear();
-    toDefinitionAndType(0);
+    toDefinitionAndType(CaretLookup::ShowType);
     EXPECT_EQ(showTypeText(), "");
 }
 
@@ -553,7 +553,7 @@ TEST_F(Completion, GoToDefinitionOpensThePhobosModuleAtItsLine)
 {
     iup::Ihandle* s = open(file("app.d", kApp), 9);
     send(s, Sci::SCI_GOTOPOS, send(s, Sci::SCI_POSITIONFROMLINE, 9) + 6); // "writeln"
-    toDefinitionAndType(1);
+    toDefinitionAndType(CaretLookup::Definition);
     CScintilla* opened = getActiveDocument();
     ASSERT_TRUE(opened);
     EXPECT_TRUE(opened->getFullPath().ends_with("std/stdio.d")) << opened->getFullPath();
@@ -571,7 +571,7 @@ TEST_F(Completion, GoToProcedureOfAnEnumMemberJumpsToItsEnum)
 {
     iup::Ihandle* s = open(file("app.d", kApp), 13);
     send(s, Sci::SCI_GOTOPOS, send(s, Sci::SCI_GETLINEENDPOSITION, 13) - 4); // inside "red"
-    toDefinitionAndType(2);
+    toDefinitionAndType(CaretLookup::Procedure);
     EXPECT_EQ(send(s, Sci::SCI_LINEFROMPOSITION, send(s, Sci::SCI_GETCURRENTPOS)), 12);
 }
 
@@ -579,7 +579,7 @@ TEST_F(Completion, GoToDefinitionOnAnImportOpensTheModule)
 {
     iup::Ihandle* s = open(file("app.d", kApp), 1);
     send(s, Sci::SCI_GOTOPOS, send(s, Sci::SCI_POSITIONFROMLINE, 1) + 9); // "std.stdio"
-    toDefinitionAndType(1);
+    toDefinitionAndType(CaretLookup::Definition);
     ASSERT_TRUE(getActiveDocument());
     EXPECT_EQ(getActiveDocument()->getFullPath(), std::string(kDruntime) + "/std/stdio.d");
 }

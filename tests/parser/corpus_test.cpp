@@ -1,3 +1,4 @@
+#include "support/tempDir.h"
 // The engine over every D source of the installed druntime and Phobos: no loop guard, no
 // hang, and every tree reads back from its text form; plus the trees and the tool that the
 // build makes from the same sources.
@@ -305,21 +306,14 @@ ToolRun runTool(const QStringList& args)
 class KestruneTreeTool : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        dir = fs::temp_directory_path() /
-              ("kestrune-tree-test-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    void TearDown() override { fs::remove_all(dir); }
+    void SetUp() override {}
     fs::path write(const std::string& name, const std::string& text)
     {
         std::ofstream(dir / name, std::ios::binary) << text;
         return dir / name;
     }
-    fs::path dir;
+    TempDir tmp;
+    fs::path dir = tmp.path;
 };
 
 TEST_F(KestruneTreeTool, PrintsEachTreeInTheTextForm)

@@ -11,6 +11,7 @@
 
 #include "parser/autocompletionD.h"
 #include "parser/parser.h"
+#include "support/tempDir.h"
 
 inline const std::string kDruntimeImport = "/usr/lib/ldc/x86_64-linux-gnu/include/d";
 
@@ -19,10 +20,6 @@ class LookupFixture : public ::testing::Test
 protected:
     void SetUp() override
     {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "kestrune-lookup-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        root = pattern;
         setParseTreeStore(std::make_shared<ParseTreeStore>());
         lookupSettings() = LookupSettings{};
         setVersionIdentifiers({});
@@ -35,8 +32,6 @@ protected:
         clearIncludedModules();
         setParseTreeStore(nullptr);
         setObjectModuleTree(nullptr);
-        std::error_code ec;
-        std::filesystem::remove_all(root, ec);
     }
 
     // Writes a file under the temporary root; returns its full path.
@@ -55,7 +50,8 @@ protected:
     }
     std::string at(const std::string& relative) const { return root + "/" + relative; }
 
-    std::string root;
+    TempDir tmp;
+    std::string root = tmp.path.string();
 };
 
 // Finds the first node of the name anywhere below the node.

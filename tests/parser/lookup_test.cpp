@@ -235,10 +235,10 @@ TEST_F(Lookup, ModulePaths)
     EXPECT_EQ(start->name, "writeln");
 
     CNode scope = scopeNodeAtLine(app.get(), 27);
-    CNode io = searchInScopeChain(scope, 27, 0, {"io"}, 0);
+    CNode io = searchInScopeChain(scope, 27, ImportSearch::Exact, {"io"}, 0);
     ASSERT_TRUE(io);
     EXPECT_EQ(io->name, "std.stdio");
-    CNode say = searchInScopeChain(scope, 27, 0, {"say"}, 0);
+    CNode say = searchInScopeChain(scope, 27, ImportSearch::Exact, {"say"}, 0);
     ASSERT_TRUE(say);
     EXPECT_EQ(say->name, "strip");
     EXPECT_EQ(moduleOf(say)->name, "std.string");

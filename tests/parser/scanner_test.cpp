@@ -6,6 +6,7 @@
 
 #include "parser/parser.h"
 #include "parser/scanner.h"
+#include "support/tempDir.h"
 
 namespace {
 
@@ -70,20 +71,10 @@ TEST(Scanner, Tokens)
 class ScanFile : public ::testing::Test
 {
 protected:
-    std::filesystem::path dir;
-    void SetUp() override
-    {
-        dir =
-            std::filesystem::temp_directory_path() /
-            ("kestrune_scan_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-             "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(dir);
-    }
-    void TearDown() override
-    {
-        setEngineDocumentSource(nullptr);
-        std::filesystem::remove_all(dir);
-    }
+    TempDir tmp;
+    std::filesystem::path dir = tmp.path;
+    void SetUp() override {}
+    void TearDown() override { setEngineDocumentSource(nullptr); }
     std::string write(const std::string& name, const std::string& bytes)
     {
         const auto path = dir / name;

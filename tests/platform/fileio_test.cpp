@@ -1,6 +1,7 @@
 #include "platform/fileio.h"
 
 #include "support/plainUser.h"
+#include "support/tempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -21,15 +22,7 @@ namespace {
 class FileIo : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        dir = fs::temp_directory_path() /
-              ("kestrune-fileio-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    void TearDown() override { fs::remove_all(dir); }
+    void SetUp() override {}
 
     static std::string slurp(const fs::path& p)
     {
@@ -51,7 +44,8 @@ protected:
         return st.st_mode & 07777;
     }
 
-    fs::path dir;
+    TempDir tmp;
+    fs::path dir = tmp.path;
 };
 
 TEST_F(FileIo, CreatesAndReplacesKeepingPermissions)

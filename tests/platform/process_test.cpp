@@ -1,5 +1,7 @@
 #include "platform/process.h"
 
+#include "support/tempDir.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -121,9 +123,8 @@ TEST(ChildProcess, RunsInTheGivenFolder)
 
 TEST(ChildProcess, KillStopsTheWholeGroup)
 {
-    fs::path dir = fs::temp_directory_path() / ("kst-group-" + std::to_string(::getpid()));
-    fs::create_directories(dir);
-    fs::path marker = dir / "late";
+    const TempDir dir;
+    const fs::path marker = dir.path / "late";
     // The grandchild would write the marker if it survived the kill.
     platform::ChildProcess child;
     ASSERT_TRUE(child.start({"sh", "-c", "(sleep 1; touch '" + marker.string() + "') & sleep 30"}));
@@ -139,7 +140,6 @@ TEST(ChildProcess, KillStopsTheWholeGroup)
     std::this_thread::sleep_for(std::chrono::milliseconds(1300));
     EXPECT_FALSE(fs::exists(marker));
     child.kill(); // after reaping: does nothing
-    fs::remove_all(dir);
 }
 
 TEST(ChildProcess, KillEndsTheWaitWhileAChildThatLeftTheGroupHoldsThePipes)

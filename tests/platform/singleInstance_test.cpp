@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "platform/process.h"
+#include "support/tempDir.h"
 
 #include <filesystem>
 #include <fstream>
@@ -34,13 +35,13 @@ const std::string key = "kestruneD - D Programming Language IDE";
 // running IDE or another test.
 struct RuntimeDir
 {
-    fs::path path;
+    TempDir tmp;
+    fs::path path = tmp.path;
     std::string old;
     RuntimeDir()
     {
         if (const char* o = std::getenv("XDG_RUNTIME_DIR")) old = o;
-        char tmpl[] = "/tmp/kst-run-XXXXXX";
-        path = ::mkdtemp(tmpl);
+        fs::permissions(path, fs::perms::owner_all); // a runtime folder is the user's alone
         ::setenv("XDG_RUNTIME_DIR", path.c_str(), 1);
     }
     ~RuntimeDir()
@@ -49,7 +50,6 @@ struct RuntimeDir
             ::unsetenv("XDG_RUNTIME_DIR");
         else
             ::setenv("XDG_RUNTIME_DIR", old.c_str(), 1);
-        fs::remove_all(path);
     }
 };
 
@@ -338,8 +338,8 @@ TEST(SingleInstance, WithoutARuntimeFolderOnlyAPrivateFolderOfOurOwnIsUsed)
     RuntimeDir runtime;
     ::unsetenv("XDG_RUNTIME_DIR");
     // A shared temporary folder, as /tmp is.
-    char tmpl[] = "/tmp/kst-tmp-XXXXXX";
-    const fs::path tmp = ::mkdtemp(tmpl);
+    const TempDir shared;
+    const fs::path& tmp = shared.path;
     fs::permissions(tmp, fs::perms::all | fs::perms::sticky_bit);
     const char* oldTmp = std::getenv("TMPDIR");
     const std::string savedTmp = oldTmp ? oldTmp : "";
@@ -413,7 +413,6 @@ TEST(SingleInstance, WithoutARuntimeFolderOnlyAPrivateFolderOfOurOwnIsUsed)
         holder.kill();
         holder.waitForFinished();
     }
-    fs::remove_all(tmp);
     if (savedTmp.empty())
         ::unsetenv("TMPDIR");
     else

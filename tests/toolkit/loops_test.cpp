@@ -1,4 +1,5 @@
 #include "fixture.h"
+#include "support/tempDir.h"
 
 #include <QFileDialog>
 #include <QLineEdit>
@@ -6,7 +7,6 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <atomic>
 #include <thread>
@@ -254,16 +254,13 @@ TEST_F(ToolkitTest, TimerClampsAndFires)
 // the filter used; a cancel gives STATUS -1.
 TEST_F(ToolkitTest, RealFileDialogResults)
 {
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    QFile f(dir.filePath("main.d"));
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.close();
+    const TempDir dir;
+    const std::string file = dir.file("main.d").string();
     Ihandle* fd = FileDlg();
     SetAttribute(fd, "DIALOGTYPE", "OPEN");
-    SetAttribute(fd, "DIRECTORY", dir.path().toStdString());
+    SetAttribute(fd, "DIRECTORY", dir.path.string());
     SetAttribute(fd, "EXTFILTER", "D Source|*.d;*.di|All Files|*.*|");
-    const QString path = dir.filePath("main.d");
+    const QString path = QString::fromStdString(file);
     QTimer::singleShot(100, [path] {
         auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
         ASSERT_NE(d, nullptr);
@@ -280,7 +277,7 @@ TEST_F(ToolkitTest, RealFileDialogResults)
     watchdog.start(3000);
     Popup(fd, CENTERPARENT, CENTERPARENT);
     EXPECT_EQ(GetAttribute(fd, "STATUS"), "0");
-    EXPECT_EQ(GetAttribute(fd, "VALUE"), dir.filePath("main.d").toStdString());
+    EXPECT_EQ(GetAttribute(fd, "VALUE"), file);
     EXPECT_EQ(GetInt(fd, "FILTERUSED"), 1);
 
     QTimer::singleShot(100, [] {
