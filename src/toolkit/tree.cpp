@@ -852,7 +852,11 @@ public:
                            if (!n) return;
                            std::string t = v ? v : "";
                            TreeState* td = data(ih);
-                           if (td->title(n) == t) return;
+                           if (td->title(n) == t) {
+                               // The source may read otherwise than when the item was drawn.
+                               if (!n->title && td->titleSource) model(ih)->changed(n);
+                               return;
+                           }
                            // A title the source gives anyway is not kept twice.
                            if (td->titleSource && n->userId && td->sourceTitle(n) == t)
                                n->title.reset();

@@ -13,6 +13,8 @@
 #include "toolkit/scintillaCodes.h"
 
 #include <QCoreApplication>
+#include <QSignalSpy>
+#include <QTest>
 #include <QTreeView>
 
 #include <algorithm>
@@ -199,7 +201,10 @@ TEST_F(Outline, TitleModesAndLineNumbers)
     ASSERT_GT(cls, 0);
     ASSERT_GT(alias, 0);
     for (const auto& m : modes) {
-        panel().nextPRMode();
+        // Through the button, as the user asks for the next mode.
+        QWidget* button = iup::widgetOf(prButton);
+        ASSERT_TRUE(button);
+        QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
         EXPECT_EQ(iup::GetAttribute(prButton, "IMAGE"), m.image);
         EXPECT_EQ(iup::GetAttributeId(t, "TITLE", foo), m.foo + " .... [14]");
         EXPECT_EQ(iup::GetAttributeId(t, "TITLE", cls), m.cls + " .... [7]");
@@ -209,6 +214,20 @@ TEST_F(Outline, TitleModesAndLineNumbers)
         EXPECT_EQ(iup::GetAttributeId(t, "TITLE", anon), " .... [6]");
     }
     EXPECT_EQ(panel().getShowPRMode(), 0);
+
+    // Without line numbers the items read their titles from their nodes: the view must
+    // still hear that every title changed with the mode.
+    iup::SetAttribute(lineToggle, "VALUE", "OFF");
+    panel().changePR(t);
+    QCoreApplication::processEvents(); // the items reach the view
+    auto* view = qobject_cast<QTreeView*>(iup::widgetOf(t));
+    ASSERT_TRUE(view && view->model());
+    QSignalSpy changed(view->model(), &QAbstractItemModel::dataChanged);
+    QWidget* button = iup::widgetOf(prButton);
+    QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(iup::GetAttributeId(t, "TITLE", foo), "foo(int a)");
+    EXPECT_FALSE(changed.isEmpty());
 }
 
 TEST_F(Outline, SearchListFiltersAndJumpsToTheDeclaration)
