@@ -6,16 +6,14 @@
 #include "editorKeys.h"
 #include "global.h"
 #include "images/imageData.h"
-#include "layout.h"
-#include "layouts/outlinePanel.h"
+#include "layouts/parseTreeStore.h"
 #include "layouts/projectPanel.h"
-#include "layouts/statusBar.h"
-#include "project.h"
 #include "toolkit/iup.h"
 #include "toolkit/scintillaCodes.h"
 #include "toolkit/scintillaElement.h"
 #include "tools.h"
 #include "upcalls.h"
+#include "windowParts.h"
 
 #include "platform/paths.h"
 

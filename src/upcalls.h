@@ -8,14 +8,23 @@
 // Set once before main and only read afterwards, from the GUI thread.
 #pragma once
 
-#include "layouts/statusBar.h" // GotoTarget
 #include "toolkit/iup.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
 class CScintilla;
+
+// What the go-to input asks for: a line, a character position ("-300"), or
+// a line and a column ("120:5", "120x5"); all as typed (1-based).
+struct GotoTarget
+{
+    enum Kind { Line, Position, LineColumn } kind = Line;
+    int64_t first = 0;
+    int64_t second = 0;
+};
 
 namespace upcall {
 

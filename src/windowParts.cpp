@@ -1,11 +1,6 @@
-// The main window's shared handles and panels (layout.h, main.h, menu.h and the panels'
-// own headers), kept in the core: every subsystem reads them and links nothing above it.
-// GUI-thread state: createLayout, createMenu and start-up set them, destroyLayout and the
-// end of main release them (the elements themselves go with mainDialog).
-#include "dialogs/findFilesDlg.h"
-#include "dialogs/helpDlg.h"
+#include "windowParts.h"
+
 #include "dialogs/searchDlg.h"
-#include "layout.h"
 #include "layouts/customMenu.h"
 #include "layouts/debugger.h"
 #include "layouts/messagePanel.h"
@@ -13,9 +8,6 @@
 #include "layouts/projectPanel.h"
 #include "layouts/statusBar.h"
 #include "layouts/toolbar.h"
-#include "main.h"
-#include "menu.h"
-#include "navcache.h"
 
 std::unique_ptr<CToolBar> mainToolbar;
 std::unique_ptr<CStatusBar> mainStatusBar;
@@ -36,10 +28,7 @@ iup::Ihandle* scrollIndicatorTimer = nullptr;
 iup::Ihandle* mainDialog = nullptr;
 std::map<std::string, std::string> environmentTable;
 std::vector<Monitor> monitorList;
-std::unique_ptr<CNavCache> navigationCache;
 iup::Ihandle* autocompleteTimer = nullptr;
-std::unique_ptr<CCompilerHelpDialog> compilerHelpDialog;
-std::unique_ptr<CFindInFilesDialog> findInFilesDialog;
 std::shared_ptr<const CASTnode> objectModuleTree;
 
 std::unique_ptr<CCustomMenubar> mainMenubar;

@@ -8,8 +8,6 @@
 #include "layouts/messagePanel.h"
 #include "layouts/projectPanel.h"
 #include "layouts/table.h"
-#include "main.h"
-#include "menu.h"
 #include "platform/detached.h"
 #include "platform/expect.h"
 #include "platform/process.h"

@@ -2,10 +2,9 @@
 
 #include "actionManager.h"
 #include "global.h"
-#include "layout.h"
+#include "layoutPanes.h"
 #include "layouts/debugger.h"
 #include "layouts/projectPanel.h"
-#include "menu.h"
 #include "parser/ast.h"
 #include "parser/autocompletion.h"
 #include "parser/autocompletionD.h"

@@ -9,6 +9,7 @@
 // drops the tree from the cache.
 #pragma once
 
+#include "layouts/parseTreeStore.h"
 #include "platform/guarded.h"
 
 #include <functional>
@@ -20,7 +21,6 @@
 
 class CASTnode;
 class CScintilla;
-using CASTtree = std::shared_ptr<CASTnode>;
 namespace iup {
 class Ihandle;
 }
@@ -118,22 +118,8 @@ private:
     std::map<iup::Ihandle*, CASTtree> shownTrees; // keeps every tree's nodes alive
 };
 
-// Syntax trees by document key (documentKey). Process-wide, reached only under
-// its lock; shared ownership, so a reader's tree stays alive while the GUI thread
-// replaces or frees it.
-using ParseTreeMap = std::map<std::string, std::shared_ptr<CASTnode>>;
-extern platform::Guarded<ParseTreeMap> parseTreeCache;
-
-// The cached tree of a path, or null (takes the lock).
-CASTtree cachedParseTree(const std::string& fullPath);
 // True for a path whose lower-cased extension is ".d" or ".di".
 bool isDSourcePath(const std::string& fullPath);
-
-// What completion remembers of the trees (call-tip cache, last word chain,
-// result caches' caret line) is forgotten when a tree changes under it. The
-// completion side installs its own reset here (GUI thread).
-void setCompletionStateReset(std::function<void()> reset);
-void resetCompletionState();
 
 // The completion timer's body: collects finished completion workers.
 int autocompleteTimer_ACTION_CB(iup::Ihandle* timer);

@@ -8,8 +8,6 @@
 #include "layouts/messagePanel.h"
 #include "layouts/statusBar.h"
 #include "layouts/tabDocument.h"
-#include "main.h"
-#include "menu.h"
 #include "parser/autocompletionD.h"
 #include "platform/shellOpen.h"
 #include "project.h"

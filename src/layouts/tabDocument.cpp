@@ -1,9 +1,8 @@
 #include "layouts/tabDocument.h"
 
 #include "global.h"
-#include "layout.h"
+#include "layoutPanes.h"
 #include "layouts/toolbar.h"
-#include "menu.h"
 #include "scintilla.h"
 #include "toolkit/iup.h"
 #include "toolkit/scintillaCodes.h"

@@ -1,0 +1,87 @@
+// The main window's shared handles and panels, declared in the core: every subsystem reads
+// them and links nothing above it. A panel's class lives with its own module; a lower
+// library holds it by pointer only, or through upcalls.h.
+//
+// GUI-thread state: createLayout, createMenu and start-up set them, destroyLayout and the
+// end of main release them (the elements themselves go with mainDialog), unless marked
+// process-wide.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace iup {
+class Ihandle;
+}
+class CASTnode;
+class CToolBar;
+class CStatusBar;
+class CMessageAndSearch;
+class COutline;
+class CProjectTree;
+class CCustomMenubar;
+class CDebugger;
+class CSearchExpander;
+
+struct Monitor
+{
+    int32_t x = 0, y = 0, width = 0, height = 0, index = 0;
+};
+
+extern iup::Ihandle* mainDialog; // handle name KESTRUNE_MAIN_DIALOG
+extern std::map<std::string, std::string> environmentTable;
+extern std::vector<Monitor> monitorList;
+extern iup::Ihandle* autocompleteTimer;
+// Process-wide: written once at start-up, read by completion workers.
+extern std::shared_ptr<const CASTnode> objectModuleTree;
+
+// The panels; each is created once by createLayout and lives until the end of main.
+extern std::unique_ptr<CToolBar> mainToolbar;
+extern std::unique_ptr<CStatusBar> mainStatusBar;
+extern std::unique_ptr<CMessageAndSearch> mainMessagePanel;
+extern std::unique_ptr<COutline> outlineView;
+extern std::unique_ptr<CProjectTree> projectTree;
+
+extern iup::Ihandle* leftTabs;     // NAME KESTRUNE_LEFT_TABS: project, outline
+extern iup::Ihandle* bottomTabs;   // NAME KESTRUNE_BOTTOM_TABS: output, search, (debugger)
+extern iup::Ihandle* documentZbox; // page 0 the empty area, page 1 mainDocumentTabs
+extern iup::Ihandle* documentSplitVertical;
+extern iup::Ihandle* documentSplitHorizontal;
+extern iup::Ihandle* leftSplit;   // NAME KESTRUNE_LEFT_SPLIT; VALUE 0: left window closed
+extern iup::Ihandle* bottomSplit; // NAME KESTRUNE_BOTTOM_SPLIT; VALUE 1000: bottom closed
+extern iup::Ihandle* scrollIndicatorDialog;
+extern iup::Ihandle* scrollIndicatorTimer;
+
+// Set by createMenu, living as long as the menu bar's box.
+extern std::unique_ptr<CCustomMenubar> mainMenubar;
+// The Windows-menu check items of the left and bottom windows, created ON,
+// and of the split direction of the two document containers.
+extern iup::Ihandle* outlineWindowMenuItem;
+extern iup::Ihandle* messageWindowMenuItem;
+extern iup::Ihandle* rotateTabsMenuItem;
+
+// Null while no debugger panel exists.
+extern std::unique_ptr<CDebugger> debugPanel;
+// The last non-empty line entered in the command input.
+extern std::string lastDebugCommand;
+
+// Created by the main layout at start-up, released with it.
+extern std::unique_ptr<CSearchExpander> searchBar;
+// Refreshes the status bar from the active document after the bar moved the
+// caret. Installed by whoever owns that refresh; none: nothing happens.
+extern std::function<void()> searchBarStatusRefresh;
+
+// The argument dialog of the build buttons and the option-set menu: asks
+// with the mode (0 the sets only, 1 options and compiler, 2 arguments, 3 all
+// three) under the given title at x, y. Gives options, arguments and
+// compiler, or nothing when cancelled. Installed by the module that owns the
+// dialog; while none is installed the dialog counts as cancelled.
+using ArgOptionDialog = std::function<std::optional<std::array<std::string, 3>>(
+    int mode, const std::string& title, int x, int y)>;
+extern ArgOptionDialog argOptionDialog;
