@@ -1,19 +1,16 @@
 #include "windowParts.h"
 
-#include "dialogs/searchDlg.h"
-#include "layouts/customMenu.h"
-#include "layouts/debugger.h"
-#include "layouts/messagePanel.h"
-#include "layouts/outlinePanel.h"
-#include "layouts/projectPanel.h"
-#include "layouts/statusBar.h"
-#include "layouts/toolbar.h"
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
 
-std::unique_ptr<CToolBar> mainToolbar;
-std::unique_ptr<CStatusBar> mainStatusBar;
-std::unique_ptr<CMessageAndSearch> mainMessagePanel;
-std::unique_ptr<COutline> outlineView;
-std::unique_ptr<CProjectTree> projectTree;
+PanelOwner<CToolBar> mainToolbar;
+PanelOwner<CStatusBar> mainStatusBar;
+PanelOwner<CMessageAndSearch> mainMessagePanel;
+PanelOwner<COutline> outlineView;
+PanelOwner<CProjectTree> projectTree;
 
 iup::Ihandle* leftTabs = nullptr;
 iup::Ihandle* bottomTabs = nullptr;
@@ -31,15 +28,15 @@ std::vector<Monitor> monitorList;
 iup::Ihandle* autocompleteTimer = nullptr;
 std::shared_ptr<const CASTnode> objectModuleTree;
 
-std::unique_ptr<CCustomMenubar> mainMenubar;
+PanelOwner<CCustomMenubar> mainMenubar;
 iup::Ihandle* outlineWindowMenuItem = nullptr;
 iup::Ihandle* messageWindowMenuItem = nullptr;
 iup::Ihandle* rotateTabsMenuItem = nullptr;
 
-std::unique_ptr<CDebugger> debugPanel;
+PanelOwner<CDebugger> debugPanel;
 std::string lastDebugCommand;
 
-std::unique_ptr<CSearchExpander> searchBar;
+PanelOwner<CSearchExpander> searchBar;
 std::function<void()> searchBarStatusRefresh;
 
 ArgOptionDialog argOptionDialog;

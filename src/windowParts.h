@@ -8,12 +8,14 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace iup {
@@ -29,6 +31,46 @@ class CCustomMenubar;
 class CDebugger;
 class CSearchExpander;
 
+// The owner of a panel whose class the core does not know. The module that makes the panel
+// hands it over as a std::unique_ptr and the way to delete it comes along, so the core
+// destroys it without seeing its class; used like that std::unique_ptr.
+template <class T> class PanelOwner
+{
+public:
+    PanelOwner() = default;
+    PanelOwner(const PanelOwner&) = delete;
+    PanelOwner& operator=(const PanelOwner&) = delete;
+    ~PanelOwner() { reset(); }
+
+    template <class U> PanelOwner& operator=(std::unique_ptr<U> panel)
+    {
+        reset();
+        panel_ = panel.release();
+        delete_ = [](T* p) { delete static_cast<U*>(p); };
+        return *this;
+    }
+    PanelOwner& operator=(std::nullptr_t)
+    {
+        reset();
+        return *this;
+    }
+    // Like std::unique_ptr, the owner is empty before the panel goes.
+    void reset()
+    {
+        if (T* p = std::exchange(panel_, nullptr)) delete_(p);
+    }
+
+    T* get() const { return panel_; }
+    T* operator->() const { return panel_; }
+    T& operator*() const { return *panel_; }
+    explicit operator bool() const { return panel_ != nullptr; }
+    friend bool operator==(const PanelOwner& owner, std::nullptr_t) { return !owner.panel_; }
+
+private:
+    T* panel_ = nullptr;
+    void (*delete_)(T*) = nullptr;
+};
+
 struct Monitor
 {
     int32_t x = 0, y = 0, width = 0, height = 0, index = 0;
@@ -42,11 +84,11 @@ extern iup::Ihandle* autocompleteTimer;
 extern std::shared_ptr<const CASTnode> objectModuleTree;
 
 // The panels; each is created once by createLayout and lives until the end of main.
-extern std::unique_ptr<CToolBar> mainToolbar;
-extern std::unique_ptr<CStatusBar> mainStatusBar;
-extern std::unique_ptr<CMessageAndSearch> mainMessagePanel;
-extern std::unique_ptr<COutline> outlineView;
-extern std::unique_ptr<CProjectTree> projectTree;
+extern PanelOwner<CToolBar> mainToolbar;
+extern PanelOwner<CStatusBar> mainStatusBar;
+extern PanelOwner<CMessageAndSearch> mainMessagePanel;
+extern PanelOwner<COutline> outlineView;
+extern PanelOwner<CProjectTree> projectTree;
 
 extern iup::Ihandle* leftTabs;     // NAME KESTRUNE_LEFT_TABS: project, outline
 extern iup::Ihandle* bottomTabs;   // NAME KESTRUNE_BOTTOM_TABS: output, search, (debugger)
@@ -59,7 +101,7 @@ extern iup::Ihandle* scrollIndicatorDialog;
 extern iup::Ihandle* scrollIndicatorTimer;
 
 // Set by createMenu, living as long as the menu bar's box.
-extern std::unique_ptr<CCustomMenubar> mainMenubar;
+extern PanelOwner<CCustomMenubar> mainMenubar;
 // The Windows-menu check items of the left and bottom windows, created ON,
 // and of the split direction of the two document containers.
 extern iup::Ihandle* outlineWindowMenuItem;
@@ -67,12 +109,12 @@ extern iup::Ihandle* messageWindowMenuItem;
 extern iup::Ihandle* rotateTabsMenuItem;
 
 // Null while no debugger panel exists.
-extern std::unique_ptr<CDebugger> debugPanel;
+extern PanelOwner<CDebugger> debugPanel;
 // The last non-empty line entered in the command input.
 extern std::string lastDebugCommand;
 
 // Created by the main layout at start-up, released with it.
-extern std::unique_ptr<CSearchExpander> searchBar;
+extern PanelOwner<CSearchExpander> searchBar;
 // Refreshes the status bar from the active document after the bar moved the
 // caret. Installed by whoever owns that refresh; none: nothing happens.
 extern std::function<void()> searchBarStatusRefresh;
