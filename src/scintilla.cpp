@@ -709,11 +709,6 @@ std::string getActiveProjectDir(bool fromDocument)
 }
 
 namespace {
-[[maybe_unused]] const bool activeProjectDirHooked =
-    (activeProjectDirHook = &getActiveProjectDir, true);
-} // namespace
-
-namespace {
 
 // The columns a call tip may take right of the caret, or nothing.
 std::optional<int> callTipRoom()

@@ -35,9 +35,6 @@ std::unique_ptr<CTable> preferenceFontTable;
 
 namespace {
 
-[[maybe_unused]] const bool preferenceDialogHooked = (
-    preferenceDialogHook = [] { return static_cast<CBaseDialog*>(preferenceDialog.get()); }, true);
-
 using SettingText = std::string Settings::*;
 using SettingNumber = int32_t Settings::*;
 

@@ -762,11 +762,3 @@ int findInFile(const std::string& path, const std::string& find, const std::stri
     }
     return count;
 }
-
-namespace {
-// The libraries below reach this module through these (upcalls.h).
-[[maybe_unused]] const bool upcallsSet = [] {
-    upcall::searchAndSelect = &searchAndSelect;
-    return true;
-}();
-} // namespace

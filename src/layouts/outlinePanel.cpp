@@ -1424,17 +1424,3 @@ void liveParseOnKeyRelease(int key)
         }
     }
 }
-
-namespace {
-// The libraries below reach this module through these (upcalls.h).
-[[maybe_unused]] const bool upcallsSet = [] {
-    upcall::outlineDocumentOpened = &outlineDocumentOpened;
-    upcall::outlineDocumentCreated = &outlineDocumentCreated;
-    upcall::outlineDocumentClosed = &outlineDocumentClosed;
-    upcall::outlineDocumentSaved = &outlineDocumentSaved;
-    upcall::outlineDocumentMoved = &outlineDocumentMoved;
-    upcall::outlineLinesChanged_cb = &outlineLinesChanged_cb;
-    upcall::reparse_cb = &reparse_cb;
-    return true;
-}();
-} // namespace

@@ -1272,11 +1272,3 @@ int CProjectTree_addfile(iup::Ihandle*)
     }
     return iup::DEFAULT;
 }
-
-namespace {
-// The libraries below reach this module through these (upcalls.h).
-[[maybe_unused]] const bool upcallsSet = [] {
-    upcall::getSelectedNodeAtDepth = &getSelectedNodeAtDepth;
-    return true;
-}();
-} // namespace

@@ -699,13 +699,3 @@ void updateRecentFiles(const std::string& rawPath)
     }
     iup::Refresh(menu);
 }
-
-namespace {
-// The libraries below reach this module through these (upcalls.h).
-[[maybe_unused]] const bool upcallsSet = [] {
-    upcall::updateStatusBar = &updateStatusBar;
-    upcall::updateRecentFiles = &updateRecentFiles;
-    upcall::parseGotoText = &parseGotoText;
-    return true;
-}();
-} // namespace
