@@ -2,7 +2,7 @@
 
 #include "actionManager.h"
 #include "compilerMessage.h"
-#include "layout.h"
+#include "layoutPanes.h"
 #include "layouts/messagePanel.h"
 #include "layouts/projectPanel.h"
 #include "platform/guarded.h"
@@ -11,6 +11,7 @@
 #include "project.h"
 #include "scintilla.h"
 #include "tools.h"
+#include "windowParts.h"
 
 #include <algorithm>
 #include <cctype>

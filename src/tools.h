@@ -285,3 +285,8 @@ void releaseAllPlugins();
 void retirePlugin(std::unique_ptr<CPLUGIN> plugin);
 // Frees the retired plug-ins whose entries have returned.
 void collectRetiredPlugins();
+
+// The current named compiler option set's options and compiler (a set of
+// one separator leaves compiler as it was); false when none is current or
+// no set has its name.
+bool findCustomCompiler(std::string& options, std::string& compiler);

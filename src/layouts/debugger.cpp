@@ -4,7 +4,7 @@
 #include "dialogs/singleTextDlg.h"
 #include "executer.h"
 #include "global.h"
-#include "layout.h"
+#include "layoutPanes.h"
 #include "layouts/messagePanel.h"
 #include "layouts/projectPanel.h"
 #include "layouts/table.h"

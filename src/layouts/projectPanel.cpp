@@ -4,7 +4,7 @@
 #include "dialogs/fileDlg.h"
 #include "dialogs/singleTextDlg.h"
 #include "global.h"
-#include "layout.h"
+#include "layoutPanes.h"
 #include "layouts/messagePanel.h"
 #include "layouts/statusBar.h"
 #include "layouts/tabDocument.h"
@@ -15,6 +15,7 @@
 #include "toolkit/iup.h"
 #include "tools.h"
 #include "upcalls.h"
+#include "windowParts.h"
 
 #include <algorithm>
 #include <cctype>
