@@ -9,7 +9,6 @@
 #include "global.h"
 #include "layouts/debugger.h"
 #include "layouts/tabDocument.h"
-#include "layouts/toolbar.h"
 #include "navcache.h"
 #include "parser/autocompletion.h"
 #include "scintilla.h"

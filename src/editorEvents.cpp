@@ -7,7 +7,6 @@
 #include "global.h"
 #include "layoutPanes.h"
 #include "layouts/debugger.h"
-#include "layouts/projectPanel.h"
 #include "layouts/tabDocument.h"
 #include "navcache.h"
 #include "scintilla.h"

@@ -7,7 +7,6 @@
 #include "global.h"
 #include "images/imageData.h"
 #include "layouts/parseTreeStore.h"
-#include "layouts/projectPanel.h"
 #include "toolkit/iup.h"
 #include "toolkit/scintillaCodes.h"
 #include "toolkit/scintillaElement.h"

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-PanelOwner<CToolBar> mainToolbar;
-PanelOwner<CStatusBar> mainStatusBar;
-PanelOwner<CMessageAndSearch> mainMessagePanel;
+PanelOwner<ToolBarPanel> mainToolbar;
+PanelOwner<StatusBarPanel> mainStatusBar;
+PanelOwner<OutputPanes> mainMessagePanel;
 PanelOwner<COutline> outlineView;
-PanelOwner<CProjectTree> projectTree;
+PanelOwner<ProjectTreePanel> projectTree;
 
 iup::Ihandle* leftTabs = nullptr;
 iup::Ihandle* bottomTabs = nullptr;

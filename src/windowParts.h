@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -22,11 +23,7 @@ namespace iup {
 class Ihandle;
 }
 class CASTnode;
-class CToolBar;
-class CStatusBar;
-class CMessageAndSearch;
 class COutline;
-class CProjectTree;
 class CCustomMenubar;
 class CDebugger;
 class CSearchExpander;
@@ -71,6 +68,87 @@ private:
     void (*delete_)(T*) = nullptr;
 };
 
+// What the other subsystems ask of the tool bar, the status bar, the output and search panes
+// and the project tree; the panels' own headers hold their classes.
+class ToolBarPanel
+{
+public:
+    virtual ~ToolBarPanel() = default;
+    virtual iup::Ihandle* getLayoutHandle() = 0;
+    virtual iup::Ihandle* getListHandle() = 0;
+    virtual iup::Ihandle* getGuiButtonHandle() = 0;
+    virtual iup::Ihandle* getBitButtonHandle() = 0;
+    virtual bool checkGuiButtonStatus() = 0;
+    virtual void showList(bool show) = 0;
+    virtual void changeColor() = 0;
+    virtual void changeIcons() = 0;
+    virtual iup::Ihandle* button(std::string_view name) const = 0;
+};
+
+class StatusBarPanel
+{
+public:
+    virtual ~StatusBarPanel() = default;
+    virtual iup::Ihandle* getLayoutHandle() = 0;
+    virtual void setSavedTrigger(int32_t count) = 0;
+    virtual int32_t getSavedTrigger() = 0;
+    virtual void resizePrjName(int width) = 0;
+    virtual void setPrjName(const std::string& text, bool fromTree) = 0;
+    virtual void setLineCol(const std::string& text) = 0;
+    virtual void setInsOvr(const std::string& text) = 0;
+    virtual void setEol(const std::string& text) = 0;
+    virtual void setEncoding(const std::string& text) = 0;
+    virtual void setCustomOption(const std::string& name) = 0;
+    virtual void setCodecompleteIcon(bool on) = 0;
+    virtual void setMessage(const std::string& text) = 0;
+    virtual void changeColor() = 0;
+    virtual iup::Ihandle* prjNameHandle() const = 0;
+    virtual iup::Ihandle* lineColHandle() const = 0;
+    virtual iup::Ihandle* insOvrHandle() const = 0;
+    virtual iup::Ihandle* eolHandle() const = 0;
+    virtual iup::Ihandle* encodingHandle() const = 0;
+    virtual iup::Ihandle* customOptionButtonHandle() const = 0;
+    virtual iup::Ihandle* customOptionHandle() const = 0;
+    virtual iup::Ihandle* codecompleteHandle() const = 0;
+    virtual iup::Ihandle* messageHandle() const = 0;
+};
+
+class OutputPanes
+{
+public:
+    virtual ~OutputPanes() = default;
+    virtual void initScintilla() = 0;
+    virtual void changeIcons() = 0;
+    virtual void changeColor() = 0;
+    virtual void printOutputPanel(const std::string& text, bool replace = false) = 0;
+    virtual void appendProgramOutput(const std::string& text, std::size_t dropped) = 0;
+    virtual void printSearchPanel(const std::string& text, bool replace = false,
+                                  bool caretToEnd = true) = 0;
+    virtual void markOutputLines() = 0;
+    virtual void markOutputLinesWhole() = 0;
+    virtual void markSearchLines() = 0;
+    virtual void setOutputCaret(int pos) = 0;
+    virtual void setSearchCaret(int pos) = 0;
+    virtual iup::Ihandle* getOutputPanelHandle() = 0;
+    virtual iup::Ihandle* getSearchPanelHandle() = 0;
+};
+
+class ProjectTreePanel
+{
+public:
+    virtual ~ProjectTreePanel() = default;
+    virtual iup::Ihandle* getLayoutHandle() = 0;
+    virtual iup::Ihandle* getTreeHandle() = 0;
+    virtual void changeColor() = 0;
+    virtual void createProjectTree(const std::string& dir) = 0;
+    virtual void createEmptyProjectTree(const std::string& name, const std::string& dir) = 0;
+    virtual bool openProject(const std::string& folder, bool createIfMissing = false) = 0;
+    virtual void closeProject() = 0;
+    virtual bool closeAllProjects() = 0;
+    virtual void updateRecentProjects(const std::string& folder, const std::string& name) = 0;
+    virtual void changeIcons() = 0;
+};
+
 struct Monitor
 {
     int32_t x = 0, y = 0, width = 0, height = 0, index = 0;
@@ -84,11 +162,11 @@ extern iup::Ihandle* autocompleteTimer;
 extern std::shared_ptr<const CASTnode> objectModuleTree;
 
 // The panels; each is created once by createLayout and lives until the end of main.
-extern PanelOwner<CToolBar> mainToolbar;
-extern PanelOwner<CStatusBar> mainStatusBar;
-extern PanelOwner<CMessageAndSearch> mainMessagePanel;
+extern PanelOwner<ToolBarPanel> mainToolbar;
+extern PanelOwner<StatusBarPanel> mainStatusBar;
+extern PanelOwner<OutputPanes> mainMessagePanel;
 extern PanelOwner<COutline> outlineView;
-extern PanelOwner<CProjectTree> projectTree;
+extern PanelOwner<ProjectTreePanel> projectTree;
 
 extern iup::Ihandle* leftTabs;     // NAME KESTRUNE_LEFT_TABS: project, outline
 extern iup::Ihandle* bottomTabs;   // NAME KESTRUNE_BOTTOM_TABS: output, search, (debugger)

@@ -6,7 +6,6 @@
 #include "dialogs/searchDlg.h"
 #include "dialogs/singleTextDlg.h"
 #include "global.h"
-#include "layouts/statusBar.h"
 #include "tools.h"
 
 #include <algorithm>

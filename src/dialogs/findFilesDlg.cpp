@@ -5,7 +5,6 @@
 #include "dialogs/searchDlg.h"
 #include "global.h"
 #include "layoutPanes.h"
-#include "layouts/messagePanel.h"
 #include "scintilla.h"
 #include "toolkit/iup.h"
 

@@ -4,8 +4,6 @@
 #include "darkmode/darkmode.h"
 #include "global.h"
 #include "layoutPanes.h"
-#include "layouts/messagePanel.h"
-#include "layouts/statusBar.h"
 #include "layouts/tabDocument.h"
 #include "navcache.h"
 #include "platform/codepage.h"

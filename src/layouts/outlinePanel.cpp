@@ -4,7 +4,6 @@
 #include "global.h"
 #include "layoutPanes.h"
 #include "layouts/debugger.h"
-#include "layouts/projectPanel.h"
 #include "parser/ast.h"
 #include "parser/autocompletion.h"
 #include "parser/autocompletionD.h"

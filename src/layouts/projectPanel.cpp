@@ -6,7 +6,6 @@
 #include "global.h"
 #include "layoutPanes.h"
 #include "layouts/messagePanel.h"
-#include "layouts/statusBar.h"
 #include "layouts/tabDocument.h"
 #include "parser/autocompletionD.h"
 #include "platform/shellOpen.h"

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "upcalls.h"
+#include "windowParts.h"
 
 #include <cstdint>
 #include <optional>
@@ -16,7 +17,7 @@ namespace iup {
 class Ihandle;
 }
 
-class CStatusBar
+class CStatusBar : public StatusBarPanel
 {
 public:
     CStatusBar(); // builds the row and keeps parsertrigger as the saved trigger

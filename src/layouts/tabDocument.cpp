@@ -2,11 +2,11 @@
 
 #include "global.h"
 #include "layoutPanes.h"
-#include "layouts/toolbar.h"
 #include "scintilla.h"
 #include "toolkit/iup.h"
 #include "toolkit/scintillaCodes.h"
 #include "toolkit/scintillaElement.h"
+#include "windowParts.h"
 
 #include "platform/shellOpen.h"
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-class CToolBar
+class CToolBar : public ToolBarPanel
 {
 public:
     CToolBar(); // builds the row
