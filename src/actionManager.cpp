@@ -3,7 +3,6 @@
 #include "IDE.h"
 #include "dialogs/fileDlg.h"
 #include "global.h"
-#include "layouts/outlinePanel.h"
 #include "layouts/tabDocument.h"
 #include "platform/codepage.h"
 #include "platform/detached.h"

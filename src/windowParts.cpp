@@ -9,7 +9,7 @@
 PanelOwner<ToolBarPanel> mainToolbar;
 PanelOwner<StatusBarPanel> mainStatusBar;
 PanelOwner<OutputPanes> mainMessagePanel;
-PanelOwner<COutline> outlineView;
+PanelOwner<OutlinePanel> outlineView;
 PanelOwner<ProjectTreePanel> projectTree;
 
 iup::Ihandle* leftTabs = nullptr;

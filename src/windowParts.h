@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -23,7 +24,7 @@ namespace iup {
 class Ihandle;
 }
 class CASTnode;
-class COutline;
+class CScintilla;
 class CCustomMenubar;
 class CDebugger;
 class CSearchExpander;
@@ -149,6 +150,33 @@ public:
     virtual void changeIcons() = 0;
 };
 
+// What the others ask of the outline panel (layouts/outlinePanel.h); trees are by full path.
+class OutlinePanel
+{
+public:
+    virtual ~OutlinePanel() = default;
+    virtual void createLayout() = 0;
+    virtual void changeColor() = 0;
+    virtual iup::Ihandle* getLayoutHandle() = 0;
+    virtual iup::Ihandle* getActiveTree() = 0;
+    virtual iup::Ihandle* createTree(const std::shared_ptr<CASTnode>& module) = 0;
+    virtual void ChangeTree(const std::string& fullPath) = 0;
+    virtual void cleanTree(const std::string& fullPath, bool destroy = true) = 0;
+    virtual iup::Ihandle* getTree(const std::string& fullPath) = 0;
+    virtual iup::Ihandle* getZBoxHandle() = 0;
+    virtual std::shared_ptr<CASTnode> parseDocument(const std::string& fullPath,
+                                                    const std::string& text) = 0;
+    virtual std::shared_ptr<CASTnode> parseOpenDocument(const std::string& fullPath) = 0;
+    virtual int insertRemoveTreeNode(int line) = 0;
+    virtual void addTreeNodes(const std::vector<CASTnode*>& nodes, int position) = 0;
+    virtual void addTreeNode(CASTnode* node, int position) = 0;
+    virtual bool reparse(CScintilla* document) = 0;
+    virtual std::unique_ptr<CASTnode> parserText(const std::string& text) = 0;
+    virtual void removeItemsOf(const std::string& fullPath,
+                               const std::unordered_set<const CASTnode*>& nodes) = 0;
+    virtual void setZBox(iup::Ihandle* zbox) = 0;
+};
+
 struct Monitor
 {
     int32_t x = 0, y = 0, width = 0, height = 0, index = 0;
@@ -165,7 +193,7 @@ extern std::shared_ptr<const CASTnode> objectModuleTree;
 extern PanelOwner<ToolBarPanel> mainToolbar;
 extern PanelOwner<StatusBarPanel> mainStatusBar;
 extern PanelOwner<OutputPanes> mainMessagePanel;
-extern PanelOwner<COutline> outlineView;
+extern PanelOwner<OutlinePanel> outlineView;
 extern PanelOwner<ProjectTreePanel> projectTree;
 
 extern iup::Ihandle* leftTabs;     // NAME KESTRUNE_LEFT_TABS: project, outline

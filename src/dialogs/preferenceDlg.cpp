@@ -8,7 +8,6 @@
 #include "global.h"
 #include "layouts/customMenu.h"
 #include "layouts/debugger.h"
-#include "layouts/outlinePanel.h"
 #include "layouts/tabDocument.h"
 #include "layouts/table.h"
 #include "parser/autocompletion.h"

@@ -11,6 +11,7 @@
 
 #include "layouts/parseTreeStore.h"
 #include "platform/guarded.h"
+#include "windowParts.h"
 
 #include <functional>
 #include <map>
@@ -25,7 +26,7 @@ namespace iup {
 class Ihandle;
 }
 
-class COutline
+class COutline : public OutlinePanel
 {
 public:
     COutline() = default;
