@@ -28,7 +28,7 @@ std::vector<Monitor> monitorList;
 iup::Ihandle* autocompleteTimer = nullptr;
 std::shared_ptr<const CASTnode> objectModuleTree;
 
-PanelOwner<CCustomMenubar> mainMenubar;
+PanelOwner<MenubarPanel> mainMenubar;
 iup::Ihandle* outlineWindowMenuItem = nullptr;
 iup::Ihandle* messageWindowMenuItem = nullptr;
 iup::Ihandle* rotateTabsMenuItem = nullptr;

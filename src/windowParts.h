@@ -25,7 +25,6 @@ class Ihandle;
 }
 class CASTnode;
 class CScintilla;
-class CCustomMenubar;
 class CDebugger;
 class CSearchExpander;
 
@@ -177,6 +176,28 @@ public:
     virtual void setZBox(iup::Ihandle* zbox) = 0;
 };
 
+// What the others ask of the menu bar (layouts/customMenu.h).
+class MenubarPanel
+{
+public:
+    struct ItemUnit
+    {
+        iup::Ihandle* button = nullptr;
+        iup::Ihandle* menu = nullptr;
+        std::string title;
+        bool opened = false;
+    };
+
+    virtual ~MenubarPanel() = default;
+    virtual std::vector<ItemUnit>& addItem(const std::string& title, iup::Ihandle* menu) = 0;
+    virtual iup::Ihandle* getLayoutHandle() = 0;
+    virtual std::vector<ItemUnit>& getItems() = 0;
+    virtual void changeColor(const std::string& foreground, const std::string& background) = 0;
+    virtual void setFont(const std::string& font) = 0;
+    virtual void setHoverTime(int milliseconds) = 0;
+    virtual iup::Ihandle* getTimer() = 0;
+};
+
 struct Monitor
 {
     int32_t x = 0, y = 0, width = 0, height = 0, index = 0;
@@ -207,7 +228,7 @@ extern iup::Ihandle* scrollIndicatorDialog;
 extern iup::Ihandle* scrollIndicatorTimer;
 
 // Set by createMenu, living as long as the menu bar's box.
-extern PanelOwner<CCustomMenubar> mainMenubar;
+extern PanelOwner<MenubarPanel> mainMenubar;
 // The Windows-menu check items of the left and bottom windows, created ON,
 // and of the split direction of the two document containers.
 extern iup::Ihandle* outlineWindowMenuItem;

@@ -6,7 +6,6 @@
 #include "dialogs/searchDlg.h"
 #include "dialogs/shortcutDlg.h"
 #include "global.h"
-#include "layouts/customMenu.h"
 #include "layouts/debugger.h"
 #include "layouts/tabDocument.h"
 #include "layouts/table.h"
