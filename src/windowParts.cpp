@@ -33,10 +33,10 @@ iup::Ihandle* outlineWindowMenuItem = nullptr;
 iup::Ihandle* messageWindowMenuItem = nullptr;
 iup::Ihandle* rotateTabsMenuItem = nullptr;
 
-PanelOwner<CDebugger> debugPanel;
+PanelOwner<CDebugger, DebuggerPanel> debugPanel;
 std::string lastDebugCommand;
 
-PanelOwner<CSearchExpander> searchBar;
+PanelOwner<CSearchExpander, SearchBarPanel> searchBar;
 std::function<void()> searchBarStatusRefresh;
 
 ArgOptionDialog argOptionDialog;

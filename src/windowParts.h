@@ -30,8 +30,9 @@ class CSearchExpander;
 
 // The owner of a panel whose class the core does not know. The module that makes the panel
 // hands it over as a std::unique_ptr and the way to delete it comes along, so the core
-// destroys it without seeing its class; used like that std::unique_ptr.
-template <class T> class PanelOwner
+// destroys it without seeing its class; used like that std::unique_ptr. Where the panel's
+// class holds more than the others may use, face() is what they ask of it.
+template <class T, class Face = T> class PanelOwner
 {
 public:
     PanelOwner() = default;
@@ -43,6 +44,7 @@ public:
     {
         reset();
         panel_ = panel.release();
+        face_ = panel_;
         delete_ = [](T* p) { delete static_cast<U*>(p); };
         return *this;
     }
@@ -54,10 +56,12 @@ public:
     // Like std::unique_ptr, the owner is empty before the panel goes.
     void reset()
     {
+        face_ = nullptr;
         if (T* p = std::exchange(panel_, nullptr)) delete_(p);
     }
 
     T* get() const { return panel_; }
+    Face* face() const { return face_; }
     T* operator->() const { return panel_; }
     T& operator*() const { return *panel_; }
     explicit operator bool() const { return panel_ != nullptr; }
@@ -65,6 +69,7 @@ public:
 
 private:
     T* panel_ = nullptr;
+    Face* face_ = nullptr;
     void (*delete_)(T*) = nullptr;
 };
 
@@ -198,6 +203,30 @@ public:
     virtual iup::Ihandle* getTimer() = 0;
 };
 
+// What the documents and the preferences ask of the debugger panel and the search bar, whose
+// classes hold their controls for their own modules.
+class DebuggerPanel
+{
+public:
+    virtual ~DebuggerPanel() = default;
+    virtual void setBackgroundColor() = 0;
+    virtual void changeColor() = 0;
+    virtual std::string sendCommand(const std::string& command, bool echo) = 0;
+    virtual bool isStderrMode() = 0;
+    virtual bool isExecuting() = 0;
+    virtual bool isRunning() = 0;
+    virtual void addBreakpoint(const std::string& fullPath, const std::string& line) = 0;
+    virtual void removeBreakpoint(const std::string& fullPath, const std::string& line) = 0;
+};
+
+class SearchBarPanel
+{
+public:
+    virtual ~SearchBarPanel() = default;
+    virtual void showFind(const std::string& text) = 0;
+    virtual int getSearchFlags() const = 0;
+};
+
 struct Monitor
 {
     int32_t x = 0, y = 0, width = 0, height = 0, index = 0;
@@ -236,12 +265,12 @@ extern iup::Ihandle* messageWindowMenuItem;
 extern iup::Ihandle* rotateTabsMenuItem;
 
 // Null while no debugger panel exists.
-extern PanelOwner<CDebugger> debugPanel;
+extern PanelOwner<CDebugger, DebuggerPanel> debugPanel;
 // The last non-empty line entered in the command input.
 extern std::string lastDebugCommand;
 
 // Created by the main layout at start-up, released with it.
-extern PanelOwner<CSearchExpander> searchBar;
+extern PanelOwner<CSearchExpander, SearchBarPanel> searchBar;
 // Refreshes the status bar from the active document after the bar moved the
 // caret. Installed by whoever owns that refresh; none: nothing happens.
 extern std::function<void()> searchBarStatusRefresh;

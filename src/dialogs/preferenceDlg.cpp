@@ -6,7 +6,6 @@
 #include "dialogs/searchDlg.h"
 #include "dialogs/shortcutDlg.h"
 #include "global.h"
-#include "layouts/debugger.h"
 #include "layouts/tabDocument.h"
 #include "layouts/table.h"
 #include "parser/autocompletion.h"
@@ -14,6 +13,7 @@
 #include "scintilla.h"
 #include "toolkit/iup.h"
 #include "tools.h"
+#include "windowParts.h"
 
 #include <algorithm>
 #include <charconv>
@@ -568,7 +568,7 @@ void applyToWindow(StepPlace& place)
     if (outlineView) outlineView->changeColor();
     if (mainToolbar) mainToolbar->changeColor();
     if (mainStatusBar) mainStatusBar->changeColor();
-    if (debugPanel) debugPanel->changeColor();
+    if (debugPanel) debugPanel.face()->changeColor();
     if (searchBar) searchBar->changeColor();
     if (mainMessagePanel) mainMessagePanel->changeColor();
     if (findInFilesDialog) findInFilesDialog->changeColor();

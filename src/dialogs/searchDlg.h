@@ -17,7 +17,7 @@ namespace iup {
 class Ihandle;
 }
 
-class CSearchExpander
+class CSearchExpander : public SearchBarPanel
 {
 public:
     // Builds the controls inside a closed expander and colours them.

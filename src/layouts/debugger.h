@@ -100,7 +100,7 @@ private:
     bool quiet_ = false; // no Alarm box for the reply being read
 };
 
-class CDebugger
+class CDebugger : public DebuggerPanel
 {
 public:
     CDebugger();

@@ -3,7 +3,6 @@
 #include "actionManager.h"
 #include "global.h"
 #include "layoutPanes.h"
-#include "layouts/debugger.h"
 #include "parser/ast.h"
 #include "parser/autocompletion.h"
 #include "parser/autocompletionD.h"
@@ -15,6 +14,7 @@
 #include "toolkit/scintillaCodes.h"
 #include "toolkit/scintillaElement.h"
 #include "upcalls.h"
+#include "windowParts.h"
 
 #include <algorithm>
 #include <cctype>
@@ -329,7 +329,7 @@ void COutline::showControls(bool show)
     if (projectTree)
         iup::SetAttribute(projectTree->getLayoutHandle(), "BGCOLOR",
                           settings.colorSettings.projectBack);
-    if (debugPanel) debugPanel->setBackgroundColor();
+    if (debugPanel) debugPanel.face()->setBackgroundColor();
 }
 
 // ---- trees and items ------------------------------------------------------------------------
