@@ -121,7 +121,8 @@ bool endsWith(const std::string& s, std::string_view tail)
 // node the project label is blanked.
 void followDocument(const std::string& path)
 {
-    if (!(selectInProjectTree(path, 7) & 2) && mainStatusBar)
+    if (!(selectInProjectTree(path, showOutlineTree | selectProjectNode) & selectProjectNode) &&
+        mainStatusBar)
         mainStatusBar->setPrjName(std::string(44, ' '), false);
 }
 
@@ -165,12 +166,12 @@ int selectInProjectTree(const std::string& fullPath, int flags)
     const std::string key = documentKey(fullPath);
     if (!openDocuments.count(key)) return 0;
     int result = 0;
-    if ((flags & 4) && outlineView) {
+    if ((flags & showOutlineTree) && outlineView) {
         outlineView->ChangeTree(fullPath);
-        result |= 4;
+        result |= showOutlineTree;
     }
     iup::Ihandle* tree = projectTree ? projectTree->getTreeHandle() : nullptr;
-    if ((flags & 2) && tree) {
+    if ((flags & selectProjectNode) && tree) {
         const int count = iup::GetInt(tree, "COUNT");
         for (int id = 1; id < count; ++id) {
             const std::string data = iup::GetAttributeId(tree, "USERDATA", id);
@@ -178,7 +179,7 @@ int selectInProjectTree(const std::string& fullPath, int flags)
             iup::SetAttributeId(tree, "MARKED", id, "YES");
             iup::SetInt(tree, "VALUE", id);
             if (mainStatusBar) mainStatusBar->setPrjName("", true);
-            result |= 2;
+            result |= selectProjectNode;
             break;
         }
     }

@@ -30,8 +30,8 @@ CScintilla* getDocumentByHandle(iup::Ihandle* control);
 int selectDocumentTab(iup::Ihandle* tabs, int pos);
 // Makes the container the active one (its tab lines shown).
 void setActiveTabPane(iup::Ihandle* tabs);
-// flags 4: show the outline tree, 2: select the project-tree node; returns
-// the flags that took effect.
+// flags of TreeFollow; returns the flags that took effect.
+enum TreeFollow : int { selectProjectNode = 2, showOutlineTree = 4 };
 int selectInProjectTree(const std::string& fullPath, int flags);
 // Every document tab of from moves in front of to's tabs, order kept.
 void moveAllDocumentTabs(iup::Ihandle* from, iup::Ihandle* to);

@@ -146,5 +146,6 @@ void initCompletionEngine(std::shared_ptr<const CASTnode> objectModule);
 // The nested call tips of the active editor (GUI thread).
 extern std::vector<std::string> callTipStack;
 
-// 0 show type, 1 go to definition, 2 go to procedure; on the active document's caret.
+// On the active document's caret.
+enum DefinitionMode : int { showType = 0, goToDefinition = 1, goToProcedure = 2 };
 void toDefinitionAndType(int mode);

@@ -369,7 +369,8 @@ int CScintilla_button_cb(iup::Ihandle* ih, int button, int pressed, int x, int y
         if (projectTree)
             if (iup::Ihandle* tree = projectTree->getTreeHandle())
                 iup::SetAttribute(tree, "MARK", "CLEARALL");
-        if (CScintilla* doc = getDocumentByHandle(ih)) selectInProjectTree(doc->getFullPath(), 2);
+        if (CScintilla* doc = getDocumentByHandle(ih))
+            selectInProjectTree(doc->getFullPath(), selectProjectNode);
     } else if (parent && (parent == mainDocumentTabs || parent == subDocumentTabs)) {
         // A click in the other container's editor makes that container active.
         selectDocumentTab(parent, iup::GetInt(parent, "VALUEPOS"));
@@ -395,7 +396,7 @@ int CScintilla_button_cb(iup::Ihandle* ih, int button, int pressed, int x, int y
             if (inMargins) return iup::DEFAULT;
             if (pressed) {
                 send(ih, Sci::SCI_GOTOPOS, static_cast<std::uintptr_t>(std::max(p, 0L)));
-                toDefinitionAndType(button == iup::BUTTON1 ? 1 : 2);
+                toDefinitionAndType(button == iup::BUTTON1 ? goToDefinition : goToProcedure);
             }
             return iup::IGNORE;
         }
@@ -532,7 +533,7 @@ int CScintilla_dwell_cb(iup::Ihandle* ih, int state, int pos, int, int)
         const bool debugging = debugPanel && debugPanel.face()->isRunning() &&
                                debugPanel.face()->isExecuting() &&
                                !debugPanel.face()->isStderrMode();
-        if (!debugging) toDefinitionAndType(0);
+        if (!debugging) toDefinitionAndType(showType);
     } else if (send(ih, Sci::SCI_CALLTIPACTIVE)) {
         send(ih, Sci::SCI_CALLTIPCANCEL);
     }

@@ -191,9 +191,10 @@ bool editorAction(const std::string& name, iup::Ihandle* sci)
         {"uncomment", [](iup::Ihandle*) { uncommentLine_cb(nullptr); }},
         {"backnav", [](iup::Ihandle*) { navigateBack(); }},
         {"forwardnav", [](iup::Ihandle*) { navigateForward(); }},
-        {"showtype", [](iup::Ihandle*) { toDefinitionAndType(0); }},
-        {"defintion", [](iup::Ihandle*) { toDefinitionAndType(1); }}, // the settings' spelling
-        {"procedure", [](iup::Ihandle*) { toDefinitionAndType(2); }},
+        {"showtype", [](iup::Ihandle*) { toDefinitionAndType(showType); }},
+        {"defintion",
+         [](iup::Ihandle*) { toDefinitionAndType(goToDefinition); }}, // the settings' spelling
+        {"procedure", [](iup::Ihandle*) { toDefinitionAndType(goToProcedure); }},
         {"autocomplete", [](iup::Ihandle* e) { completionShortcut(e); }},
         {"reparse", [](iup::Ihandle*) { upcall::reparse_cb(nullptr); }},
         {"compilerun", [](iup::Ihandle*) { upcall::compileRun_cb(nullptr); }},

@@ -490,7 +490,7 @@ int CMessageAndSearch_output_POSTMESSAGE_CB(iup::Ihandle* ih, const char* s, int
         } else if (i == 2) {
             if (mainMessagePanel && mainMessagePanel->getOutputPanelHandle() == ih)
                 mainMessagePanel->markOutputLines();
-            iup::SetInt(ih, "CARETPOS", 99999999);
+            iup::SetInt(ih, "CARETPOS", kCaretAtEnd);
         }
         break;
     case outputPost::feed: {

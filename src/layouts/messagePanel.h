@@ -14,6 +14,9 @@
 #include <string>
 #include <string_view>
 
+// A caret position past the end of any text: CARETPOS puts the caret at the end.
+inline constexpr int kCaretAtEnd = 99999999;
+
 // Posted-message codes of the output pane (the floating-point argument).
 namespace outputPost {
 inline constexpr int text = 0;       // i 0 append, 1 replace, 2 mark lines and caret to the end

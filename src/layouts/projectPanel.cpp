@@ -570,7 +570,7 @@ bool CProjectTree::openProject(const std::string& folderIn, bool createIfMissing
                 iup::MessageError(nullptr, e.what());
             }
             if (isOn(settings.togglepreloadprj)) preParse(p);
-            iup::SetAttribute(outputPane(), "CARETPOS", "99999999");
+            iup::SetInt(outputPane(), "CARETPOS", kCaretAtEnd);
         }
         return true;
     }

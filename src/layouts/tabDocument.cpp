@@ -118,7 +118,7 @@ void reselectCurrent(iup::Ihandle* tabs)
     CScintilla* doc = getDocumentByHandle(control);
     if (!doc) return;
     iup::SetFocus(control);
-    selectInProjectTree(doc->getFullPath(), 7);
+    selectInProjectTree(doc->getFullPath(), showOutlineTree | selectProjectNode);
 }
 
 bool isDoubleClick(const char* status)
