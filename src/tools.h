@@ -117,8 +117,8 @@ std::vector<std::string> getDefaultImportPaths(const std::string& compilerPath);
 // The compiler context of a project folder (empty: the active project, or
 // none). Works on copies: the project's stored record never changes.
 FocusUnit getFocusUnit(const std::string& projectDir);
-// getActiveProjectDir of scintilla.h, set by the documents' module when it is part of the
-// program (the core links nothing above it). Unset, no project is active.
+// getActiveProjectDir of scintilla.h, set by wireUpcalls (the core links nothing above it).
+// Unset, no project is active.
 inline std::string (*activeProjectDirHook)(bool fromDocument) = nullptr;
 
 // ---------------------------------------------------------------------------
