@@ -16,6 +16,7 @@
 #include "scintilla.h"
 #include "toolkit/iup.h"
 #include "toolkit/scintillaElement.h"
+#include "wiring.h"
 
 #include <QWidget>
 
@@ -44,6 +45,7 @@ double ms(Clock::duration d)
 
 int main(int argc, char** argv)
 {
+    wireUpcalls();
     int runs = 5;
     fs::path root = "/usr/lib/ldc/x86_64-linux-gnu/include/d";
     for (int i = 1; i < argc; ++i) {

@@ -26,6 +26,7 @@
 #include "scintilla.h"
 #include "toolkit/iup.h"
 #include "toolkit/scintillaElement.h"
+#include "wiring.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
@@ -102,6 +103,7 @@ void report(const char* what, Clock::time_point since)
 
 int main(int argc, char** argv)
 {
+    wireUpcalls();
     int files = 20000;
     int mb = 50;
     for (int i = 1; i + 1 < argc; ++i) {

@@ -47,6 +47,7 @@
 #include "scintilla.h"
 #include "toolkit/iup.h"
 #include "toolkit/scintillaElement.h"
+#include "wiring.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
@@ -647,6 +648,7 @@ int runCaseHere(const std::string& name, int& argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    wireUpcalls();
     std::vector<std::string> cases;
     bool child = false;
     for (int i = 1; i < argc; ++i) {

@@ -1,9 +1,9 @@
 #include "IDE.h"
 
-#include "actionManager.h"
 #include "global.h"
 #include "platform/expect.h"
 #include "platform/fileio.h"
+#include "textFile.h"
 #include "toolkit/iup.h"
 #include "tools.h"
 

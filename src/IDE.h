@@ -121,8 +121,8 @@ std::vector<std::string> listColorTemplates();
 // its end.
 bool saveColorTemplateINI(const std::string& name);
 bool loadColorTemplateINI(const std::string& name);
-// The preference dialog when one is open, set by its module when it is part of the
-// program (the core links nothing above it).
+// The preference dialog when one is open, set by wireUpcalls (the core links nothing above
+// it).
 class CBaseDialog;
 inline CBaseDialog* (*preferenceDialogHook)() = nullptr;
 // The same on the controls under a given dialog.

@@ -1,7 +1,7 @@
 // The named compiler option sets of scintilla.h, read from the settings alone, so that the
 // core's tools reach them without the documents.
 #include "global.h"
-#include "scintilla.h"
+#include "tools.h"
 
 bool findCustomCompiler(std::string& options, std::string& compiler)
 {

@@ -3,22 +3,16 @@
 
 #include "actionManager.h"
 #include "completionEditor.h"
-#include "dialogs/searchDlg.h"
 #include "dialogs/singleTextDlg.h"
 #include "editorEvents.h"
 #include "global.h"
-#include "layout.h"
-#include "layouts/debugger.h"
-#include "layouts/outlinePanel.h"
-#include "layouts/statusBar.h"
 #include "layouts/tabDocument.h"
-#include "layouts/toolbar.h"
-#include "main.h"
 #include "navcache.h"
 #include "parser/autocompletion.h"
 #include "scintilla.h"
 #include "toolkit/scintillaCodes.h"
 #include "toolkit/scintillaElement.h"
+#include "windowParts.h"
 
 #include <algorithm>
 #include <charconv>
@@ -55,10 +49,10 @@ void toggleBreakpointAtCaret()
     if (send(sci, Sci::SCI_MARKERGET, static_cast<std::uintptr_t>(line)) &
         sciMarker::mask(sciMarker::breakpoint)) {
         send(sci, Sci::SCI_MARKERDELETE, static_cast<std::uintptr_t>(line), sciMarker::breakpoint);
-        debugPanel->removeBreakpoint(doc->getFullPath(), at);
+        debugPanel.face()->removeBreakpoint(doc->getFullPath(), at);
     } else {
         send(sci, Sci::SCI_MARKERADD, static_cast<std::uintptr_t>(line), sciMarker::breakpoint);
-        debugPanel->addBreakpoint(doc->getFullPath(), at);
+        debugPanel.face()->addBreakpoint(doc->getFullPath(), at);
     }
 }
 
@@ -181,7 +175,7 @@ int findAgain(bool forward)
     } else if (auto colon = at.find(':'); colon != std::string::npos) {
         iup::SetAttribute(sci, "SELECTIONPOS", at.substr(colon + 1) + ":" + at.substr(0, colon));
     }
-    const int flags = searchBar ? searchBar->getSearchFlags() : 6;
+    const int flags = searchBar ? searchBar.face()->getSearchFlags() : 6;
     const int pos = upcall::searchAndSelect(sci, text, flags, forward);
     if (pos != -1) {
         iup::SetAttributeId(sci, "ENSUREVISIBLE",
@@ -233,7 +227,7 @@ int toggleBookmark_cb(iup::Ihandle*)
 
 int toggleBreakpoint_cb(iup::Ihandle*)
 {
-    if (debugPanel && debugPanel->isExecuting()) toggleBreakpointAtCaret();
+    if (debugPanel && debugPanel.face()->isExecuting()) toggleBreakpointAtCaret();
     return iup::DEFAULT;
 }
 
@@ -362,7 +356,7 @@ int addDisplayVariable_cb(iup::Ihandle*)
     }
     if (answer == "#_close_#") return iup::DEFAULT;
     // D names are case-sensitive: the name goes as typed.
-    debugPanel->sendCommand("display " + trimLine(answer) + "\n", false);
+    debugPanel.face()->sendCommand("display " + trimLine(answer) + "\n", false);
     return iup::IGNORE;
 }
 
@@ -371,7 +365,7 @@ int addDisplayVariable_cb(iup::Ihandle*)
 int findReplace_cb(iup::Ihandle*)
 {
     iup::Ihandle* sci = currentTab();
-    if (sci && searchBar) searchBar->showFind(iup::GetAttribute(sci, "SELECTEDTEXT"));
+    if (sci && searchBar) searchBar.face()->showFind(iup::GetAttribute(sci, "SELECTEDTEXT"));
     return iup::DEFAULT;
 }
 

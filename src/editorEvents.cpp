@@ -5,18 +5,14 @@
 #include "completionEditor.h"
 #include "editCommands.h"
 #include "global.h"
-#include "layout.h"
-#include "layouts/debugger.h"
-#include "layouts/outlinePanel.h"
-#include "layouts/projectPanel.h"
-#include "layouts/statusBar.h"
+#include "layoutPanes.h"
 #include "layouts/tabDocument.h"
 #include "navcache.h"
-#include "project.h"
 #include "scintilla.h"
 #include "toolkit/scintillaCodes.h"
 #include "toolkit/scintillaElement.h"
 #include "tools.h"
+#include "windowParts.h"
 
 #include <algorithm>
 #include <array>
@@ -78,7 +74,7 @@ void popup(iup::Ihandle* menu)
 
 bool debuggerExecuting()
 {
-    return debugPanel && debugPanel->isExecuting();
+    return debugPanel && debugPanel.face()->isExecuting();
 }
 
 void showMarginMenu()
@@ -86,7 +82,7 @@ void showMarginMenu()
     iup::Ihandle* menu = iup::Menu({item("bookmark", "icon_mark", toggleBookmark_cb)});
     if (debugPanel) {
         iup::Ihandle* bp = item("bp", "IUP_variable_private", toggleBreakpoint_cb);
-        if (!debugPanel->isExecuting()) iup::SetAttribute(bp, "ACTIVE", "NO");
+        if (!debugPanel.face()->isExecuting()) iup::SetAttribute(bp, "ACTIVE", "NO");
         iup::Append(menu, bp);
     }
     popup(menu);
@@ -139,7 +135,7 @@ void showEditorMenu(iup::Ihandle* sci)
         item("sc_procedure", "icon_goto", gotoProcedure_cb),
         item("sc_showtype", "icon_type", showType_cb),
     });
-    if (debugPanel && debugPanel->isRunning()) {
+    if (debugPanel && debugPanel.face()->isRunning()) {
         iup::Ihandle* watch = iup::Item((caption("watchlist") + " " + caption("add")).c_str());
         iup::SetAttribute(watch, "IMAGE", "icon_debug_add");
         iup::SetCallback(watch, "ACTION", addDisplayVariable_cb);
@@ -355,10 +351,10 @@ int CScintilla_marginClick_cb(iup::Ihandle* ih, int margin, int line, const char
             sciMarker::mask(sciMarker::breakpoint)) {
             send(ih, Sci::SCI_MARKERDELETE, static_cast<std::uintptr_t>(line),
                  sciMarker::breakpoint);
-            debugPanel->removeBreakpoint(doc->getFullPath(), at);
+            debugPanel.face()->removeBreakpoint(doc->getFullPath(), at);
         } else {
             send(ih, Sci::SCI_MARKERADD, static_cast<std::uintptr_t>(line), sciMarker::breakpoint);
-            debugPanel->addBreakpoint(doc->getFullPath(), at);
+            debugPanel.face()->addBreakpoint(doc->getFullPath(), at);
         }
     }
     return iup::DEFAULT;
@@ -544,8 +540,9 @@ int CScintilla_dwell_cb(iup::Ihandle* ih, int state, int pos, int, int)
     if (!isOn(settings.enabledwell)) return iup::DEFAULT;
     if (state == 1 && pos != -1) {
         if (send(ih, Sci::SCI_CALLTIPACTIVE)) return iup::DEFAULT;
-        const bool debugging = debugPanel && debugPanel->isRunning() && debugPanel->isExecuting() &&
-                               !debugPanel->isStderrMode();
+        const bool debugging = debugPanel && debugPanel.face()->isRunning() &&
+                               debugPanel.face()->isExecuting() &&
+                               !debugPanel.face()->isStderrMode();
         if (!debugging) toDefinitionAndType(CaretLookup::ShowType);
     } else if (send(ih, Sci::SCI_CALLTIPACTIVE)) {
         send(ih, Sci::SCI_CALLTIPCANCEL);

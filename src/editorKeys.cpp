@@ -6,19 +6,15 @@
 #include "editCommands.h"
 #include "editorEvents.h"
 #include "global.h"
-#include "layout.h"
-#include "layouts/outlinePanel.h"
-#include "layouts/statusBar.h"
+#include "layoutPanes.h"
 #include "layouts/tabDocument.h"
-#include "layouts/toolbar.h"
-#include "main.h"
-#include "menu.h"
 #include "navcache.h"
 #include "platform/expect.h"
 #include "scintilla.h"
 #include "textTools.h"
 #include "toolkit/scintillaCodes.h"
 #include "toolkit/scintillaElement.h"
+#include "windowParts.h"
 
 #include <algorithm>
 #include <functional>

@@ -2,18 +2,16 @@
 
 #include "actionManager.h"
 #include "compilerMessage.h"
-#include "layout.h"
+#include "layoutPanes.h"
 #include "layouts/messagePanel.h"
 #include "layouts/projectPanel.h"
-#include "layouts/toolbar.h"
-#include "main.h"
-#include "menu.h"
 #include "platform/guarded.h"
 #include "platform/process.h"
 #include "platform/workers.h"
 #include "project.h"
 #include "scintilla.h"
 #include "tools.h"
+#include "windowParts.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,12 +1,11 @@
-// The left and bottom windows' toggles and the middle-button auto-scroll of layout.h, apart
-// from building the layout so that the documents, which use them, need no window above.
+#include "layoutPanes.h"
+
 #include "global.h"
-#include "layout.h"
 #include "layouts/tabDocument.h"
-#include "main.h"
 #include "toolkit/iup.h"
 #include "toolkit/scintillaCodes.h"
 #include "toolkit/scintillaElement.h"
+#include "windowParts.h"
 
 #include <algorithm>
 #include <charconv>

@@ -29,6 +29,7 @@
 #include "scintilla.h"
 #include "toolkit/iup.h"
 #include "tools.h"
+#include "wiring.h"
 
 #include <QApplication>
 #include <QWidget>
@@ -421,6 +422,8 @@ int mainDialog_COPYDATA_CB(iup::Ihandle*, const std::vector<std::string>& args)
 
 int kestruneMain(int argc, char** argv)
 {
+    wireUpcalls();
+
     // 1. The toolkit.
     if (!canOpenToolkit()) {
         std::fprintf(stderr, "kestrune: no display to show the window on\n");

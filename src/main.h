@@ -3,6 +3,8 @@
 // GUI-thread state unless marked process-wide.
 #pragma once
 
+#include "windowParts.h"
+
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -14,27 +16,9 @@ namespace iup {
 class Ihandle;
 }
 class CASTnode;
-class CNavCache;
-class CCompilerHelpDialog;
-class CFindInFilesDialog;
 struct PROJECT;
 
 inline constexpr const char* kMainTitle = "kestruneD - D Programming Language IDE";
-
-struct Monitor
-{
-    int32_t x = 0, y = 0, width = 0, height = 0, index = 0;
-};
-
-extern iup::Ihandle* mainDialog; // handle name KESTRUNE_MAIN_DIALOG
-extern std::map<std::string, std::string> environmentTable;
-extern std::vector<Monitor> monitorList;
-extern std::unique_ptr<CNavCache> navigationCache;
-extern iup::Ihandle* autocompleteTimer;
-extern std::unique_ptr<CCompilerHelpDialog> compilerHelpDialog;
-extern std::unique_ptr<CFindInFilesDialog> findInFilesDialog;
-// Process-wide: written once at start-up, read by completion workers.
-extern std::shared_ptr<const CASTnode> objectModuleTree;
 
 // The program: start-up, the main loop, shut-down. Returns the exit code: 0,
 // or 1 when a running instance did not confirm a hand-over.

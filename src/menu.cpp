@@ -813,19 +813,3 @@ int about_cb(iup::Ihandle*)
     iup::Message(caption("about").c_str(), aboutText().c_str());
     return iup::DEFAULT;
 }
-
-namespace {
-// The libraries below reach this module through these (upcalls.h).
-[[maybe_unused]] const bool upcallsSet = [] {
-    upcall::newFile_cb = &newFile_cb;
-    upcall::saveFile_cb = &saveFile_cb;
-    upcall::saveAllFiles_cb = &saveAllFiles_cb;
-    upcall::compileRun_cb = &compileRun_cb;
-    upcall::run_cb = &run_cb;
-    upcall::buildProject_cb = &buildProject_cb;
-    upcall::quickRun_cb = &quickRun_cb;
-    upcall::rebuildCustomToolItems = &rebuildCustomToolItems;
-    upcall::rebuildManualItems = &rebuildManualItems;
-    return true;
-}();
-} // namespace

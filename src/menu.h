@@ -4,6 +4,8 @@
 // createMenu and live as long as the menu bar's box.
 #pragma once
 
+#include "windowParts.h"
+
 #include <memory>
 #include <string>
 
@@ -19,13 +21,6 @@ class CDebugger;
 // the View check items "menuLineMargin" ... "menuUseConsoleApp", and
 // "menu_exit" (File > Exit).
 iup::Ihandle* createMenu();
-
-extern std::unique_ptr<CCustomMenubar> mainMenubar;
-// The Windows-menu check items of the left and bottom windows, created ON,
-// and of the split direction of the two document containers.
-extern iup::Ihandle* outlineWindowMenuItem;
-extern iup::Ihandle* messageWindowMenuItem;
-extern iup::Ihandle* rotateTabsMenuItem;
 
 // "NONAME#" and the smallest number no open untitled document uses, ".d".
 std::string nextUntitledName();

@@ -1,8 +1,6 @@
 #include "navcache.h"
 
 #include "actionManager.h"
-#include "layouts/toolbar.h"
-#include "main.h"
 #include "scintilla.h"
 #include "toolkit/iup.h"
 #include "toolkit/scintillaCodes.h"
@@ -12,6 +10,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
+
+std::unique_ptr<CNavCache> navigationCache;
 
 namespace {
 

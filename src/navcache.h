@@ -2,6 +2,7 @@
 // bar's Back and Forward buttons. GUI thread only.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -62,3 +63,6 @@ private:
 // tool bar, the editor's Alt+click and the backnav/forwardnav shortcuts.
 void navigateBack();
 void navigateForward();
+
+// The navigation history of the main window (GUI thread), created at start-up.
+extern std::unique_ptr<CNavCache> navigationCache;

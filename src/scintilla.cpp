@@ -6,16 +6,13 @@
 #include "editorKeys.h"
 #include "global.h"
 #include "images/imageData.h"
-#include "layout.h"
-#include "layouts/outlinePanel.h"
-#include "layouts/projectPanel.h"
-#include "layouts/statusBar.h"
-#include "project.h"
+#include "layouts/parseTreeStore.h"
 #include "toolkit/iup.h"
 #include "toolkit/scintillaCodes.h"
 #include "toolkit/scintillaElement.h"
 #include "tools.h"
 #include "upcalls.h"
+#include "windowParts.h"
 
 #include "platform/paths.h"
 
@@ -714,11 +711,6 @@ std::string getActiveProjectDir(bool fromDocument)
     const int id = upcall::getSelectedNodeAtDepth(tree, 1);
     return id < 1 ? std::string() : iup::GetAttributeId(tree, "USERDATA", id);
 }
-
-namespace {
-[[maybe_unused]] const bool activeProjectDirHooked =
-    (activeProjectDirHook = &getActiveProjectDir, true);
-} // namespace
 
 namespace {
 

@@ -120,10 +120,6 @@ std::shared_ptr<CASTnode> loadParseTree(const std::string& fullPath, bool store)
 std::string getActiveProjectDir(bool fromDocument);
 // The folder of the first project that lists the active document, or empty.
 std::string getProjectOfActiveDocument();
-// The current named compiler option set's options and compiler (a set of
-// one separator leaves compiler as it was); false when none is current or
-// no set has its name.
-bool findCustomCompiler(std::string& options, std::string& compiler);
 // A call tip with line feeds so that it fits width columns; width -1 takes
 // the room between the caret and the main window's right edge in the
 // document font's size, and leaves the text as it is when that is unknown.

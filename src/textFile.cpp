@@ -1,6 +1,6 @@
-// The text files of actionManager.h read and written in their encodings. Apart from the
-// document actions so that the core reads and writes files without the documents.
-#include "actionManager.h"
+// Reading and writing text files in their encodings, in the core so that every layer reads
+// and writes files without the documents.
+#include "textFile.h"
 
 #include "global.h"
 #include "platform/codepage.h"

@@ -3,7 +3,6 @@
 #include "global.h"
 #include "platform/guarded.h"
 #include "platform/shellOpen.h"
-#include "scintilla.h"
 #include "toolkit/iup.h"
 
 #include <algorithm>

@@ -117,8 +117,8 @@ std::vector<std::string> getDefaultImportPaths(const std::string& compilerPath);
 // The compiler context of a project folder (empty: the active project, or
 // none). Works on copies: the project's stored record never changes.
 FocusUnit getFocusUnit(const std::string& projectDir);
-// getActiveProjectDir of scintilla.h, set by the documents' module when it is part of the
-// program (the core links nothing above it). Unset, no project is active.
+// getActiveProjectDir of scintilla.h, set by wireUpcalls (the core links nothing above it).
+// Unset, no project is active.
 inline std::string (*activeProjectDirHook)(bool fromDocument) = nullptr;
 
 // ---------------------------------------------------------------------------
@@ -285,3 +285,8 @@ void releaseAllPlugins();
 void retirePlugin(std::unique_ptr<CPLUGIN> plugin);
 // Frees the retired plug-ins whose entries have returned.
 void collectRetiredPlugins();
+
+// The current named compiler option set's options and compiler (a set of
+// one separator leaves compiler as it was); false when none is current or
+// no set has its name.
+bool findCustomCompiler(std::string& options, std::string& compiler);

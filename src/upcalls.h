@@ -1,25 +1,34 @@
 // Calls from a lower library into a module above it (the documents into the outline, the
 // status bar, the tool bar, the menu, the search bar and the project tree; the dialogs into
-// the menu). The module above sets its entries while the program starts (static
-// initialisation of its own file), so a library never links one that links it back. Until
-// then, or in a program without that module, an entry does what the module would do with
-// nothing to show: nothing, DEFAULT, no tree node, no target.
+// the menu). wireUpcalls (wiring.h) sets every entry when the program starts, so a library
+// never links one that links it back. Until then, or in a program without that module, an
+// entry does what the module would do with nothing to show: nothing, DEFAULT, no tree node,
+// no target.
 //
-// Set once before main and only read afterwards, from the GUI thread.
+// Set once at start-up and only read afterwards, from the GUI thread.
 #pragma once
 
-#include "layouts/statusBar.h" // GotoTarget
 #include "toolkit/iup.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
 class CScintilla;
 
+// What the go-to input asks for: a line, a character position ("-300"), or
+// a line and a column ("120:5", "120x5"); all as typed (1-based).
+struct GotoTarget
+{
+    enum Kind { Line, Position, LineColumn } kind = Line;
+    int64_t first = 0;
+    int64_t second = 0;
+};
+
 namespace upcall {
 
-// ---- set by layouts/outlinePanel --------------------------------------------------------
+// ---- of layouts/outlinePanel --------------------------------------------------------------
 inline void (*outlineDocumentOpened)(const std::string& fullPath, const std::string& text) =
     [](const std::string&, const std::string&) {};
 inline void (*outlineDocumentCreated)(const std::string& fullPath) = [](const std::string&) {};
@@ -30,7 +39,7 @@ inline int (*outlineLinesChanged_cb)(iup::Ihandle* sci, int line, int added) =
     [](iup::Ihandle*, int, int) { return iup::DEFAULT; };
 inline int (*reparse_cb)(iup::Ihandle* ih) = [](iup::Ihandle*) { return iup::DEFAULT; };
 
-// ---- set by layouts/statusBar ----------------------------------------------------------
+// ---- of layouts/statusBar ----------------------------------------------------------------
 inline void (*updateStatusBar)(iup::Ihandle* control) = [](iup::Ihandle*) {};
 // The line and column field alone (0-based line and column given).
 inline void (*showCaretPosition)(int line, int column) = [](int, int) {};
@@ -39,13 +48,13 @@ inline std::optional<GotoTarget> (*parseGotoText)(std::string_view text) = [](st
     return std::optional<GotoTarget>();
 };
 
-// ---- set by layouts/toolbar -------------------------------------------------------------
+// ---- of layouts/toolbar -------------------------------------------------------------------
 inline void (*setWindowCommand)(std::string_view name,
                                 iup::Callback command) = [](std::string_view, iup::Callback) {};
 inline int (*runWindowCommand)(std::string_view name, iup::Ihandle* ih) =
     [](std::string_view, iup::Ihandle*) { return iup::DEFAULT; };
 
-// ---- set by menu -------------------------------------------------------------------------
+// ---- of menu -------------------------------------------------------------------------------
 inline int (*newFile_cb)(iup::Ihandle* item) = [](iup::Ihandle*) { return iup::DEFAULT; };
 inline int (*saveFile_cb)(iup::Ihandle* item) = [](iup::Ihandle*) { return iup::DEFAULT; };
 inline int (*saveAllFiles_cb)(iup::Ihandle* item) = [](iup::Ihandle*) { return iup::DEFAULT; };
@@ -56,13 +65,13 @@ inline int (*quickRun_cb)(iup::Ihandle* item) = [](iup::Ihandle*) { return iup::
 inline void (*rebuildCustomToolItems)() = [] {};
 inline void (*rebuildManualItems)() = [] {};
 
-// ---- set by dialogs/searchDlg ------------------------------------------------------------
+// ---- of dialogs/searchDlg ------------------------------------------------------------------
 inline int (*searchAndSelect)(iup::Ihandle* control, const std::string& text, int flags,
                               bool forward) = [](iup::Ihandle*, const std::string&, int, bool) {
     return -1;
 };
 
-// ---- set by layouts/projectPanel ---------------------------------------------------------
+// ---- of layouts/projectPanel ---------------------------------------------------------------
 inline int (*getSelectedNodeAtDepth)(iup::Ihandle* tree, int depth) = [](iup::Ihandle*, int) {
     return -1;
 };

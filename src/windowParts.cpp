@@ -1,27 +1,16 @@
-// The main window's shared handles and panels (layout.h, main.h, menu.h and the panels'
-// own headers), kept in the core: every subsystem reads them and links nothing above it.
-// GUI-thread state: createLayout, createMenu and start-up set them, destroyLayout and the
-// end of main release them (the elements themselves go with mainDialog).
-#include "dialogs/findFilesDlg.h"
-#include "dialogs/helpDlg.h"
-#include "dialogs/searchDlg.h"
-#include "layout.h"
-#include "layouts/customMenu.h"
-#include "layouts/debugger.h"
-#include "layouts/messagePanel.h"
-#include "layouts/outlinePanel.h"
-#include "layouts/projectPanel.h"
-#include "layouts/statusBar.h"
-#include "layouts/toolbar.h"
-#include "main.h"
-#include "menu.h"
-#include "navcache.h"
+#include "windowParts.h"
 
-std::unique_ptr<CToolBar> mainToolbar;
-std::unique_ptr<CStatusBar> mainStatusBar;
-std::unique_ptr<CMessageAndSearch> mainMessagePanel;
-std::unique_ptr<COutline> outlineView;
-std::unique_ptr<CProjectTree> projectTree;
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+PanelOwner<ToolBarPanel> mainToolbar;
+PanelOwner<StatusBarPanel> mainStatusBar;
+PanelOwner<OutputPanes> mainMessagePanel;
+PanelOwner<OutlinePanel> outlineView;
+PanelOwner<ProjectTreePanel> projectTree;
 
 iup::Ihandle* leftTabs = nullptr;
 iup::Ihandle* bottomTabs = nullptr;
@@ -36,21 +25,18 @@ iup::Ihandle* scrollIndicatorTimer = nullptr;
 iup::Ihandle* mainDialog = nullptr;
 std::map<std::string, std::string> environmentTable;
 std::vector<Monitor> monitorList;
-std::unique_ptr<CNavCache> navigationCache;
 iup::Ihandle* autocompleteTimer = nullptr;
-std::unique_ptr<CCompilerHelpDialog> compilerHelpDialog;
-std::unique_ptr<CFindInFilesDialog> findInFilesDialog;
 std::shared_ptr<const CASTnode> objectModuleTree;
 
-std::unique_ptr<CCustomMenubar> mainMenubar;
+PanelOwner<MenubarPanel> mainMenubar;
 iup::Ihandle* outlineWindowMenuItem = nullptr;
 iup::Ihandle* messageWindowMenuItem = nullptr;
 iup::Ihandle* rotateTabsMenuItem = nullptr;
 
-std::unique_ptr<CDebugger> debugPanel;
+PanelOwner<CDebugger, DebuggerPanel> debugPanel;
 std::string lastDebugCommand;
 
-std::unique_ptr<CSearchExpander> searchBar;
+PanelOwner<CSearchExpander, SearchBarPanel> searchBar;
 std::function<void()> searchBarStatusRefresh;
 
 ArgOptionDialog argOptionDialog;

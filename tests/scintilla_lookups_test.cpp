@@ -8,6 +8,7 @@
 #include "layouts/outlinePanel.h"
 #include "layouts/projectPanel.h"
 #include "parser/ast.h"
+#include "tools.h"
 
 #include <gtest/gtest.h>
 

@@ -6,9 +6,6 @@
 #include "dialogs/searchDlg.h"
 #include "dialogs/singleTextDlg.h"
 #include "global.h"
-#include "layout.h"
-#include "layouts/statusBar.h"
-#include "layouts/toolbar.h"
 #include "tools.h"
 
 #include <algorithm>

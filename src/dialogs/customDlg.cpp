@@ -2,7 +2,6 @@
 
 #include "dialogs/fileDlg.h"
 #include "dialogs/singleTextDlg.h"
-#include "menu.h"
 #include "textTools.h"
 #include "toolkit/iup.h"
 #include "upcalls.h"

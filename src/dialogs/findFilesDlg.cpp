@@ -4,12 +4,7 @@
 #include "darkmode/darkmode.h"
 #include "dialogs/searchDlg.h"
 #include "global.h"
-#include "layout.h"
-#include "layouts/messagePanel.h"
-#include "layouts/projectPanel.h"
-#include "main.h"
-#include "menu.h"
-#include "project.h"
+#include "layoutPanes.h"
 #include "scintilla.h"
 #include "toolkit/iup.h"
 
@@ -17,6 +12,8 @@
 #include <map>
 #include <set>
 #include <system_error>
+
+std::unique_ptr<CFindInFilesDialog> findInFilesDialog;
 
 namespace fs = std::filesystem;
 

@@ -10,6 +10,7 @@
 #include "dialogs/baseDlg.h"
 #include "tools.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -83,3 +84,6 @@ int CFindInFilesDialog_show_cb(iup::Ihandle* ih, int state);
 // The Search menu's Find in Files (also its shortcut): the dialog with the
 // active document's selected text.
 int findReplaceInFiles_cb(iup::Ihandle* ih);
+
+// Created at start-up, lives until the end of main (GUI thread).
+extern std::unique_ptr<CFindInFilesDialog> findInFilesDialog;

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <memory>
 
+std::unique_ptr<CCompilerHelpDialog> compilerHelpDialog;
+
 namespace {
 
 // The whole file, or the reason it could not be read. A folder in the

@@ -5,6 +5,7 @@
 
 #include "dialogs/baseDlg.h"
 
+#include <memory>
 #include <string>
 
 class CCompilerHelpDialog : public CBaseDialog
@@ -23,3 +24,6 @@ public:
     // The file the layout reads.
     static std::string textPath();
 };
+
+// Created at start-up, lives until the end of main (GUI thread).
+extern std::unique_ptr<CCompilerHelpDialog> compilerHelpDialog;

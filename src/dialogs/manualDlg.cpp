@@ -3,7 +3,6 @@
 #include "dialogs/fileDlg.h"
 #include "dialogs/singleTextDlg.h"
 #include "global.h"
-#include "menu.h"
 #include "platform/detached.h"
 #include "textTools.h"
 #include "toolkit/iup.h"

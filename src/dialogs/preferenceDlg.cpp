@@ -6,23 +6,14 @@
 #include "dialogs/searchDlg.h"
 #include "dialogs/shortcutDlg.h"
 #include "global.h"
-#include "layout.h"
-#include "layouts/customMenu.h"
-#include "layouts/debugger.h"
-#include "layouts/messagePanel.h"
-#include "layouts/outlinePanel.h"
-#include "layouts/projectPanel.h"
-#include "layouts/statusBar.h"
 #include "layouts/tabDocument.h"
 #include "layouts/table.h"
-#include "layouts/toolbar.h"
-#include "main.h"
-#include "menu.h"
 #include "parser/autocompletion.h"
 #include "platform/expect.h"
 #include "scintilla.h"
 #include "toolkit/iup.h"
 #include "tools.h"
+#include "windowParts.h"
 
 #include <algorithm>
 #include <charconv>
@@ -37,9 +28,6 @@ std::unique_ptr<CPreferenceDialog> preferenceDialog;
 std::unique_ptr<CTable> preferenceFontTable;
 
 namespace {
-
-[[maybe_unused]] const bool preferenceDialogHooked = (
-    preferenceDialogHook = [] { return static_cast<CBaseDialog*>(preferenceDialog.get()); }, true);
 
 using SettingText = std::string Settings::*;
 using SettingNumber = int32_t Settings::*;
@@ -572,7 +560,7 @@ void applyToWindow(StepPlace& place)
     if (outlineView) outlineView->changeColor();
     if (mainToolbar) mainToolbar->changeColor();
     if (mainStatusBar) mainStatusBar->changeColor();
-    if (debugPanel) debugPanel->changeColor();
+    if (debugPanel) debugPanel.face()->changeColor();
     if (searchBar) searchBar->changeColor();
     if (mainMessagePanel) mainMessagePanel->changeColor();
     if (findInFilesDialog) findInFilesDialog->changeColor();

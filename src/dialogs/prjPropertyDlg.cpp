@@ -6,9 +6,7 @@
 #include "dialogs/searchDlg.h"
 #include "dialogs/singleTextDlg.h"
 #include "global.h"
-#include "layout.h"
 #include "layouts/projectPanel.h"
-#include "main.h"
 
 #include <algorithm>
 #include <cstdio>

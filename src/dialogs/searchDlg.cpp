@@ -3,12 +3,8 @@
 #include "actionManager.h"
 #include "darkmode/darkmode.h"
 #include "global.h"
-#include "layout.h"
-#include "layouts/messagePanel.h"
-#include "layouts/statusBar.h"
+#include "layoutPanes.h"
 #include "layouts/tabDocument.h"
-#include "main.h"
-#include "menu.h"
 #include "navcache.h"
 #include "platform/codepage.h"
 #include "platform/fileio.h"
@@ -764,11 +760,3 @@ int findInFile(const std::string& path, const std::string& find, const std::stri
     }
     return count;
 }
-
-namespace {
-// The libraries below reach this module through these (upcalls.h).
-[[maybe_unused]] const bool upcallsSet = [] {
-    upcall::searchAndSelect = &searchAndSelect;
-    return true;
-}();
-} // namespace

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "tools.h"
+#include "windowParts.h"
 
 #include <functional>
 #include <memory>
@@ -16,7 +17,7 @@ namespace iup {
 class Ihandle;
 }
 
-class CSearchExpander
+class CSearchExpander : public SearchBarPanel
 {
 public:
     // Builds the controls inside a closed expander and colours them.
@@ -73,14 +74,6 @@ private:
     IupString findWhatText, replaceWithText, findPrevText, findNextText;
     int searchFlags = 6;
 };
-
-// Created by the main layout at start-up, released with it (GUI thread).
-extern std::unique_ptr<CSearchExpander> searchBar;
-
-// Refreshes the status bar from the active document after the bar moved the
-// caret. Installed by whoever owns that refresh; none: nothing happens.
-// GUI thread.
-extern std::function<void()> searchBarStatusRefresh;
 
 // The most-recent-first history of an edit list: empty items and items equal
 // to text go, the last item goes when the list then holds maximum items, and

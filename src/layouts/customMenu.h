@@ -5,6 +5,8 @@
 // GUI thread only. menubarItems is GUI-thread state (one bar per program).
 #pragma once
 
+#include "windowParts.h"
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,17 +15,9 @@ namespace iup {
 class Ihandle;
 }
 
-class CCustomMenubar
+class CCustomMenubar : public MenubarPanel
 {
 public:
-    struct ItemUnit
-    {
-        iup::Ihandle* button = nullptr;
-        iup::Ihandle* menu = nullptr;
-        std::string title;
-        bool opened = false;
-    };
-
     // The box (no gap between the buttons) and the hover timer, running.
     // The timer and the items' menus go when the box is destroyed.
     CCustomMenubar();

@@ -11,6 +11,7 @@
 
 #include "layouts/gdbReplies.h"
 #include "platform/process.h"
+#include "windowParts.h"
 
 #include <map>
 #include <memory>
@@ -99,7 +100,7 @@ private:
     bool quiet_ = false; // no Alarm box for the reply being read
 };
 
-class CDebugger
+class CDebugger : public DebuggerPanel
 {
 public:
     CDebugger();
@@ -238,8 +239,3 @@ int CDebugger_addToWatch_cb(iup::Ihandle* item);
 // context menu (right button released).
 int debuggerTreeDoubleClick(iup::Ihandle* tree, int id);
 int debuggerTreeContextMenu(iup::Ihandle* tree, int id);
-
-// GUI thread; null while no debugger panel exists.
-extern std::unique_ptr<CDebugger> debugPanel;
-// The last non-empty line entered in the command input (GUI thread).
-extern std::string lastDebugCommand;

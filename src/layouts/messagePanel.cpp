@@ -4,9 +4,7 @@
 #include "compilerMessage.h"
 #include "executer.h"
 #include "global.h"
-#include "layout.h"
 #include "layouts/tabDocument.h"
-#include "main.h"
 #include "navcache.h"
 #include "platform/guarded.h"
 #include "scintilla.h"
@@ -14,6 +12,7 @@
 #include "toolkit/scintillaCodes.h"
 #include "toolkit/scintillaElement.h"
 #include "tools.h"
+#include "windowParts.h"
 
 #include <algorithm>
 #include <cctype>

@@ -6,6 +6,7 @@
 
 #include "platform/process.h"
 #include "toolkit/iup.h"
+#include "windowParts.h"
 
 #include <cstddef>
 #include <memory>
@@ -54,7 +55,7 @@ private:
     bool posted_ = false, closed_ = false;
 };
 
-class CMessageAndSearch
+class CMessageAndSearch : public OutputPanes
 {
 public:
     CMessageAndSearch(); // builds both panes (createLayout)

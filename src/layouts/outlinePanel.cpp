@@ -2,10 +2,7 @@
 
 #include "actionManager.h"
 #include "global.h"
-#include "layout.h"
-#include "layouts/debugger.h"
-#include "layouts/projectPanel.h"
-#include "menu.h"
+#include "layoutPanes.h"
 #include "parser/ast.h"
 #include "parser/autocompletion.h"
 #include "parser/autocompletionD.h"
@@ -18,6 +15,7 @@
 #include "toolkit/scintillaCodes.h"
 #include "toolkit/scintillaElement.h"
 #include "upcalls.h"
+#include "windowParts.h"
 
 #include <malloc.h>
 
@@ -334,7 +332,7 @@ void COutline::showControls(bool show)
     if (projectTree)
         iup::SetAttribute(projectTree->getLayoutHandle(), "BGCOLOR",
                           settings.colorSettings.projectBack);
-    if (debugPanel) debugPanel->setBackgroundColor();
+    if (debugPanel) debugPanel.face()->setBackgroundColor();
 }
 
 // ---- trees and items ------------------------------------------------------------------------
@@ -1190,7 +1188,8 @@ void outlineDocumentSaved(CScintilla* document)
                        doc->second->getFullPath() == path;
             };
             if (tree && outlineView && wanted())
-                outlineView->showReparsedTreeInSlices(path, std::move(tree), std::move(wanted));
+                static_cast<COutline*>(outlineView.get())
+                    ->showReparsedTreeInSlices(path, std::move(tree), std::move(wanted));
         });
     });
 }
@@ -1616,17 +1615,3 @@ void liveParseOnKeyRelease(int key)
         }
     }
 }
-
-namespace {
-// The libraries below reach this module through these (upcalls.h).
-[[maybe_unused]] const bool upcallsSet = [] {
-    upcall::outlineDocumentOpened = &outlineDocumentOpened;
-    upcall::outlineDocumentCreated = &outlineDocumentCreated;
-    upcall::outlineDocumentClosed = &outlineDocumentClosed;
-    upcall::outlineDocumentSaved = &outlineDocumentSaved;
-    upcall::outlineDocumentMoved = &outlineDocumentMoved;
-    upcall::outlineLinesChanged_cb = &outlineLinesChanged_cb;
-    upcall::reparse_cb = &reparse_cb;
-    return true;
-}();
-} // namespace

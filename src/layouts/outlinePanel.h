@@ -9,7 +9,9 @@
 // drops the tree from the cache.
 #pragma once
 
+#include "layouts/parseTreeStore.h"
 #include "platform/guarded.h"
+#include "windowParts.h"
 
 #include <functional>
 #include <map>
@@ -20,12 +22,11 @@
 
 class CASTnode;
 class CScintilla;
-using CASTtree = std::shared_ptr<CASTnode>;
 namespace iup {
 class Ihandle;
 }
 
-class COutline
+class COutline : public OutlinePanel
 {
 public:
     COutline() = default;
@@ -133,14 +134,6 @@ private:
     std::map<iup::Ihandle*, CASTtree> shownTrees; // keeps every tree's nodes alive
 };
 
-// Syntax trees by document key (documentKey). Process-wide, reached only under
-// its lock; shared ownership, so a reader's tree stays alive while the GUI thread
-// replaces or frees it.
-using ParseTreeMap = std::map<std::string, std::shared_ptr<CASTnode>>;
-extern platform::Guarded<ParseTreeMap> parseTreeCache;
-
-// The cached tree of a path, or null (takes the lock).
-CASTtree cachedParseTree(const std::string& fullPath);
 // True for a path whose lower-cased extension is ".d" or ".di".
 bool isDSourcePath(const std::string& fullPath);
 

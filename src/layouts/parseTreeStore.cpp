@@ -1,6 +1,4 @@
-// The parse-tree cache of outlinePanel.h and the completion state that goes with its trees,
-// kept with the documents that fill and read them.
-#include "layouts/outlinePanel.h"
+#include "layouts/parseTreeStore.h"
 
 #include "parser/autocompletionD.h"
 #include "scintilla.h"

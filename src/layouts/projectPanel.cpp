@@ -4,12 +4,9 @@
 #include "dialogs/fileDlg.h"
 #include "dialogs/singleTextDlg.h"
 #include "global.h"
-#include "layout.h"
+#include "layoutPanes.h"
 #include "layouts/messagePanel.h"
-#include "layouts/statusBar.h"
 #include "layouts/tabDocument.h"
-#include "main.h"
-#include "menu.h"
 #include "parser/autocompletionD.h"
 #include "platform/shellOpen.h"
 #include "project.h"
@@ -17,6 +14,7 @@
 #include "toolkit/iup.h"
 #include "tools.h"
 #include "upcalls.h"
+#include "windowParts.h"
 
 #include <algorithm>
 #include <cctype>
@@ -1282,11 +1280,3 @@ int CProjectTree_addfile(iup::Ihandle*)
     }
     return iup::DEFAULT;
 }
-
-namespace {
-// The libraries below reach this module through these (upcalls.h).
-[[maybe_unused]] const bool upcallsSet = [] {
-    upcall::getSelectedNodeAtDepth = &getSelectedNodeAtDepth;
-    return true;
-}();
-} // namespace

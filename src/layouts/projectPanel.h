@@ -9,6 +9,8 @@
 // (USERDATA the file's full path).
 #pragma once
 
+#include "windowParts.h"
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -18,7 +20,7 @@ class Ihandle;
 }
 class CASTnode;
 
-class CProjectTree
+class CProjectTree : public ProjectTreePanel
 {
 public:
     CProjectTree(); // builds the panel

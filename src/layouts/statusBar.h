@@ -5,6 +5,9 @@
 // Everything here runs on the GUI thread.
 #pragma once
 
+#include "upcalls.h"
+#include "windowParts.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -14,7 +17,7 @@ namespace iup {
 class Ihandle;
 }
 
-class CStatusBar
+class CStatusBar : public StatusBarPanel
 {
 public:
     CStatusBar(); // builds the row and keeps parsertrigger as the saved trigger
@@ -67,14 +70,6 @@ private:
     int32_t savedTrigger_ = 0;
 };
 
-// What the go-to input asks for: a line, a character position ("-300"), or
-// a line and a column ("120:5", "120x5"); all as typed (1-based).
-struct GotoTarget
-{
-    enum Kind { Line, Position, LineColumn } kind = Line;
-    int64_t first = 0;
-    int64_t second = 0;
-};
 // Nothing for an empty text or one that is not such a number.
 std::optional<GotoTarget> parseGotoText(std::string_view text);
 

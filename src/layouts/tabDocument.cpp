@@ -1,13 +1,12 @@
 #include "layouts/tabDocument.h"
 
 #include "global.h"
-#include "layout.h"
-#include "layouts/toolbar.h"
-#include "menu.h"
+#include "layoutPanes.h"
 #include "scintilla.h"
 #include "toolkit/iup.h"
 #include "toolkit/scintillaCodes.h"
 #include "toolkit/scintillaElement.h"
+#include "windowParts.h"
 
 #include "platform/shellOpen.h"
 

@@ -401,12 +401,3 @@ int CToolBar_QuickRun_BUTTON_CB(iup::Ihandle*, int button, int pressed, int, int
         ExecuterAction::quickRun(t[0], t[1], t[2]);
     });
 }
-
-namespace {
-// The libraries below reach this module through these (upcalls.h).
-[[maybe_unused]] const bool upcallsSet = [] {
-    upcall::setWindowCommand = &setWindowCommand;
-    upcall::runWindowCommand = &runWindowCommand;
-    return true;
-}();
-} // namespace

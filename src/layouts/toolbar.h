@@ -5,6 +5,7 @@
 #pragma once
 
 #include "toolkit/iup.h"
+#include "windowParts.h"
 
 #include <array>
 #include <functional>
@@ -12,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-class CToolBar
+class CToolBar : public ToolBarPanel
 {
 public:
     CToolBar(); // builds the row
@@ -54,15 +55,6 @@ void setWindowCommand(std::string_view name, iup::Callback command);
 iup::Callback windowCommand(std::string_view name);
 // Runs an installed int(Ihandle*) command with ih; DEFAULT when none.
 int runWindowCommand(std::string_view name, iup::Ihandle* ih);
-
-// The argument dialog of the build buttons and the option-set menu: asks
-// with the mode (0 the sets only, 1 options and compiler, 2 arguments, 3 all
-// three) under the given title at x, y. Gives options, arguments and
-// compiler, or nothing when cancelled. Installed by the module that owns the
-// dialog; while none is installed the dialog counts as cancelled.
-using ArgOptionDialog = std::function<std::optional<std::array<std::string, 3>>(
-    int mode, const std::string& title, int x, int y)>;
-extern ArgOptionDialog argOptionDialog;
 
 int CToolBar_Gui_cb(iup::Ihandle* ih, int state);
 int CToolBar_Bit_cb(iup::Ihandle* ih, int state);

@@ -73,7 +73,7 @@ protected:
         settings.livelevel = 1;
     }
 
-    COutline& panel() { return *outlineView; }
+    COutline& panel() { return static_cast<COutline&>(*outlineView); }
     iup::Ihandle* tree(const std::string& path) { return panel().getTree(path); }
 
     static std::vector<Item> items(iup::Ihandle* t)

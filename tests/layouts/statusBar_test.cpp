@@ -70,7 +70,7 @@ class StatusBar : public docs::Window
 {
 protected:
     static std::string title(iup::Ihandle* ih) { return iup::GetAttribute(ih, "TITLE"); }
-    CStatusBar& bar() { return *mainStatusBar; }
+    CStatusBar& bar() { return static_cast<CStatusBar&>(*mainStatusBar); }
 
     static void rightClick(iup::Ihandle* ih)
     {

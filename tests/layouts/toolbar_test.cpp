@@ -144,7 +144,7 @@ protected:
         setWindowCommand("undo_cb", nullptr);
         docs::Window::TearDown();
     }
-    static CToolBar& bar() { return *mainToolbar; }
+    static CToolBar& bar() { return static_cast<CToolBar&>(*mainToolbar); }
     static long caretLine(iup::Ihandle* s)
     {
         return send(s, Sci::SCI_LINEFROMPOSITION, send(s, Sci::SCI_GETCURRENTPOS));
