@@ -157,9 +157,14 @@ void refocus()
     if (CScintilla* doc = getActiveDocument()) iup::SetFocus(doc->getIupScintilla());
 }
 
-void post(const WorkerSnapshot& s, const std::string& text, int i, double code, void* p = nullptr)
+void post(const WorkerSnapshot& s, OutputEvent event)
 {
-    iup::PostMessage(s.output, text.c_str(), i, code, p);
+    postOutput(s.output, std::move(event));
+}
+
+void print(const WorkerSnapshot& s, std::string text)
+{
+    post(s, outputEvent::Print{std::move(text)});
 }
 
 std::vector<std::string> splitLines(const std::string& text)
@@ -196,7 +201,7 @@ void closeTip(const WorkerSnapshot& s, iup::Ihandle*& tip)
     if (iup::IsGuiThread())
         closeCompilingTip(tip);
     else
-        post(s, "", 0, outputPost::closeTip, tip);
+        post(s, outputEvent::CloseTip{tip});
     tip = nullptr;
 }
 
@@ -704,7 +709,7 @@ void addCompileAnnotations(const WorkerSnapshot& snapshot, const WorkerSnapshot:
                            const std::string& output, const std::string& workDir,
                            const std::string& messageFile)
 {
-    post(snapshot, "", 0, outputPost::clearNotes, doc.control);
+    post(snapshot, outputEvent::ClearNotes{doc.control});
     std::vector<CompilerMessage> messages;
     for (const std::string& raw : splitLines(output)) {
         auto m = parseCompilerMessage(trim(raw));
@@ -719,8 +724,7 @@ void addCompileAnnotations(const WorkerSnapshot& snapshot, const WorkerSnapshot:
         if (named == doc.path) messages.push_back(std::move(*m));
     }
     for (const MessageNote& note : numberedNotes(messages))
-        post(snapshot, note.text, note.warning ? -note.line : note.line, outputPost::addNote,
-             doc.control);
+        post(snapshot, outputEvent::Note{doc.control, note});
 }
 
 bool runCompilerProcess(const std::string& compiler, const std::vector<std::string>& args,
@@ -751,12 +755,12 @@ bool runCompilerProcess(const std::string& compiler, const std::vector<std::stri
         dropped += extra;
         lines.erase(lines.begin(), lines.begin() + static_cast<long>(extra));
     }
-    if (dropped > 0) post(snapshot, droppedLinesText(dropped), 0, outputPost::text);
+    if (dropped > 0) print(snapshot, droppedLinesText(dropped));
     std::string rewritten;
     for (const std::string& raw : lines) {
         // Output is UTF-8 already; trimmed before the path is read.
         std::string l = absoluteMessageLine(trim(raw), workDir);
-        post(snapshot, l, 0, outputPost::text);
+        print(snapshot, l);
         rewritten += l + "\n";
     }
     // The compiler's exit status is the verdict: warnings and deprecations are
@@ -769,18 +773,18 @@ bool runCompilerProcess(const std::string& compiler, const std::vector<std::stri
         for (const auto& doc : snapshot.documents)
             addCompileAnnotations(snapshot, doc, rewritten, workDir, messageFile);
     if (!success) {
-        post(snapshot, "\nCompile Error!!", 0, outputPost::text);
-        post(snapshot, "", 2, outputPost::text);
+        print(snapshot, "\nCompile Error!!");
+        post(snapshot, outputEvent::Finish{});
         if (isOn(s.resultwindow))
-            post(snapshot, "error", 0, outputPost::resultBox);
+            post(snapshot, outputEvent::ResultBox{outputEvent::Verdict::error});
         else if (isOn(s.usesfx))
             playSound(snapshot.programDir, "error.wav");
     } else {
-        post(snapshot, "Compile Success!!", 0, outputPost::text);
-        post(snapshot, "", 2, outputPost::text);
+        print(snapshot, "Compile Success!!");
+        post(snapshot, outputEvent::Finish{});
         if (!keepTip) {
             if (isOn(s.resultwindow))
-                post(snapshot, "message", 0, outputPost::resultBox);
+                post(snapshot, outputEvent::ResultBox{outputEvent::Verdict::message});
             else if (isOn(s.usesfx))
                 playSound(snapshot.programDir, "success.wav");
         }
@@ -833,7 +837,7 @@ void CompileThread::run()
         std::vector<std::string> command{program_};
         append(command, words(runArgs_));
         runShowingOutput(command, workDir_, snapshot_);
-        post(snapshot_, "", 2, outputPost::text);
+        post(snapshot_, outputEvent::Finish{});
     }
     closeTip(snapshot_, tip_);
     for (const auto& path : removeAfter_) {
@@ -861,7 +865,7 @@ BuildThread::BuildThread(const std::string& workDir, const std::string& projectN
 
 void BuildThread::output(const std::string& text)
 {
-    post(snapshot_, text, 0, outputPost::text);
+    print(snapshot_, text);
     if (iup::IsGuiThread()) iup::Flush();
 }
 
@@ -933,8 +937,8 @@ void ExecuterThread::run()
     const std::optional<int> status = runShowingOutput(command, workDir_, snapshot_);
     if (!status) return; // a program that cannot start is not reported
     status_ = *status;
-    post(snapshot_, "\nExit Code = " + std::to_string(status_), 0, outputPost::text);
-    post(snapshot_, "", 2, outputPost::text);
+    print(snapshot_, "\nExit Code = " + std::to_string(status_));
+    post(snapshot_, outputEvent::Finish{});
 }
 
 void ExecuterThread::launch(std::shared_ptr<ExecuterThread> worker)
