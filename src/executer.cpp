@@ -34,14 +34,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string trim(std::string_view s)
-{
-    auto b = s.find_first_not_of(" \t\r\n");
-    if (b == std::string_view::npos) return {};
-    auto e = s.find_last_not_of(" \t\r\n");
-    return std::string(s.substr(b, e - b + 1));
-}
-
 std::string lower(std::string s)
 {
     std::transform(s.begin(), s.end(), s.begin(),
@@ -167,22 +159,10 @@ void print(const WorkerSnapshot& s, std::string text)
     post(s, outputEvent::Print{std::move(text)});
 }
 
-std::vector<std::string> splitLines(const std::string& text)
+// A compiler's output by lines; an empty output is one empty line.
+std::vector<std::string_view> outputLines(std::string_view text)
 {
-    std::vector<std::string> out;
-    std::string cur;
-    for (std::size_t k = 0; k < text.size(); ++k) {
-        char c = text[k];
-        if (c == '\r' || c == '\n') {
-            out.push_back(std::move(cur));
-            cur.clear();
-            if (c == '\r' && k + 1 < text.size() && text[k + 1] == '\n') ++k;
-        } else {
-            cur += c;
-        }
-    }
-    if (!cur.empty() || text.empty()) out.push_back(std::move(cur));
-    return out;
+    return editorLines(text, text.empty());
 }
 
 // Process-wide: the open "Compiling......" windows (GUI thread only).
@@ -315,14 +295,14 @@ std::string expandEnvironment(const std::string& path)
 
 std::string chooseCompiler(const std::string& given)
 {
-    std::string compiler = trim(given);
+    std::string compiler = trimLine(given);
     if (compiler.empty()) {
         std::string opts, comp;
-        if (findCustomCompiler(opts, comp)) compiler = trim(comp);
+        if (findCustomCompiler(opts, comp)) compiler = trimLine(comp);
     }
     if (compiler.empty())
         compiler = isOff(settings.Bit64) ? settings.compilerpath : settings.x64compilerpath;
-    return expandEnvironment(trim(compiler));
+    return expandEnvironment(trimLine(compiler));
 }
 
 std::string compilerExecutable(const std::string& compilerPath)
@@ -333,7 +313,7 @@ std::string compilerExecutable(const std::string& compilerPath)
 
 std::string shownCompiler(const std::string& compilerPath)
 {
-    if (!trim(compilerPath).empty()) return compilerPath;
+    if (!trimLine(compilerPath).empty()) return compilerPath;
     return compilerExecutable(compilerPath);
 }
 
@@ -347,10 +327,10 @@ bool checkCompilerExists(const std::string& compilerPath)
 
 std::string composeCompileOptions(const std::string& options, const std::string& extraOption)
 {
-    std::string result = trim(options);
+    std::string result = trimLine(options);
     if (result.empty()) {
         std::string opts, comp;
-        if (findCustomCompiler(opts, comp)) result = trim(opts);
+        if (findCustomCompiler(opts, comp)) result = trimLine(opts);
     }
     if (!extraOption.empty()) result += (result.empty() ? "" : " ") + extraOption;
     // The GUI subsystem switch has no meaning for the linkers here.
@@ -470,14 +450,14 @@ void saveProjectDocuments(const PROJECT& prj)
 
 std::string chooseBuildCompiler(const PROJECT& prj, const std::string& given)
 {
-    std::string chosen = trim(given);
+    std::string chosen = trimLine(given);
     std::string setOptions, setCompiler;
     const bool haveSet = findCustomCompiler(setOptions, setCompiler);
-    if (chosen.empty()) chosen = trim(buildUnitOf(prj).compiler);
-    if (chosen.empty() && haveSet) chosen = trim(setCompiler);
+    if (chosen.empty()) chosen = trimLine(buildUnitOf(prj).compiler);
+    if (chosen.empty() && haveSet) chosen = trimLine(setCompiler);
     if (chosen.empty())
         chosen = isOff(settings.Bit64) ? settings.compilerpath : settings.x64compilerpath;
-    return expandEnvironment(trim(chosen));
+    return expandEnvironment(trimLine(chosen));
 }
 
 BuildCommand composeBuildCommand(const PROJECT& prj, const std::string& compiler,
@@ -488,11 +468,11 @@ BuildCommand composeBuildCommand(const PROJECT& prj, const std::string& compiler
     const BuildUnit unit = buildUnitOf(prj);
     const CompilerFlavour flavour = compilerFlavour(compiler);
 
-    std::string optText = trim(options);
-    if (optText.empty()) optText = trim(unit.options);
+    std::string optText = trimLine(options);
+    if (optText.empty()) optText = trimLine(unit.options);
     if (std::string setOptions, setCompiler;
         optText.empty() && prj.focusOn.empty() && findCustomCompiler(setOptions, setCompiler))
-        optText = trim(setOptions);
+        optText = trimLine(setOptions);
     const std::vector<std::string> opts = words(optText);
 
     const SourceWords sourceWords = sourceWordsOf(flavour, mode);
@@ -543,7 +523,7 @@ BuildCommand composeBuildCommand(const PROJECT& prj, const std::string& compiler
         return result;
     }
 
-    std::string t = trim(unit.target.empty() ? prj.name : withoutExtension(unit.target));
+    std::string t = trimLine(unit.target.empty() ? prj.name : withoutExtension(unit.target));
     if (!targetInsideProject(t)) {
         result.failure =
             "Target \"" + t + "\" lies outside the project folder......?\n\nBuild Error!";
@@ -630,7 +610,7 @@ std::string projectProgram(const PROJECT& prj)
         target = prj.targetName;
     else
         target = prj.name;
-    target = trim(withoutExtension(target));
+    target = trimLine(withoutExtension(target));
     if (!targetInsideProject(target)) return {};
     return prj.dir + "/" + target;
 }
@@ -711,8 +691,8 @@ void addCompileAnnotations(const WorkerSnapshot& snapshot, const WorkerSnapshot:
 {
     post(snapshot, outputEvent::ClearNotes{doc.control});
     std::vector<CompilerMessage> messages;
-    for (const std::string& raw : splitLines(output)) {
-        auto m = parseCompilerMessage(trim(raw));
+    for (std::string_view raw : outputLines(output)) {
+        auto m = parseCompilerMessage(trimLine(raw));
         if (!m) continue;
         std::string named = messageFile;
         if (named.empty()) {
@@ -748,7 +728,7 @@ bool runCompilerProcess(const std::string& compiler, const std::vector<std::stri
     if (!failure.empty()) whole += (whole.empty() ? "" : "\n") + failure;
 
     // As for a program's output, only the last lines reach the pane.
-    std::vector<std::string> lines = splitLines(whole);
+    std::vector<std::string_view> lines = outputLines(whole);
     std::size_t dropped = process.droppedLines();
     if (lines.size() > outputLimits::lines) {
         const std::size_t extra = lines.size() - outputLimits::lines;
@@ -757,9 +737,9 @@ bool runCompilerProcess(const std::string& compiler, const std::vector<std::stri
     }
     if (dropped > 0) print(snapshot, droppedLinesText(dropped));
     std::string rewritten;
-    for (const std::string& raw : lines) {
+    for (std::string_view raw : lines) {
         // Output is UTF-8 already; trimmed before the path is read.
-        std::string l = absoluteMessageLine(trim(raw), workDir);
+        std::string l = absoluteMessageLine(trimLine(raw), workDir);
         print(snapshot, l);
         rewritten += l + "\n";
     }
@@ -796,13 +776,13 @@ CompileThread::CompileThread(const std::string& compiler, const std::string& sou
                              std::vector<std::string> options, const std::string& workDir,
                              bool runAfter, const std::string& runArgs,
                              const std::string& messageFile, const std::string& outputFolder)
-    : workDir_(workDir), compiler_(trim(compiler)), runArgs_(runArgs), messageFile_(messageFile),
-      outputFolder_(outputFolder), runAfter_(runAfter)
+    : workDir_(workDir), compiler_(trimLine(compiler)), runArgs_(runArgs),
+      messageFile_(messageFile), outputFolder_(outputFolder), runAfter_(runAfter)
 {
-    std::string src = trim(sourceFile);
+    std::string src = trimLine(sourceFile);
     if (src.size() >= 2 && src.front() == '"' && src.back() == '"')
         src = src.substr(1, src.size() - 2);
-    sourceFile_ = trim(src);
+    sourceFile_ = trimLine(src);
 
     const CompilerFlavour flavour = compilerFlavour(compiler_);
     if (sourceFile_.empty()) {
@@ -846,7 +826,7 @@ void CompileThread::run()
     }
 }
 
-void CompileThread::launch(std::shared_ptr<CompileThread> worker)
+void CompilerWorker::launch(std::shared_ptr<CompilerWorker> worker)
 {
     if (isOn(settings.compileatbackthread))
         platform::startWorker([worker] { worker->run(); });
@@ -857,7 +837,7 @@ void CompileThread::launch(std::shared_ptr<CompileThread> worker)
 BuildThread::BuildThread(const std::string& workDir, const std::string& projectName,
                          const std::string& compiler, std::vector<std::string> compileArgs,
                          std::vector<std::string> linkArgs, iup::Ihandle* tip)
-    : workDir_(workDir), name_(projectName), compiler_(trim(compiler)),
+    : workDir_(workDir), name_(projectName), compiler_(trimLine(compiler)),
       compileArgs_(std::move(compileArgs)), linkArgs_(std::move(linkArgs)),
       snapshot_(WorkerSnapshot::take()), tip_(tip)
 {
@@ -886,17 +866,9 @@ void BuildThread::run()
     closeTip(snapshot_, tip_);
 }
 
-void BuildThread::launch(std::shared_ptr<BuildThread> worker)
-{
-    if (isOn(settings.compileatbackthread))
-        platform::startWorker([worker] { worker->run(); });
-    else
-        worker->run();
-}
-
 ExecuterThread::ExecuterThread(const std::string& program, const std::string& runArgs,
                                const std::string& workDir)
-    : program_(trim(program)), runArgs_(trim(runArgs)), workDir_(trim(workDir)),
+    : program_(trimLine(program)), runArgs_(trimLine(runArgs)), workDir_(trimLine(workDir)),
       snapshot_(WorkerSnapshot::take())
 {
     if (workDir_.empty()) workDir_ = folderOf(program_);
@@ -999,7 +971,7 @@ void compile(const std::string& options, const std::string& args, const std::str
                                                   runAfter, args, "");
     printOutput("Compile \"" + path + "\"......", true);
     printOutput(commandText(shownCompiler(chosen), worker->arguments()) + "\n", false);
-    CompileThread::launch(std::move(worker));
+    CompilerWorker::launch(std::move(worker));
     refocus();
 }
 
@@ -1045,7 +1017,7 @@ bool quickRun(const std::string& options, const std::string& args, const std::st
                                                   args, doc->getFullPath(), output);
     if (!temp.empty()) worker->removeAfterRun(temp);
     if (!output.empty()) worker->removeAfterRun(output);
-    CompileThread::launch(std::move(worker));
+    CompilerWorker::launch(std::move(worker));
     return true;
 }
 
@@ -1075,7 +1047,7 @@ bool build(const std::string& options, const std::string& compiler)
         iup::Flush();
         auto worker = std::make_shared<BuildThread>(
             prj.dir, prj.name, chosen, std::move(compileArgs), std::move(linkArgs), tip);
-        BuildThread::launch(std::move(worker));
+        CompilerWorker::launch(std::move(worker));
         refocus();
         return true;
     } catch (const std::exception& e) {
@@ -1111,7 +1083,7 @@ bool rebuild(const std::string& options, const std::string& compiler,
                     true);
         auto worker =
             std::make_shared<CompileThread>(chosen, "", std::move(command), prj.dir, false, "", "");
-        CompileThread::launch(std::move(worker));
+        CompilerWorker::launch(std::move(worker));
         refocus();
         return true;
     } catch (const std::exception& e) {
@@ -1130,7 +1102,7 @@ bool run(const std::string& args)
     if (it != projectTable.end() && (!doc || findProjectOfFile(doc->getFullPath(), dir) == dir)) {
         const PROJECT& prj = it->second;
         program = projectProgram(prj);
-        if (runArgs.empty()) runArgs = trim(prj.args);
+        if (runArgs.empty()) runArgs = trimLine(prj.args);
         if (prj.type != "1") {
             printOutput("Can't Run Static / Dynamic Library............Run Error!", true);
             return false;
@@ -1256,7 +1228,7 @@ CleanReport cleanProjectFiles(const PROJECT& prj)
     auto focus = prj.focusUnits.find(prj.focusOn);
     const bool focused = !prj.focusOn.empty() && focus != prj.focusUnits.end();
     std::string options = focused ? focus->second.option : prj.compilerOption;
-    if (prj.focusOn.empty() && trim(options).empty()) options = setOptions;
+    if (prj.focusOn.empty() && trimLine(options).empty()) options = setOptions;
     const std::string singleFileOd = objectFolderOption(words(setOptions));
 
     for (const auto& s : prj.sources) {
@@ -1272,8 +1244,8 @@ CleanReport cleanProjectFiles(const PROJECT& prj)
     cleaner.removeObjectsBelow(objectFolderOption(words(options)));
 
     std::string target = focused ? focus->second.target : prj.targetName;
-    if (trim(target).empty()) target = prj.name;
-    target = trim(withoutExtension(target));
+    if (trimLine(target).empty()) target = prj.name;
+    target = trimLine(withoutExtension(target));
     if (!targetInsideProject(target)) return report;
     const std::string base = prj.dir + "/" + target;
     // A one-call build leaves one object named after what it links, beside it.
