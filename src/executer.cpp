@@ -185,6 +185,30 @@ void closeTip(const WorkerSnapshot& s, iup::Ihandle*& tip)
     tip = nullptr;
 }
 
+// The verdict line, then the result box or sound; a stage that goes on
+// (the compile stage of a build) tells only a failure.
+void announceCompileResult(const WorkerSnapshot& snapshot, bool success, bool last)
+{
+    const auto& s = snapshot.settings;
+    if (!success) {
+        print(snapshot, "\nCompile Error!!");
+        post(snapshot, outputEvent::Finish{});
+        if (isOn(s.resultwindow))
+            post(snapshot, outputEvent::ResultBox{outputEvent::Verdict::error});
+        else if (isOn(s.usesfx))
+            playSound(snapshot.programDir, "error.wav");
+    } else {
+        print(snapshot, "Compile Success!!");
+        post(snapshot, outputEvent::Finish{});
+        if (last) {
+            if (isOn(s.resultwindow))
+                post(snapshot, outputEvent::ResultBox{outputEvent::Verdict::message});
+            else if (isOn(s.usesfx))
+                playSound(snapshot.programDir, "success.wav");
+        }
+    }
+}
+
 // The words of an option text.
 std::vector<std::string> words(const std::string& text)
 {
@@ -752,23 +776,7 @@ bool runCompilerProcess(const std::string& compiler, const std::vector<std::stri
     if (isOn(s.annotation))
         for (const auto& doc : snapshot.documents)
             addCompileAnnotations(snapshot, doc, rewritten, workDir, messageFile);
-    if (!success) {
-        print(snapshot, "\nCompile Error!!");
-        post(snapshot, outputEvent::Finish{});
-        if (isOn(s.resultwindow))
-            post(snapshot, outputEvent::ResultBox{outputEvent::Verdict::error});
-        else if (isOn(s.usesfx))
-            playSound(snapshot.programDir, "error.wav");
-    } else {
-        print(snapshot, "Compile Success!!");
-        post(snapshot, outputEvent::Finish{});
-        if (!keepTip) {
-            if (isOn(s.resultwindow))
-                post(snapshot, outputEvent::ResultBox{outputEvent::Verdict::message});
-            else if (isOn(s.usesfx))
-                playSound(snapshot.programDir, "success.wav");
-        }
-    }
+    announceCompileResult(snapshot, success, !keepTip);
     return success;
 }
 
