@@ -6,6 +6,10 @@
 // and the constructors run on the GUI thread; run() of a worker runs on its
 // own thread (or inline on the GUI thread when compileatbackthread is not
 // ON) and reaches the window only through posts to the output pane.
+//
+// executer.cpp holds the actions and the clean; the command lines are in
+// executerCommands.cpp, the workers in executerRunner.cpp, and what the user
+// sees and hears of them in executerFeedback.cpp.
 #pragma once
 
 #include "global.h"
