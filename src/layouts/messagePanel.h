@@ -1,7 +1,8 @@
 // The output and search panes of the bottom tab bar. The output pane is also
-// where workers send what they want shown: they post to it, and its posted-
-// message callback prints, marks, annotates and shows the result box on the
-// GUI thread. Everything here runs on the GUI thread.
+// where workers send what they want shown: they post it events (postOutput),
+// and on the GUI thread it prints, marks, annotates and shows the result box.
+// A coded post to its POSTMESSAGE_CB is read as the same events. Everything
+// else here runs on the GUI thread.
 #pragma once
 
 #include "compilerMessage.h"
