@@ -487,6 +487,15 @@ int CScintilla_caret_cb(iup::Ihandle* ih, int line, int, int pos)
     return iup::DEFAULT;
 }
 
+int CScintilla_caretMoved_cb(iup::Ihandle* ih, int line, int column, int)
+{
+    // Only a shown document's caret is in the status bar; only its place
+    // changed (the rest follows the user's moves and the document's changes).
+    if (CScintilla* doc = getActiveDocument(); doc && doc->getIupScintilla() == ih)
+        upcall::showCaretPosition(line, column);
+    return iup::DEFAULT;
+}
+
 void caretMovedByCommand(iup::Ihandle* sci)
 {
     if (!iup::IsAlive(sci)) return;

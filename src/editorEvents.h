@@ -33,6 +33,8 @@ void highlightCurrentWord(iup::Ihandle* sci, const std::string& word);
 bool selectInsideBraces(iup::Ihandle* sci, long pos);
 
 int CScintilla_caret_cb(iup::Ihandle* ih, int line, int column, int pos);
+// A caret move that code made: the status bar shows where the caret now is.
+int CScintilla_caretMoved_cb(iup::Ihandle* ih, int line, int column, int pos);
 // What the caret callback does, for a caret that a command moved (the
 // control reports only the moves the user makes).
 void caretMovedByCommand(iup::Ihandle* sci);

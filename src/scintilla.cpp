@@ -264,6 +264,7 @@ void CScintilla::registerCallbacks()
     iup::SetCallback(sci_, "K_ANY", CScintilla_keyAny_cb);
     iup::SetCallback(sci_, "ACTION", CScintilla_action_cb);
     iup::SetCallback(sci_, "CARET_CB", CScintilla_caret_cb);
+    iup::SetCallback(sci_, "CARETMOVED_CB", CScintilla_caretMoved_cb);
     iup::SetCallback(sci_, "AUTOCSELECTION_CB", CScintilla_autocSelection_cb);
     iup::SetCallback(sci_, "DROPFILES_CB", CScintilla_dropFiles_cb);
     iup::SetCallback(sci_, "ZOOM_CB", CScintilla_zoom_cb);

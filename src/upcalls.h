@@ -32,6 +32,8 @@ inline int (*reparse_cb)(iup::Ihandle* ih) = [](iup::Ihandle*) { return iup::DEF
 
 // ---- set by layouts/statusBar ----------------------------------------------------------
 inline void (*updateStatusBar)(iup::Ihandle* control) = [](iup::Ihandle*) {};
+// The line and column field alone (0-based line and column given).
+inline void (*showCaretPosition)(int line, int column) = [](int, int) {};
 inline void (*updateRecentFiles)(const std::string& path) = [](const std::string&) {};
 inline std::optional<GotoTarget> (*parseGotoText)(std::string_view text) = [](std::string_view) {
     return std::optional<GotoTarget>();

@@ -287,6 +287,27 @@ TEST_F(Views, ToolBarAndFullScreen)
     trigger(windowsItem("Fullscreen"));
     EXPECT_EQ(settings.USEFULLSCREEN, "OFF");
     EXPECT_EQ(iup::GetAttribute(mainDialog, "TITLE"), kMainTitle);
+
+    // A maximised window is maximised again after full screen, and that is
+    // the placement kept for the next start, with the normal size from before.
+    QWidget* window = iup::widgetOf(mainDialog);
+    const bool shown = window->isVisible();
+    window->showMaximized();
+    iup::Flush();
+    ASSERT_TRUE(window->isMaximized());
+    ASSERT_EQ(settings.PLACEMENT, "MAXIMIZED");
+    const std::string normalSize = settings.RASTERSIZE;
+    for (int i = 0; i < 2; ++i) {
+        trigger(windowsItem("Fullscreen"));
+        iup::Flush();
+        EXPECT_EQ(settings.PLACEMENT, "MAXIMIZED") << i;
+    }
+    EXPECT_FALSE(window->isFullScreen());
+    EXPECT_TRUE(window->isMaximized());
+    EXPECT_EQ(settings.PLACEMENT, "MAXIMIZED");
+    EXPECT_EQ(settings.RASTERSIZE, normalSize);
+    window->showNormal();
+    window->setVisible(shown);
 }
 
 } // namespace

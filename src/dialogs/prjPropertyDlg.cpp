@@ -11,6 +11,7 @@
 #include "main.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <vector>
@@ -435,9 +436,25 @@ int CProjectPropertiesDialog_btnFocusRemove_cb(iup::Ihandle*)
     return iup::DEFAULT;
 }
 
-int CProjectPropertiesDialog_btnOptionsHelp_cb(iup::Ihandle*)
+int CProjectPropertiesDialog_btnOptionsHelp_cb(iup::Ihandle* ih)
 {
-    if (compilerHelpDialog) compilerHelpDialog->show(iup::MOUSEPOS, iup::MOUSEPOS);
+    if (!compilerHelpDialog) return iup::DEFAULT;
+    // Beside the properties dialog, to its right where it fits whole, else to
+    // its left: the dialog's path buttons and its button row stay in sight.
+    iup::Ihandle* dlg = iup::GetDialog(ih);
+    iup::Ihandle* help = compilerHelpDialog->getIhandle();
+    int x = iup::MOUSEPOS, y = iup::MOUSEPOS;
+    int dx = 0, dy = 0, dw = 0, dh = 0, hw = 0, hh = 0, sw = 0, sh = 0;
+    if (dlg &&
+        std::sscanf(iup::GetAttribute(dlg, "SCREENPOSITION").c_str(), "%d,%d", &dx, &dy) == 2 &&
+        std::sscanf(iup::GetAttribute(dlg, "RASTERSIZE").c_str(), "%dx%d", &dw, &dh) == 2 &&
+        std::sscanf(iup::GetAttribute(help, "RASTERSIZE").c_str(), "%dx%d", &hw, &hh) == 2 &&
+        std::sscanf(iup::GetGlobal("SCREENSIZE").c_str(), "%dx%d", &sw, &sh) == 2) {
+        const int gap = 4;
+        x = dx + dw + gap + hw <= sw ? dx + dw + gap : std::max(0, dx - hw - gap);
+        y = dy;
+    }
+    compilerHelpDialog->show(x, y);
     return iup::DEFAULT;
 }
 

@@ -21,7 +21,9 @@
 #include "tools.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QTextBlock>
 #include <QTextCursor>
 
@@ -478,6 +480,40 @@ int ignoreConsoleChange(iup::Ihandle*)
     return iup::IGNORE;
 }
 
+// At the split's first size its console side is made as wide as the run
+// buttons ask for (the set share would cut the row after a few of them),
+// while the other side keeps at least a third. Once only: the user's drags
+// and later sizes stay as they are.
+class FirstSizeWidens : public QObject
+{
+public:
+    FirstSizeWidens(iup::Ihandle* split, QWidget* row, int least)
+        : QObject(iup::widgetOf(split)), split_(iup::refOf(split)), row_(row), least_(least)
+    {
+    }
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        // A hidden tab's split is sized before it shows: the show counts too.
+        if ((e->type() != QEvent::Resize && e->type() != QEvent::Show) || !row_) return false;
+        auto* w = static_cast<QWidget*>(o);
+        iup::Ihandle* split = iup::resolve(split_);
+        if (!split || w->width() <= 0 || !w->isVisible()) return false;
+        const int need = row_->sizeHint().width() + 24; // the scroll box's bar and margins
+        const int value = std::clamp((1000 * need + w->width() - 1) / w->width(), least_, 666);
+        if (value > iup::GetInt(split, "VALUE")) iup::SetInt(split, "VALUE", value);
+        deleteLater();
+        o->removeEventFilter(this);
+        return false;
+    }
+
+private:
+    iup::Ref split_;
+    QPointer<QWidget> row_;
+    int least_;
+};
+
 iup::Ihandle* runButton(const char* title, const char* image, const char* tipKey)
 {
     iup::Ihandle* b = iup::Button(title);
@@ -584,8 +620,8 @@ void CDebugger::createLayout()
     iup::SetAttributes(console, "SCROLLBAR=YES,EXPAND=YES,READONLY=YES,WORDWRAP=YES");
     iup::SetAttribute(console, "FONT", debugFont());
     iup::SetCallback(console, "VALUECHANGED_CB", ignoreConsoleChange);
-    iup::Ihandle* left =
-        iup::Vbox({iup::BackgroundBox(buttons), iup::BackgroundBox(commandInput), console});
+    iup::Ihandle* buttonRow = iup::BackgroundBox(buttons);
+    iup::Ihandle* left = iup::Vbox({buttonRow, iup::BackgroundBox(commandInput), console});
     iup::SetAttributes(left, "GAP=2,EXPAND=YES,ALIGNMENT=ACENTER");
     consoleBox = iup::ScrollBox(left);
 
@@ -689,6 +725,8 @@ void CDebugger::createLayout()
     iup::SetAttributes(backtraceSplit, "ORIENTATION=HORIZONTAL,VALUE=150,LAYOUTDRAG=NO");
     mainSplit = iup::Split(consoleBox, backtraceSplit);
     iup::SetAttributes(mainSplit, "ORIENTATION=VERTICAL,VALUE=220,LAYOUTDRAG=NO");
+    if (QWidget* split = iup::widgetOf(mainSplit))
+        split->installEventFilter(new FirstSizeWidens(mainSplit, iup::widgetOf(buttonRow), 220));
     for (auto* s : {backtraceSplit, mainSplit}) {
         iup::SetAttribute(s, "COLOR", settings.colorSettings.linenumBack);
         iup::SetAttribute(s, "BARSIZE", settings.BarSize);

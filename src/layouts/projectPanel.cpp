@@ -526,9 +526,10 @@ void CProjectTree::createProjectTree(const std::string& dir)
 
 void CProjectTree::createEmptyProjectTree(const std::string& name, const std::string& dir)
 {
-    iup::SetAttribute(tree_, "MARK", "CLEARALL");
     iup::SetAttributeId(tree_, "ADDBRANCH", 0, name);
-    iup::SetAttributeId(tree_, "MARKED", 1, "YES");
+    // Marked and focused: the project menu's items act on the chosen node.
+    onlyMark(tree_, 1);
+    iup::SetInt(tree_, "VALUE", 1);
     iup::SetAttributeId(tree_, "USERDATA", 1, dir);
     iup::SetAttributeId(tree_, "COLOR", 1, "128 0 0");
     setBold(tree_, 1);

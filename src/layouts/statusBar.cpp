@@ -704,6 +704,9 @@ namespace {
 // The libraries below reach this module through these (upcalls.h).
 [[maybe_unused]] const bool upcallsSet = [] {
     upcall::updateStatusBar = &updateStatusBar;
+    upcall::showCaretPosition = [](int line, int column) {
+        if (mainStatusBar) mainStatusBar->setLineCol(lineColText(line + 1, column + 1));
+    };
     upcall::updateRecentFiles = &updateRecentFiles;
     upcall::parseGotoText = &parseGotoText;
     return true;

@@ -10,6 +10,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
+#include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
 #include <QScrollArea>
@@ -193,13 +194,17 @@ void applyColors(Ihandle* ih)
     // Only the roles set here become the widget's own; the rest keep
     // following the application palette (dark mode, dialog colours).
     QPalette p;
-    if (auto c = fg ? parseColor(*fg) : std::nullopt) {
-        for (auto r : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
-            p.setColor(r, *c);
-    }
     if (auto c = bg ? parseColor(*bg) : std::nullopt) {
         for (auto r : {QPalette::Window, QPalette::Base, QPalette::Button})
             p.setColor(r, *c);
+    }
+    if (auto c = fg ? parseColor(*fg) : std::nullopt) {
+        // The text of an inactive control stays grey.
+        const QColor off = inactiveText(*c, p.color(QPalette::Window));
+        for (auto r : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
+            p.setColor(r, *c);
+            p.setColor(QPalette::Disabled, r, off);
+        }
     }
     w->setPalette(p);
 }
@@ -216,23 +221,31 @@ void applyActive(Ihandle* ih)
 
 QWidget* parentWindowFor(Ihandle* ih)
 {
+    QWidget* named = nullptr;
     if (auto p = ih->stored("PARENTDIALOG")) {
-        if (Ihandle* d = GetHandle(*p)) {
-            if (QWidget* w = d->widget()) return w->window();
-        }
+        if (Ihandle* d = GetHandle(*p); d && d->widget()) named = d->widget()->window();
     }
-    if (QWidget* a = QApplication::activeWindow()) return a;
-    return nullptr;
+    QWidget* self = ih->cls.isDialog() ? ih->widget() : nullptr;
+    return ownerWindow(self, named);
 }
 
-QPoint popupPosition(QWidget* w, QWidget* parent, int x, int y)
+QPoint popupPosition(QWidget* w, QWidget* parent, int x, int y, QMargins frame)
 {
-    QSize size = w->frameGeometry().size();
+    // A menu keeps the default window size of 640x480 until it first shows:
+    // what it will take is its size hint.
+    QSize size = qobject_cast<QMenu*>(w) ? w->sizeHint() : w->size();
     if (size.isEmpty()) size = w->sizeHint();
+    size = size.grownBy(frame);
+    auto parentCode = [](int v) {
+        return v == CENTERPARENT || v == LEFTPARENT || v == RIGHTPARENT;
+    };
+    const bool byParent = parent && (parentCode(x) || parentCode(y));
+    // Placed by its parent, a window stays on the parent's screen; else on the pointer's.
     QRect screen;
-    if (QScreen* s = QGuiApplication::screenAt(QCursor::pos())) {
+    if (QScreen* s = QGuiApplication::screenAt(byParent ? parent->frameGeometry().center()
+                                                        : QCursor::pos())) {
         screen = s->availableGeometry();
-    } else if (QScreen* s2 = QGuiApplication::primaryScreen()) {
+    } else if (QScreen* s2 = byParent ? parent->screen() : QGuiApplication::primaryScreen()) {
         screen = s2->availableGeometry();
     }
     QRect area = screen;
@@ -250,9 +263,6 @@ QPoint popupPosition(QWidget* w, QWidget* parent, int x, int y)
         default:
             return v;
         }
-    };
-    auto parentCode = [](int v) {
-        return v == CENTERPARENT || v == LEFTPARENT || v == RIGHTPARENT;
     };
     if (parentCode(x) || parentCode(y)) {
         if (parent) area = parent->frameGeometry();

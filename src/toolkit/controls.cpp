@@ -3,6 +3,7 @@
 #include "toolkit/internal.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -147,6 +148,17 @@ QString toolStyle(Ihandle* ih)
         s += QString("QToolButton:pressed { background: %1; }").arg(c->name());
     if (auto c = parseColor(GetAttribute(ih, "FORECOLOR")))
         s += QString("QToolButton { color: %1; }").arg(c->name());
+    // A text colour set above is the active one: inactive, the text is grey.
+    std::optional<QColor> text = parseColor(GetAttribute(ih, "FORECOLOR"));
+    if (!text)
+        if (auto v = ih->stored("FGCOLOR")) text = parseColor(*v);
+    if (text) {
+        auto v = ih->stored("BGCOLOR");
+        const std::optional<QColor> back = v ? parseColor(*v) : std::nullopt;
+        const QColor off = detail::inactiveText(
+            *text, back.value_or(QApplication::palette().color(QPalette::Button)));
+        s += QString("QToolButton:disabled { color: %1; }").arg(off.name());
+    }
     // A check-box toggle shows its state in the box, not as a pressed button.
     if (ih->cls.name() == "flattoggle" && !ih->stored("IMAGE"))
         s += "QToolButton:checked { background: transparent; border: none; }";
@@ -1024,12 +1036,14 @@ public:
         return {};
     }
     // A user's choice: the old item leaves (state 0), the new one arrives.
-    void userSelected(Ihandle* ih, int now) const
+    // `again`: the item chosen anew, also when it is the current one.
+    void userSelected(Ihandle* ih, int now, bool again = false) const
     {
         auto* d = ih->dataAs<ListData>();
         int old = d ? d->current : -1;
         if (d) d->current = now;
-        if (old == now) return;
+        if (old == now && !again) return;
+        if (old == now) old = -1; // no deselect of the item chosen again
         const char* cb = flat_ ? "FLAT_ACTION" : "ACTION";
         using Sig = int(Ihandle*, const char*, int, int);
         if (old >= 0 && old < count(ih)) {
@@ -1071,8 +1085,10 @@ public:
             auto* c = new ComboWidget(ih);
             c->setEditable(k == ListKind::Edit);
             c->setInsertPolicy(QComboBox::NoInsert);
-            QObject::connect(c, &QComboBox::activated, c, [this, ih](int i) {
-                if (IsAlive(ih)) userSelected(ih, i);
+            // In an edit box the text may differ from the item: choosing the
+            // current item again is a choice as well.
+            QObject::connect(c, &QComboBox::activated, c, [this, ih, c](int i) {
+                if (IsAlive(ih)) userSelected(ih, i, c->isEditable());
             });
             if (c->isEditable()) {
                 QObject::connect(c, &QComboBox::editTextChanged, c, [ih](const QString& t) {

@@ -1126,6 +1126,13 @@ QPalette paletteFromGlobals()
     setRoles("DLGBGCOLOR", {QPalette::Window, QPalette::Button});
     setRoles("TXTFGCOLOR", {QPalette::Text});
     setRoles("TXTBGCOLOR", {QPalette::Base});
+    // Inactive menu items and controls are drawn grey, whatever text colour is set.
+    for (auto [text, back] : {std::pair{QPalette::WindowText, QPalette::Window},
+                              std::pair{QPalette::ButtonText, QPalette::Button},
+                              std::pair{QPalette::Text, QPalette::Base}})
+        p.setColor(
+            QPalette::Disabled, text,
+            detail::inactiveText(p.color(QPalette::Active, text), p.color(QPalette::Active, back)));
     return p;
 }
 

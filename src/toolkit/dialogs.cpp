@@ -7,9 +7,12 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
 #include <QFontDialog>
+#include <QFontInfo>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSortFilterProxyModel>
 
 namespace iup {
 
@@ -149,18 +152,43 @@ QStringList nameFilters(const std::string& ext, const std::string& filter)
     return r;
 }
 
+// Folders and files that may be executed. (QDir::Executable alone would hide
+// every readable entry, so the list would be empty.)
+class ExecutablesOnly : public QSortFilterProxyModel
+{
+public:
+    using QSortFilterProxyModel::QSortFilterProxyModel;
+    void setOn(bool on)
+    {
+        if (on == on_) return;
+        on_ = on;
+        invalidateFilter();
+    }
+
+protected:
+    bool filterAcceptsRow(int row, const QModelIndex& parent) const override
+    {
+        if (!on_) return true;
+        auto* files = qobject_cast<QFileSystemModel*>(sourceModel());
+        if (!files) return true;
+        const QFileInfo info = files->fileInfo(files->index(row, 0, parent));
+        return info.isDir() || info.isExecutable();
+    }
+
+private:
+    bool on_ = false;
+};
+
 // While the entry `executable` (1-based) of the filters is chosen, only files
 // that may be executed are listed (with the folders to walk through).
 void listExecutablesFor(QFileDialog& d, const QStringList& filters, int executable)
 {
     if (executable < 1 || executable > filters.size()) return;
     const QString wanted = filters[executable - 1];
-    auto apply = [&d, wanted](const QString& chosen) {
-        QDir::Filters f = QDir::AllDirs | QDir::Files | QDir::NoDotAndDotDot;
-        if (chosen == wanted) f |= QDir::Executable;
-        d.setFilter(f);
-    };
-    QObject::connect(&d, &QFileDialog::filterSelected, &d, apply);
+    auto* proxy = new ExecutablesOnly(&d);
+    d.setProxyModel(proxy);
+    auto apply = [proxy, wanted](const QString& chosen) { proxy->setOn(chosen == wanted); };
+    QObject::connect(&d, &QFileDialog::filterSelected, proxy, apply);
     apply(d.selectedNameFilter());
 }
 
@@ -292,11 +320,24 @@ public:
 protected:
     std::string runReal(Ihandle* ih, const PopupRequest& req) override
     {
-        bool ok = false;
         QFont initial = parseFont(req.value).value_or(QApplication::font());
-        QFont f = QFontDialog::getFont(&ok, initial, detail::parentWindowFor(ih), qs(req.title),
-                                       QFontDialog::DontUseNativeDialog);
-        return ok ? formatFont(f) : std::string();
+        // The dialog lists the installed faces only: it opens on the one that
+        // stands in for the face asked for, at its size and style.
+        initial.setFamily(QFontInfo(initial).family());
+        QFontDialog d(initial, detail::parentWindowFor(ih));
+        d.setOption(QFontDialog::DontUseNativeDialog);
+        d.setWindowTitle(qs(req.title));
+        const QFont start = d.currentFont();
+        if (d.exec() != QDialog::Accepted) return {};
+        const QFont f = d.selectedFont();
+        auto same = [](const QFont& a, const QFont& b) {
+            return a.family() == b.family() && a.pointSize() == b.pointSize() &&
+                   a.weight() == b.weight() && a.italic() == b.italic() &&
+                   a.underline() == b.underline() && a.strikeOut() == b.strikeOut();
+        };
+        // OK without a change keeps the text as it came, face name and all.
+        if (!req.value.empty() && same(f, start)) return req.value;
+        return formatFont(f);
     }
 };
 
@@ -349,22 +390,24 @@ Ihandle* ColorDlg()
 
 namespace {
 
+// A box is owned by its parent's window, or by whatever owns windows now.
+QWidget* ownerOf(Ihandle* parent)
+{
+    return detail::ownerWindow(nullptr,
+                               parent && parent->widget() ? parent->widget()->window() : nullptr);
+}
+
 // Off the GUI thread a box is posted there; the caller does not wait and
 // gets the negative answer.
 int boxAnywhere(PopupRequest req, Ref parent)
 {
     if (!IsGuiThread()) {
-        PostToGui([req, parent] {
-            Ihandle* p = resolve(parent);
-            runMessage(req,
-                       p && p->widget() ? p->widget()->window() : QApplication::activeWindow());
-        });
+        PostToGui([req, parent] { runMessage(req, ownerOf(resolve(parent))); });
         std::size_t n =
             req.buttonTitles.empty() ? buttonTitles(req.buttons).size() : req.buttonTitles.size();
         return static_cast<int>(n);
     }
-    Ihandle* p = resolve(parent);
-    return runMessage(req, p && p->widget() ? p->widget()->window() : QApplication::activeWindow());
+    return runMessage(req, ownerOf(resolve(parent)));
 }
 
 } // namespace

@@ -269,6 +269,7 @@ class SciData : public ElementData
 public:
     // The caret position last reported to CARET_CB or moved there by code.
     long lastCaret = 0;
+    long lastTold = 0; // the caret last told to CARET_CB or CARETMOVED_CB
     bool caretQueued = false;
     long lastMarkerFound = -1;
     // SCI_RGBAIMAGESETWIDTH/HEIGHT, for the raw images that follow.
@@ -394,11 +395,13 @@ public:
         if (!ih || !d) return;
         d->caretQueued = false;
         long p = pos();
-        if (p == d->lastCaret) return;
-        d->lastCaret = p;
+        if (p == d->lastTold) return;
+        // A move made by code is told apart: CARETMOVED_CB, not CARET_CB.
+        const char* cb = p == d->lastCaret ? "CARETMOVED_CB" : "CARET_CB";
+        d->lastCaret = d->lastTold = p;
         long line = send(SCI_LINEFROMPOSITION, static_cast<unsigned long>(p));
         long col = send(SCI_GETCOLUMN, static_cast<unsigned long>(p));
-        fire<int(Ihandle*, int, int, int)>(ih, "CARET_CB", ih, static_cast<int>(line),
+        fire<int(Ihandle*, int, int, int)>(ih, cb, ih, static_cast<int>(line),
                                            static_cast<int>(col), static_cast<int>(p));
     }
 

@@ -89,6 +89,7 @@
 //                    removed, negative) at 0-based line; must not change text
 //  CARET_CB          int(Ihandle*, int line, int col, int pos): the caret
 //                    moved; dispatched from the event loop, never from paint
+//  CARETMOVED_CB     the same for a move that code made (not a CARET_CB)
 //  SAVEPOINT_CB      int(Ihandle*, int reached): 1 at the save point, 0 left
 //  MARGINCLICK_CB    int(Ihandle*, int margin, int line, const char* status)
 //  HOTSPOTCLICK_CB   int(Ihandle*, int pos, int line, int col,

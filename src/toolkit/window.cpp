@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -23,12 +24,36 @@ public:
     QPointer<QMenuBar> menuBar;
     QEventLoop* popupLoop = nullptr; // the running Popup loop, if any
     bool placed = false;
+    bool shown = false;        // has been on the screen
+    bool frameGuessed = false; // placed before its frame was known
+    QPoint placedAt;           // the frame's top-left then
+    Qt::WindowStates beforeFullScreen;
 };
+
+// The frame a window manager put around a shown dialog of ours, the guess for
+// one not shown yet; GUI thread.
+QMargins lastFrame;
+
+QMargins frameOf(const QWidget* w)
+{
+    const QRect f = w->frameGeometry();
+    const QRect g = w->geometry();
+    return {g.left() - f.left(), g.top() - f.top(), f.right() - g.right(), f.bottom() - g.bottom()};
+}
+
+bool frameless(const QWidget* w)
+{
+    return w->windowFlags() & Qt::FramelessWindowHint || w->windowType() == Qt::Popup ||
+           w->windowType() == Qt::ToolTip;
+}
+
+void applyParent(Ihandle* ih);
 
 class DialogWidget : public QWidget
 {
 public:
     explicit DialogWidget(Ihandle* ih) : ih_(ih) {}
+    void unmake() { destroy(); }
 
 protected:
     void closeEvent(QCloseEvent* e) override
@@ -43,6 +68,12 @@ protected:
     }
     void showEvent(QShowEvent* e) override
     {
+        // Sent before the native window is mapped: the owner set here is the one
+        // the window manager learns, also when Qt made the native window anew.
+        if (IsAlive(ih_) && !e->spontaneous()) {
+            applyParent(ih_);
+            if (auto* d = ih_->dataAs<DialogData>()) d->shown = true;
+        }
         QWidget::showEvent(e);
         if (IsAlive(ih_) && !e->spontaneous()) fire<int(Ihandle*, int)>(ih_, "SHOW_CB", ih_, 0);
     }
@@ -68,6 +99,9 @@ protected:
         }
         if (e->type() != QEvent::WindowStateChange || !IsAlive(ih_)) return;
         auto old = static_cast<QWindowStateChangeEvent*>(e)->oldState();
+        // Full screen is no placement of its own: the one from before stays.
+        if (windowState() & Qt::WindowFullScreen) return;
+        if (old & Qt::WindowFullScreen) old &= ~Qt::WindowFullScreen;
         int state = -1;
         if (windowState() & Qt::WindowMinimized) {
             state = 2;
@@ -87,6 +121,23 @@ protected:
     void moveEvent(QMoveEvent* e) override
     {
         QWidget::moveEvent(e);
+        if (!isVisible() || frameless(this) ||
+            (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)))
+            return;
+        const QMargins m = frameOf(this);
+        if (m.isNull()) return;
+        lastFrame = m;
+        // Placed on a guessed frame: now that the frame is known, all of it is
+        // brought onto the screen.
+        auto* d = IsAlive(ih_) ? ih_->dataAs<DialogData>() : nullptr;
+        if (!d || !d->frameGuessed) return;
+        d->frameGuessed = false;
+        const QRect f = frameGeometry();
+        if (f.topLeft() != d->placedAt) return; // moved since, by someone else
+        const QRect area = screen() ? screen()->availableGeometry() : QRect();
+        if (area.isEmpty() || area.contains(f)) return;
+        move(std::clamp(f.x(), area.left(), std::max(area.left(), area.right() + 1 - f.width())),
+             std::clamp(f.y(), area.top(), std::max(area.top(), area.bottom() + 1 - f.height())));
         if (IsAlive(ih_)) fire<int(Ihandle*, int, int)>(ih_, "MOVE_CB", ih_, x(), y());
     }
     void keyPressEvent(QKeyEvent* e) override
@@ -123,15 +174,24 @@ void setFlag(Ihandle* ih, Qt::WindowType flag, bool on)
 void applyParent(Ihandle* ih)
 {
     QWidget* w = ih->widget();
-    auto p = ih->stored("PARENTDIALOG");
-    Ihandle* pd = p ? GetHandle(*p) : nullptr;
-    // A parent named by one of its controls means that control's window.
-    QWidget* pw = pd && pd->widget() ? pd->widget()->window() : nullptr;
-    if (!pw || pw == w) return;
-    w->winId();
-    pw->winId();
-    if (w->windowHandle() && pw->windowHandle())
-        w->windowHandle()->setTransientParent(pw->windowHandle());
+    // The native windows are made as soon as an owner is named (the toolkit's
+    // windows have always been made then; made later, the menu bar's menus of
+    // the main window were seen not to open under a window manager).
+    if (!w->windowHandle()) {
+        auto p = ih->stored("PARENTDIALOG");
+        Ihandle* pd = p ? GetHandle(*p) : nullptr;
+        if (pd && pd->widget() && pd->widget()->window() != w) {
+            pd->widget()->window()->winId();
+            w->winId();
+        }
+    }
+    QWindow* own = w->windowHandle();
+    if (!own) return;
+    QWidget* owner = detail::parentWindowFor(ih);
+    QWindow* ownerWindow = owner ? (owner->winId(), owner->windowHandle()) : nullptr;
+    // Never a ring of owners.
+    if (ownerWindow && own->isAncestorOf(ownerWindow, QWindow::IncludeTransients)) return;
+    own->setTransientParent(ownerWindow);
 }
 
 void applyMenu(Ihandle* ih, const char* v)
@@ -171,10 +231,11 @@ QSize givenOrNaturalSize(Ihandle* ih, QSize natural)
                                      : natural.height()};
 }
 
-void applySize(Ihandle* ih, QSize size)
+void applySize(Ihandle* ih, QSize size, QMargins frame)
 {
     QWidget* w = ih->widget();
-    size = screens::fitSize(size); // a size from a file may exceed every screen
+    // A size from a file may exceed every screen; the frame has to fit as well.
+    size = screens::fitSize(size.grownBy(frame)).shrunkBy(frame);
     if (isNo(GetAttribute(ih, "RESIZE"))) {
         w->setFixedSize(size);
     } else {
@@ -190,14 +251,32 @@ void place(Ihandle* ih, int x, int y)
     if (x == CURRENT && !d->placed) x = CENTERPARENT;
     if (y == CURRENT && !d->placed) y = CENTERPARENT;
     w->ensurePolished();
+    // The window manager adds a frame: the whole of it, title bar included,
+    // lies on the screen. Not shown yet, the frame is not known: the one seen
+    // last on a dialog, else the owner's, stands for it.
+    QWidget* owner = detail::parentWindowFor(ih);
+    QMargins frame;
+    if (!frameless(w)) {
+        frame = frameOf(w);
+        d->frameGuessed = frame.isNull();
+        if (frame.isNull()) frame = lastFrame;
+        if (frame.isNull() && owner) frame = frameOf(owner);
+    }
     if (!d->placed) {
         // The first show: the given size, else the natural one (a new window
         // would otherwise keep the platform's default of 640x480).
         if (auto* l = w->layout()) l->activate();
-        applySize(ih, givenOrNaturalSize(ih, w->sizeHint().expandedTo(w->minimumSizeHint())));
+        applySize(ih, givenOrNaturalSize(ih, w->sizeHint().expandedTo(w->minimumSizeHint())),
+                  frame);
     }
-    QPoint p = detail::popupPosition(w, detail::parentWindowFor(ih), x, y);
+    QPoint p = detail::popupPosition(w, owner, x, y, frame);
+    // A window not made yet takes the place as its frame's; a made one that
+    // never showed would place its own area there, the title bar above it, so
+    // it is made anew at its show.
+    if (!d->shown && w->testAttribute(Qt::WA_WState_Created))
+        static_cast<DialogWidget*>(w)->unmake();
     w->move(p);
+    d->placedAt = p;
     d->placed = true;
 }
 
@@ -281,10 +360,17 @@ public:
                            AttrNone, "NORMAL"});
         attr("FULLSCREEN", {[](Ihandle* ih, const char* v, int) {
                                 QWidget* w = ih->widget();
+                                auto* d = ih->dataAs<DialogData>();
                                 if (v && isYes(v)) {
+                                    if (!w->isFullScreen()) d->beforeFullScreen = w->windowState();
                                     w->showFullScreen();
                                 } else if (w->isFullScreen()) {
-                                    w->showNormal();
+                                    // Back to the state from before: a maximised window
+                                    // is maximised again.
+                                    const Qt::WindowStates back =
+                                        d->beforeFullScreen & Qt::WindowMaximized;
+                                    w->setWindowState(back);
+                                    if (!back) w->showNormal();
                                 }
                             },
                             [](Ihandle* ih, int) -> std::optional<std::string> {
@@ -344,12 +430,20 @@ public:
     int show(Ihandle* ih, int x, int y) override
     {
         QWidget* w = ih->widget();
-        applyParent(ih);
-        if (!w->isVisible())
-            place(ih, x, y);
-        else if (x != CURRENT || y != CURRENT)
-            place(ih, x, y);
+        const bool wasVisible = w->isVisible();
+        // Only a dialog's window names its owner to the window manager; the
+        // main window owned by none stays a plain window.
+        if (!wasVisible && w->windowType() == Qt::Window && detail::parentWindowFor(ih))
+            w->setWindowFlags((w->windowFlags() & ~Qt::WindowType_Mask) | Qt::Dialog);
+        if (!wasVisible || x != CURRENT || y != CURRENT) place(ih, x, y);
         applyPlacement(ih);
+        if (wasVisible) {
+            // Asked for again: the one window comes to the front with the focus.
+            if (w->isMinimized() && GetAttribute(ih, "PLACEMENT") != "MINIMIZED")
+                w->setWindowState(w->windowState() & ~Qt::WindowMinimized);
+            w->raise();
+            w->activateWindow();
+        }
         if (auto f = ih->stored("STARTFOCUS")) {
             if (Ihandle* e = GetHandle(*f)) SetFocus(e);
         }
@@ -408,11 +502,35 @@ public:
 
 } // namespace
 
+QWidget* detail::ownerWindow(QWidget* self, QWidget* named)
+{
+    auto fits = [self](QWidget* w) { return w && w != self && w->isVisible() && !frameless(w); };
+    if (named) named = named->window();
+    if (QWidget* modal = QApplication::activeModalWidget(); fits(modal)) {
+        QWindow* m = modal->windowHandle();
+        QWindow* n = fits(named) ? named->windowHandle() : nullptr;
+        if (!n || !m || (n != m && !m->isAncestorOf(n, QWindow::IncludeTransients))) return modal;
+    }
+    if (fits(named)) return named;
+    // A box that names no parent belongs to the dialog of ours that has the focus.
+    if (QWidget* active = QApplication::activeWindow();
+        !self && !named && fits(active) && dynamic_cast<DialogWidget*>(active))
+        return active;
+    QWidget* main = nullptr;
+    auto area = [](QWidget* w) { return w->width() * w->height(); };
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (!fits(w) || !dynamic_cast<DialogWidget*>(w)) continue;
+        if (w->windowHandle() && w->windowHandle()->transientParent()) continue;
+        if (!main || area(w) > area(main)) main = w;
+    }
+    return main;
+}
+
 void detail::dialogSizeChanged(Ihandle* ih)
 {
     auto* d = ih->dataAs<DialogData>();
     if (!d || !d->placed) return;
-    applySize(ih, givenOrNaturalSize(ih, ih->widget()->size()));
+    applySize(ih, givenOrNaturalSize(ih, ih->widget()->size()), frameOf(ih->widget()));
 }
 
 void detail::registerDialogWindow()

@@ -2,7 +2,15 @@
 
 #include "dialogs/dialogTest.h"
 
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QFileDialog>
+#include <QTimer>
 #include <gtest/gtest.h>
+
+#include <set>
 
 using namespace dialogtest;
 
@@ -75,6 +83,54 @@ TEST_F(FileDialog, OpenSeveralFiles)
         CFileDlg dlg("Open...", "", "OPEN", "YES");
         EXPECT_EQ(dlg.getFilesName(), std::vector<std::string>{b});
     });
+}
+
+// The real dialog of the compiler's browse button: its first filter lists the
+// folders and the programs, the second all files.
+TEST_F(FileDialog, TheExecuteFilesFilterListsFoldersAndPrograms)
+{
+    std::ofstream(dir / "tool") << "#!/bin/sh\n";
+    fs::permissions(dir / "tool", fs::perms::owner_all);
+    std::vector<std::set<std::string>> listed;
+    iup::ScopedResponder r([&](const iup::PopupRequest&) {
+        iup::PopupAnswer a;
+        a.real = true;
+        QTimer::singleShot(0, [&] {
+            auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!d) return;
+            auto* view = d->findChild<QAbstractItemView*>("listView");
+            auto* types = d->findChild<QComboBox*>("fileTypeCombo");
+            auto names = [view] {
+                std::set<std::string> out;
+                QAbstractItemModel* m = view->model();
+                for (int i = 0; i < m->rowCount(view->rootIndex()); ++i)
+                    out.insert(m->index(i, 0, view->rootIndex()).data().toString().toStdString());
+                return out;
+            };
+            // The folder is read in the background.
+            auto waitFor = [](auto done) {
+                QElapsedTimer t;
+                t.start();
+                while (!done() && t.elapsed() < 3000)
+                    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            };
+            if (view && types) {
+                waitFor([&] { return names().contains("tool"); });
+                listed.push_back(names());
+                types->setCurrentIndex(1);
+                emit types->textActivated(types->currentText());
+                waitFor([&] { return names().contains("a.d"); });
+                listed.push_back(names());
+            }
+            d->reject();
+        });
+        return a;
+    });
+    CFileDlg dlg("Compiler Path...", "Execute Files|*|All Files|*", "OPEN", "NO",
+                 (dir / "a.d").string(), 1);
+    ASSERT_EQ(listed.size(), 2u);
+    EXPECT_EQ(listed[0], (std::set<std::string>{"sub", "tool"}));
+    EXPECT_EQ(listed[1], (std::set<std::string>{"a.d", "b.d", "c d.d", "sub", "tool"}));
 }
 
 TEST_F(FileDialog, RemembersTheFolderLastUsed)

@@ -16,6 +16,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QComboBox>
+#include <QFontDialog>
 #include <QGuiApplication>
 #include <QScreen>
 
@@ -490,6 +491,50 @@ TEST_F(Preferences, TheFontTableShowsElevenFontsAndNotTheFileList)
     EXPECT_EQ(settings.fontList[4].fontText, "Consolas, Bold 12");
 }
 
+// The real font dialog: it opens at the row's size and style, and OK without a
+// change keeps the row's text, also for a face that is not installed.
+TEST_F(Preferences, TheFontDialogOpensOnTheRowsFontAndOkWithoutAChangeKeepsIt)
+{
+    settings.fontList[1].fontText = "Courier New,10";
+    settings.fontList[4].fontText = "Courier New, Bold 12";
+    chooseMenuItem();
+    ASSERT_EQ(preferenceFontTable->getRowValues(2),
+              (std::vector<std::string>{"Document", "Courier New", " ", "10"}));
+    QFont opened;
+    std::function<void(QFontDialog*)> choose;
+    iup::ScopedResponder responder{[&](const iup::PopupRequest&) {
+        iup::PopupAnswer a;
+        a.real = true;
+        QTimer::singleShot(0, [&] {
+            auto* d = qobject_cast<QFontDialog*>(QApplication::activeModalWidget());
+            if (!d) return;
+            opened = d->currentFont();
+            if (choose) choose(d);
+            d->accept();
+        });
+        return a;
+    }};
+    for (int row : {2, 4})
+        doubleClickFontRow(row);
+    EXPECT_EQ(opened.pointSize(), 12);
+    EXPECT_TRUE(opened.bold());
+    EXPECT_FALSE(opened.italic());
+    apply();
+    EXPECT_EQ(settings.fontList[1].fontText, "Courier New,10");
+    EXPECT_EQ(settings.fontList[4].fontText, "Courier New, Bold 12");
+
+    // A change made in it is taken.
+    choose = [](QFontDialog* d) {
+        QFont f = d->currentFont();
+        f.setPointSize(14);
+        d->setCurrentFont(f);
+    };
+    doubleClickFontRow(2);
+    EXPECT_EQ(opened.pointSize(), 10);
+    EXPECT_FALSE(opened.bold());
+    EXPECT_EQ(preferenceFontTable->getRowValues(2).at(3), "14");
+}
+
 // ---- colour templates ----------------------------------------------------------------------
 
 TEST_F(Preferences, TemplatesAreSavedListedLoadedAndRemoved)
@@ -523,6 +568,16 @@ TEST_F(Preferences, TemplatesAreSavedListedLoadedAndRemoved)
     EXPECT_EQ(iup::GetAttribute(keyword, "FGCOLOR"), "1 2 3");
     apply();
     EXPECT_EQ(settings.colorSettings.keyword0, "1 2 3");
+
+    // Chosen in the list while its name is in the box, it loads again.
+    auto* combo = qobject_cast<QComboBox*>(iup::widgetOf(templateList()));
+    for (const char* edited : {"4 5 6", "7 8 9"}) {
+        iup::SetAttribute(keyword, "FGCOLOR", edited);
+        combo->setCurrentIndex(0);
+        emit combo->activated(0);
+        iup::Flush();
+        EXPECT_EQ(iup::GetAttribute(keyword, "FGCOLOR"), "1 2 3") << "after " << edited;
+    }
 
     // Remove asks, deletes, drops the item and shows the built-in colours.
     set("Color-colorTemplateList", "Mine");

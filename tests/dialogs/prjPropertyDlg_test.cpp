@@ -2,6 +2,7 @@
 // controls and buttons: new projects written to D.kestrune and read back,
 // the properties of an open project, the folder rules, and the questions
 // and failures around saving.
+#include "dialogs/helpDlg.h"
 #include "dialogs/prjPropertyDlg.h"
 
 #include "documents_fixture.h"
@@ -9,6 +10,10 @@
 #include "layouts/statusBar.h"
 #include "menu.h"
 #include "support/popupScript.h"
+
+#include <QCursor>
+#include <QWidget>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -132,6 +137,52 @@ TEST_F(PropertiesDialog, NewProjectFromTheMenuIsWrittenAndShown)
     // The dialog has ended, its names with it.
     EXPECT_EQ(iup::GetHandle("PRJPROPERTY_DIALOG"), nullptr);
     EXPECT_EQ(iup::GetHandle("listIncludePath_Handle"), nullptr);
+
+    // The new node is the chosen one: Properties opens on it at once.
+    EXPECT_EQ(iup::GetAttributeId(tree, "MARKED", 1), "YES");
+    std::string shownName;
+    script.dialogs.push_back([&](iup::Ihandle* dlg) {
+        shownName = value(dlg, "PRJPROPERTY_ProjectName");
+        press("btnCANCEL");
+    });
+    chooseMenuItem(menuItemTitled(4, "Properties..."));
+    EXPECT_EQ(shownName, "demo");
+}
+
+// The options help ("?") opens beside the modal properties dialog, owned by it
+// so that it takes the mouse and keys, and leaves its buttons in sight.
+TEST_F(PropertiesDialog, TheOptionsHelpOpensBesideTheDialogAndCanBeUsed)
+{
+    PopupScript script;
+    compilerHelpDialog = std::make_unique<CCompilerHelpDialog>(500, 400, "Compiler Options", true,
+                                                               "KESTRUNE_MAIN_DIALOG");
+    compilerHelpDialog->createLayout(); // (its text file is not there: a box says so)
+    script.dialogs.push_back([&](iup::Ihandle* dlg) {
+        QWidget* window = iup::widgetOf(dlg);
+        // Clicked: the pointer is on the button.
+        iup::Ihandle* helpButton = iup::GetBrother(child(dlg, "PRJPROPERTY_Options"));
+        QWidget* b = iup::widgetOf(helpButton);
+        QCursor::setPos(b->mapToGlobal(b->rect().center()));
+        pressButton(helpButton);
+        QWidget* help = iup::widgetOf(compilerHelpDialog->getIhandle());
+        ASSERT_TRUE(help->isVisible());
+        ASSERT_NE(help->windowHandle(), nullptr);
+        EXPECT_EQ(help->windowHandle()->transientParent(), window->windowHandle());
+        auto globalRect = [](iup::Ihandle* e) {
+            QWidget* w = iup::widgetOf(e);
+            return QRect(w->mapToGlobal(QPoint()), w->size());
+        };
+        const QRect over = help->frameGeometry();
+        for (iup::Ihandle* b :
+             {iup::GetHandle("btnCANCEL"), iup::GetBrother(child(dlg, "PRJPROPERTY_ProjectDir")),
+              iup::GetBrother(child(dlg, "PRJPROPERTY_CompilerPath"))})
+            EXPECT_FALSE(over.intersects(globalRect(b))) << iup::GetAttribute(b, "TITLE");
+        iup::Hide(compilerHelpDialog->getIhandle());
+        press("btnCANCEL");
+    });
+    chooseMenuItem(menuItemTitled(4, "New Project"));
+    EXPECT_EQ(script.count(iup::PopupKind::Dialog), 1);
+    compilerHelpDialog.reset();
 }
 
 TEST_F(PropertiesDialog, FolderIsStoredAbsoluteAndTidyAndNamesAnUnnamedProject)

@@ -182,3 +182,29 @@ TEST_F(DebugRun, ProjectRunArgumentsReachTheProgram)
 }
 
 } // namespace
+
+namespace {
+
+// At its first size the panel's console side holds the whole row of run
+// buttons, as far as two thirds of the panel allow, and not a narrow strip.
+TEST_F(DebugRun, TheFirstSizeShowsTheRunButtonsBesideTheConsole)
+{
+    docs::Answers answers;
+    buildAlone();
+    ASSERT_TRUE(chooseMenuItem("Run Debug"));
+    ASSERT_TRUE(debugPanel && debugPanel->isExecuting()) << outText();
+    iup::Flush();
+    QWidget* split = iup::widgetOf(debugPanel->mainSplit);
+    QWidget* console = iup::widgetOf(debugPanel->consoleBox);
+    ASSERT_TRUE(split->isVisible());
+    const int row =
+        iup::widgetOf(iup::GetParent(iup::GetParent(debugPanel->btnResume)))->sizeHint().width();
+    EXPECT_GE(console->width(), std::min(row, split->width() * 2 / 3 - 10))
+        << "console side " << console->width() << " of " << split->width() << ", row " << row;
+    QWidget* terminate = iup::widgetOf(debugPanel->btnTerminate);
+    if (row + 24 <= split->width() * 2 / 3) {
+        EXPECT_LE(terminate->mapTo(console, QPoint(terminate->width(), 0)).x(), console->width());
+    }
+}
+
+} // namespace

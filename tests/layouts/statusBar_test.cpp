@@ -3,6 +3,8 @@
 // and the option-set menu keep their settings.
 #include "layouts/statusBar.h"
 
+#include <QAbstractScrollArea>
+
 #include "dialogs/searchDlg.h"
 #include "documents_fixture.h"
 #include "layouts/projectPanel.h"
@@ -463,6 +465,50 @@ TEST_F(RecentFiles, AnItemOpensItsFileAndAVanishedOneLeavesTheList)
     EXPECT_EQ(answers.shown[0].text, "\"" + b + "\"\n" + caption("filelost"));
     EXPECT_EQ(settings.recentFiles, std::vector<std::string>{a});
     EXPECT_EQ(items(), (std::vector<std::string>{a, "-", caption("clearall")}));
+}
+
+} // namespace
+
+namespace {
+
+// The line and column show the caret as it is also after the moves that code
+// makes: Backspace taking an empty pair, a caret set by a command, a Ctrl+click
+// that finds nothing to jump to.
+TEST_F(StatusBar, TheCaretFieldFollowsMovesMadeByCode)
+{
+    settings.AutoClose = "ON";
+    const std::string a = file("a.d", "void f()\n{\n    int x;\n}\n");
+    ASSERT_TRUE(openFile(a, -1));
+    iup::Ihandle* s = sci(a);
+    QWidget* w = iup::widgetOf(s);
+    auto* area = qobject_cast<QAbstractScrollArea*>(w);
+    ASSERT_NE(area, nullptr);
+    // The editor reports its caret once it has drawn.
+    auto shown = [&] {
+        area->viewport()->repaint();
+        iup::Flush();
+        return title(bar().lineColHandle());
+    };
+
+    send(s, Sci::SCI_GOTOPOS, 7); // inside "()"
+    iup::Flush();
+    EXPECT_EQ(shown(), lineColText(1, 8));
+    QTest::keyClick(w, Qt::Key_Backspace);
+    iup::Flush();
+    ASSERT_EQ(iup::ScintillaGetText(s), "void f\n{\n    int x;\n}\n");
+    EXPECT_EQ(shown(), lineColText(1, 7));
+
+    iup::SetAttribute(s, "CARETPOS", "16");
+    iup::Flush();
+    EXPECT_EQ(shown(), lineColText(3, 8));
+
+    const int x = static_cast<int>(send(s, Sci::SCI_POINTXFROMPOSITION, 0, 11));
+    const int y = static_cast<int>(send(s, Sci::SCI_POINTYFROMPOSITION, 0, 11));
+    QTest::mouseClick(area->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                      QPoint(x + 1, y + static_cast<int>(send(s, Sci::SCI_TEXTHEIGHT, 0)) / 2));
+    iup::Flush();
+    EXPECT_EQ(send(s, Sci::SCI_GETCURRENTPOS), 11);
+    EXPECT_EQ(shown(), lineColText(3, 3));
 }
 
 } // namespace

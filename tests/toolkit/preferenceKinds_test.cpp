@@ -1,8 +1,6 @@
-// The slider, the executable-file filter of the file dialog and positions at
-// a parent's edges: real widgets, headless.
+// The slider and positions at a parent's edges: real widgets, headless.
 #include "fixture.h"
 
-#include <QFileDialog>
 #include <QLineEdit>
 #include <QSlider>
 #include <QSpinBox>
@@ -39,34 +37,6 @@ TEST_F(PreferenceKinds, ASliderKeepsItsValueInRangeAndReportsOnlyUserMoves)
     EXPECT_DOUBLE_EQ(iup::GetDouble(v, "VALUE"), 300);
     slider->setValue(slider->maximum());
     EXPECT_DOUBLE_EQ(iup::GetDouble(v, "VALUE"), 2200);
-}
-
-TEST_F(PreferenceKinds, TheExecutableFilterListsOnlyFilesThatMayRun)
-{
-    iup::Ihandle* dlg = iup::FileDlg();
-    iup::SetAttribute(dlg, "EXTFILTER", "Programs|*|All Files|*");
-    iup::SetInt(dlg, "EXECUTABLEFILTER", 1);
-    QDir::Filters first, second;
-    iup::ScopedResponder r([&](const iup::PopupRequest&) {
-        QTimer::singleShot(0, [&] {
-            auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-            ASSERT_NE(d, nullptr);
-            first = d->filter();
-            d->selectNameFilter(d->nameFilters().at(1));
-            emit d->filterSelected(d->nameFilters().at(1));
-            second = d->filter();
-            d->reject();
-        });
-        iup::PopupAnswer a;
-        a.real = true;
-        return a;
-    });
-    iup::Popup(dlg, iup::CENTER, iup::CENTER);
-    EXPECT_TRUE(first & QDir::Executable);
-    EXPECT_TRUE(first & QDir::AllDirs);
-    EXPECT_FALSE(second & QDir::Executable);
-    EXPECT_EQ(iup::GetAttribute(dlg, "STATUS"), "-1");
-    iup::Destroy(dlg);
 }
 
 TEST_F(PreferenceKinds, ADialogGoesToItsParentsRightEdgeAndTopThroughAControl)
