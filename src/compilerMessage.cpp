@@ -102,7 +102,7 @@ std::vector<MessageNote> numberedNotes(const std::vector<CompilerMessage>& messa
         const int index = m.line - 1;
         number = index == previous ? number + 1 : 1;
         previous = index;
-        notes.push_back({index, "[" + std::to_string(number) + "] " + m.text, m.warning()});
+        notes.push_back({index, "[" + std::to_string(number) + "] " + m.text, m.severity});
     }
     return notes;
 }

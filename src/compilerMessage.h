@@ -39,7 +39,8 @@ struct MessageNote
 {
     int line = 0; // 0-based
     std::string text;
-    bool warning = false;
+    MessageSeverity severity = MessageSeverity::error;
+    bool warning() const { return severity != MessageSeverity::error; }
 };
 // The notes of one document's messages, in their order: "[n] text", n
 // counting the messages of one line as they come and starting again at 1

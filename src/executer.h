@@ -6,6 +6,10 @@
 // and the constructors run on the GUI thread; run() of a worker runs on its
 // own thread (or inline on the GUI thread when compileatbackthread is not
 // ON) and reaches the window only through posts to the output pane.
+//
+// executer.cpp holds the actions and the clean; the command lines are in
+// executerCommands.cpp, the workers in executerRunner.cpp, and what the user
+// sees and hears of them in executerFeedback.cpp.
 #pragma once
 
 #include "global.h"
@@ -133,7 +137,17 @@ void addCompileAnnotations(const WorkerSnapshot& snapshot, const WorkerSnapshot:
 // A message line with its file name made absolute against the folder.
 std::string absoluteMessageLine(const std::string& line, const std::string& workDir);
 
-class CompileThread : public std::enable_shared_from_this<CompileThread>
+// A compile or a build: runs on a worker of its own when background compiles
+// are ON, else on the caller's thread.
+class CompilerWorker
+{
+public:
+    virtual ~CompilerWorker() = default;
+    virtual void run() = 0;
+    static void launch(std::shared_ptr<CompilerWorker> worker);
+};
+
+class CompileThread : public CompilerWorker, public std::enable_shared_from_this<CompileThread>
 {
 public:
     // options: the words after the file (a rebuild: the whole command and
@@ -145,15 +159,12 @@ public:
                   std::vector<std::string> options, const std::string& workDir, bool runAfter,
                   const std::string& runArgs, const std::string& messageFile,
                   const std::string& outputFolder = {});
-    virtual ~CompileThread() = default;
-    virtual void run();
+    void run() override;
     virtual bool getResult() const { return result_; }
     // Removed (a folder with what it holds) once the compiler and the program
     // have finished: a quick run's copy and its private output folder.
     void removeAfterRun(std::string path) { removeAfter_.push_back(std::move(path)); }
     const std::vector<std::string>& arguments() const { return args_; }
-    // Runs on a worker when background compiles are ON, else here.
-    static void launch(std::shared_ptr<CompileThread> worker);
 
 private:
     std::string workDir_, compiler_, sourceFile_, runArgs_, messageFile_, outputFolder_;
@@ -166,16 +177,14 @@ private:
     bool result_ = false;
 };
 
-class BuildThread
+class BuildThread : public CompilerWorker
 {
 public:
     BuildThread(const std::string& workDir, const std::string& projectName,
                 const std::string& compiler, std::vector<std::string> compileArgs,
                 std::vector<std::string> linkArgs, iup::Ihandle* tip);
-    virtual ~BuildThread() = default;
-    virtual void run();
+    void run() override;
     bool getResult() const { return result_; }
-    static void launch(std::shared_ptr<BuildThread> worker);
 
 private:
     void output(const std::string& text);

@@ -105,7 +105,7 @@ TEST(CompilerMessage, NotesNumberTheMessagesOfOneLine)
     for (std::size_t i = 0; i < notes.size(); ++i) {
         EXPECT_EQ(notes[i].line, expected[i].line) << i;
         EXPECT_EQ(notes[i].text, expected[i].text) << i;
-        EXPECT_EQ(notes[i].warning, expected[i].warning) << i;
+        EXPECT_EQ(notes[i].warning(), expected[i].warning) << i;
     }
 }
 

@@ -294,6 +294,16 @@ TEST_F(Executer, CompileSuccessErrorAndWarning)
     EXPECT_EQ(iup::GetIntId(sci(warn), "ANNOTATIONSTYLE", 3), 41);
     ASSERT_EQ(answers.count(iup::PopupKind::Message), 1);
     EXPECT_EQ(answers.shown[0].text, "Compile Success!");
+
+    // A warning on the first line is still a warning.
+    const std::string first = file("first.d", "deprecated void f() {} void main() { f(); }\n");
+    ASSERT_TRUE(openFile(first));
+    ExecuterAction::compile();
+    ASSERT_TRUE(waitFor("Compile Success!!")) << outText();
+    EXPECT_EQ(iup::GetAttributeId(sci(first), "ANNOTATIONTEXT", 0).rfind("[1] Deprecation: ", 0),
+              0u)
+        << outText();
+    EXPECT_EQ(iup::GetIntId(sci(first), "ANNOTATIONSTYLE", 0), 41);
 }
 
 TEST_F(Executer, SilentFailureAndMissingCompiler)

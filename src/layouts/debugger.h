@@ -41,7 +41,8 @@ std::string programOfSource(const std::string& sourcePath);
 
 // ---------------------------------------------------------------------------
 
-// One debugger process and its pipes (despite its name not a thread).
+// One debugger process and its pipes (despite its name not a thread); its
+// session with the debugger is in layouts/gdbSession.cpp.
 class DebugThread
 {
 public:

@@ -18,6 +18,7 @@
 #include <cctype>
 #include <cmath>
 #include <map>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -130,7 +131,7 @@ void annotateFromOutput(CScintilla* doc, const std::string& output)
         if (auto m = parseCompilerMessage(withoutCR(raw)); m && m->path == doc->getFullPath())
             messages.push_back(std::move(*m));
     for (const MessageNote& note : numberedNotes(messages))
-        appendAnnotation(doc->getIupScintilla(), note.line, note.text, note.warning);
+        appendAnnotation(doc->getIupScintilla(), note.line, note.text, note.warning());
 }
 
 iup::Ihandle* currentBottomPane()
@@ -181,7 +182,7 @@ void OutputFeed::postLocked()
 {
     if (posted_) return;
     posted_ = true;
-    iup::PostMessage(pane_, nullptr, number_, outputPost::feed, nullptr);
+    postOutput(pane_, outputEvent::FeedReady{number_});
 }
 
 void OutputFeed::write(int stream, std::string_view bytes)
@@ -472,60 +473,120 @@ int CMessageAndSearch_search_BUTTON_CB(iup::Ihandle* ih, int button, int pressed
     return iup::DEFAULT;
 }
 
-int CMessageAndSearch_output_POSTMESSAGE_CB(iup::Ihandle* ih, const char* s, int i, double d,
-                                            void* p)
+void postOutput(iup::Ref pane, OutputEvent event)
 {
-    if (!std::isfinite(d)) return iup::DEFAULT;
-    const int code = static_cast<int>(std::trunc(d));
-    const std::string text = s ? s : "";
-    switch (code) {
-    case outputPost::text:
-        if (i == 0) {
-            iup::SetAttribute(ih, "APPEND", text);
-        } else if (i == 1) {
-            iup::ScintillaSetText(ih, text);
-        } else if (i == 2) {
-            if (mainMessagePanel && mainMessagePanel->getOutputPanelHandle() == ih)
-                mainMessagePanel->markOutputLines();
-            iup::SetInt(ih, "CARETPOS", iup::TEXT_END);
-        }
-        break;
-    case outputPost::feed: {
+    if (!pane) return;
+    iup::PostToGui([pane, event = std::move(event)] {
+        if (iup::Ihandle* ih = iup::resolve(pane)) showOutputEvent(ih, event);
+    });
+}
+
+namespace {
+
+struct OutputShow
+{
+    iup::Ihandle* ih;
+    bool mainOutput() const
+    {
+        return mainMessagePanel && mainMessagePanel->getOutputPanelHandle() == ih;
+    }
+    void operator()(const outputEvent::Print& e) const
+    {
+        if (e.replace)
+            iup::ScintillaSetText(ih, e.text);
+        else
+            iup::SetAttribute(ih, "APPEND", e.text);
+    }
+    void operator()(const outputEvent::Finish&) const
+    {
+        if (mainOutput()) mainMessagePanel->markOutputLines();
+        iup::SetInt(ih, "CARETPOS", iup::TEXT_END);
+    }
+    void operator()(const outputEvent::FeedReady& e) const
+    {
         std::string lines;
         std::size_t dropped = 0;
-        if (!OutputFeed::take(i, lines, dropped)) break;
-        if (mainMessagePanel && mainMessagePanel->getOutputPanelHandle() == ih)
+        if (!OutputFeed::take(e.feed, lines, dropped)) return;
+        if (mainOutput())
             mainMessagePanel->appendProgramOutput(lines, dropped);
         else if (!lines.empty())
             iup::SetAttribute(ih, "APPEND", lines);
-        break;
     }
-    case outputPost::clearNotes:
-        // The document may have closed since the post.
-        if (CScintilla* doc = documentOfControl(static_cast<iup::Ihandle*>(p)))
+    // The document may have closed since the post.
+    void operator()(const outputEvent::ClearNotes& e) const
+    {
+        if (CScintilla* doc = documentOfControl(e.document))
             iup::SetAttribute(doc->getIupScintilla(), "ANNOTATIONCLEARALL", "YES");
-        break;
-    case outputPost::addNote:
-        if (CScintilla* doc = documentOfControl(static_cast<iup::Ihandle*>(p)))
-            appendAnnotation(doc->getIupScintilla(), i < 0 ? -i : i, text, i < 0);
-        break;
-    case outputPost::resultBox:
-        if (text == "error")
+    }
+    void operator()(const outputEvent::Note& e) const
+    {
+        if (CScintilla* doc = documentOfControl(e.document))
+            appendAnnotation(doc->getIupScintilla(), e.note.line, e.note.text, e.note.warning());
+    }
+    void operator()(const outputEvent::ResultBox& e) const
+    {
+        using outputEvent::Verdict;
+        switch (e.verdict) {
+        case Verdict::error:
             messageDialog(caption("error"), caption("compilefailure"), "ERROR", "OK", iup::CENTER,
                           iup::CENTER);
-        else if (text == "alarm")
+            break;
+        case Verdict::alarm:
             messageDialog(caption("alarm"), caption("compilewarning"), "WARNING", "OK", iup::CENTER,
                           iup::CENTER);
-        else if (text == "message")
+            break;
+        case Verdict::message:
             messageDialog(caption("message"), caption("compileok"), "INFORMATION", "OK",
                           iup::CENTER, iup::CENTER);
-        break;
-    case outputPost::closeTip:
-        closeCompilingTip(static_cast<iup::Ihandle*>(p));
-        break;
-    default:
-        break;
+            break;
+        }
     }
+    void operator()(const outputEvent::CloseTip& e) const { closeCompilingTip(e.tip); }
+};
+
+// The event a coded post stands for, or nothing for a code or mode it has none.
+std::optional<OutputEvent> eventOfPost(const char* s, int i, double d, void* p)
+{
+    if (!std::isfinite(d)) return std::nullopt;
+    const int code = static_cast<int>(std::trunc(d));
+    std::string text = s ? s : "";
+    auto* control = static_cast<iup::Ihandle*>(p);
+    switch (code) {
+    case outputPost::text:
+        if (i == 0 || i == 1) return outputEvent::Print{std::move(text), i == 1};
+        if (i == 2) return outputEvent::Finish{};
+        return std::nullopt;
+    case outputPost::feed:
+        return outputEvent::FeedReady{i};
+    case outputPost::clearNotes:
+        return outputEvent::ClearNotes{control};
+    case outputPost::addNote:
+        return outputEvent::Note{control,
+                                 {i < 0 ? -i : i, std::move(text),
+                                  i < 0 ? MessageSeverity::warning : MessageSeverity::error}};
+    case outputPost::resultBox:
+        if (text == "error") return outputEvent::ResultBox{outputEvent::Verdict::error};
+        if (text == "alarm") return outputEvent::ResultBox{outputEvent::Verdict::alarm};
+        if (text == "message") return outputEvent::ResultBox{outputEvent::Verdict::message};
+        return std::nullopt;
+    case outputPost::closeTip:
+        return outputEvent::CloseTip{control};
+    default:
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
+void showOutputEvent(iup::Ihandle* pane, const OutputEvent& event)
+{
+    std::visit(OutputShow{pane}, event);
+}
+
+int CMessageAndSearch_output_POSTMESSAGE_CB(iup::Ihandle* ih, const char* s, int i, double d,
+                                            void* p)
+{
+    if (auto event = eventOfPost(s, i, d, p)) showOutputEvent(ih, *event);
     return iup::DEFAULT;
 }
 

@@ -1,9 +1,11 @@
 // The output and search panes of the bottom tab bar. The output pane is also
-// where workers send what they want shown: they post to it, and its posted-
-// message callback prints, marks, annotates and shows the result box on the
-// GUI thread. Everything here runs on the GUI thread.
+// where workers send what they want shown: they post it events (postOutput),
+// and on the GUI thread it prints, marks, annotates and shows the result box.
+// A coded post to its POSTMESSAGE_CB is read as the same events. Everything
+// else here runs on the GUI thread.
 #pragma once
 
+#include "compilerMessage.h"
 #include "platform/process.h"
 #include "toolkit/iup.h"
 #include "windowParts.h"
@@ -13,8 +15,10 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <variant>
 
-// Posted-message codes of the output pane (the floating-point argument).
+// The codes of what is posted to the output pane's POSTMESSAGE_CB (the
+// floating-point argument); the pane reads each as one of the events below.
 namespace outputPost {
 inline constexpr int text = 0;       // i 0 append, 1 replace, 2 mark lines and caret to the end
 inline constexpr int clearNotes = 1; // p: a document's control
@@ -23,6 +27,50 @@ inline constexpr int resultBox = 3;  // s: "error", "alarm" or "message"
 inline constexpr int feed = 4;       // i: an OutputFeed's number; takes what it holds
 inline constexpr int closeTip = 9;   // p: the "Compiling......" window
 } // namespace outputPost
+
+// What workers send the window: each event is shown by the output pane, in the
+// order sent, on the GUI thread. Controls and windows are only compared and
+// handed back; one closed since is left alone.
+namespace outputEvent {
+struct Print
+{
+    std::string text;
+    bool replace = false; // the whole pane, else appended
+};
+struct Finish // the message lines marked, the caret to the end
+{
+};
+struct ClearNotes
+{
+    iup::Ihandle* document; // its control
+};
+struct Note // a compiler message under its line
+{
+    iup::Ihandle* document;
+    MessageNote note;
+};
+enum class Verdict { error, alarm, message };
+struct ResultBox
+{
+    Verdict verdict;
+};
+struct FeedReady // an OutputFeed has lines
+{
+    int feed;
+};
+struct CloseTip // the "Compiling......" window
+{
+    iup::Ihandle* tip;
+};
+} // namespace outputEvent
+using OutputEvent = std::variant<outputEvent::Print, outputEvent::Finish, outputEvent::ClearNotes,
+                                 outputEvent::Note, outputEvent::ResultBox, outputEvent::FeedReady,
+                                 outputEvent::CloseTip>;
+
+// Any thread; dropped when the pane is gone or the toolkit closed.
+void postOutput(iup::Ref pane, OutputEvent event);
+// GUI thread: what the pane does with one event.
+void showOutputEvent(iup::Ihandle* pane, const OutputEvent& event);
 
 // The output pane keeps a program's output as the platform's tail does.
 using platform::OutputTail;
