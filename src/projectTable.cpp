@@ -1,6 +1,6 @@
-// The open projects and the focus in use of project.h, kept in the core: the core's tools
+// The open projects and the focus in use, kept in the core: the core's tools
 // and every subsystem read them, and the project module above fills them.
-#include "project.h"
+#include "projectTable.h"
 
 std::map<std::string, PROJECT> projectTable;
 std::string activeProjectDir;

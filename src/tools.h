@@ -7,7 +7,7 @@
 #include "platform/guarded.h"
 #include "platform/process.h"
 #include "platform/sharedLibrary.h"
-#include "project.h"
+#include "projectTable.h"
 #include "textTools.h"
 
 #include <atomic>

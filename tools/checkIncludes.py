@@ -1,14 +1,13 @@
 #!/usr/bin/env python3
 """Fails when a file of src/ includes a header of a library above its own.
 
-checkIncludes.py SRC_DIR [TOLERATED]
+checkIncludes.py SRC_DIR
 
 The libraries and what each links come from the kestrune_library calls in
 SRC_DIR/CMakeLists.txt: a module's .cpp and .h belong to its library, the
 files a GLOB matches too, and a header without a .cpp is named under HEADERS.
 A file may include headers of its own library and of those it links, directly
-or through another. TOLERATED lists "file -> header" pairs still waiting to be
-moved; one that no longer occurs fails too, so the list only shrinks.
+or through another.
 """
 
 import fnmatch
@@ -96,22 +95,10 @@ def upward_includes(src):
 
 
 def main():
-    src = sys.argv[1]
-    tolerated = set()
-    if len(sys.argv) > 2:
-        for line in open(sys.argv[2]):
-            line = line.split("#")[0].strip()
-            if line:
-                tolerated.add(tuple(part.strip() for part in line.split("->")))
-    found, problems = upward_includes(src)
-    seen = set()
+    found, problems = upward_includes(sys.argv[1])
     for path, included, number, lib, upper in found:
-        seen.add((path, included))
-        if (path, included) not in tolerated:
-            problems.append(f"{path}:{number}: includes {included} ({lib} includes {upper}, above it)")
-    for path, included in sorted(tolerated - seen):
-        problems.append(f"{path} -> {included} is tolerated but no longer included upwards: drop it")
-    print(f"{len(found)} upward includes, {len(tolerated)} tolerated")
+        problems.append(f"{path}:{number}: includes {included} ({lib} includes {upper}, above it)")
+    print(f"{len(found)} upward includes")
     for p in problems:
         print(p)
     return 1 if problems else 0
