@@ -30,6 +30,7 @@
 // Times are wall clock (tabs, output and replace: the best of --runs, 3 by
 // default); "cpu" is this process's CPU time.
 #include "actionManager.h"
+#include "benchWindow.h"
 #include "completionEditor.h"
 #include "corpusText.h"
 #include "dialogs/searchDlg.h"
@@ -78,6 +79,10 @@ using Clock = std::chrono::steady_clock;
 using SB = QsciScintillaBase;
 
 namespace {
+
+using bench::settle;
+using bench::startWindow;
+using bench::stopWindow;
 
 bool quick = false;
 int runs = 3;          // the cheaper cases keep their best of this many
@@ -147,60 +152,6 @@ std::string writeFile(const std::string& name, const std::string& bytes)
 }
 
 // Runs the event loop until nothing is left to do, then paints the window.
-void settle()
-{
-    auto* dispatcher = QAbstractEventDispatcher::instance();
-    for (int i = 0; i < 100000; ++i) {
-        QCoreApplication::sendPostedEvents();
-        if (!dispatcher->processEvents(QEventLoop::AllEvents)) break;
-    }
-    iup::widgetOf(mainDialog)->repaint();
-    QCoreApplication::sendPostedEvents();
-    dispatcher->processEvents(QEventLoop::AllEvents);
-}
-
-// The window as the program shows it at start-up.
-void startWindow(int& argc, char** argv)
-{
-    if (!std::getenv("DISPLAY")) setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    iup::Open(&argc, &argv);
-    iup::ScintillaOpen();
-    initGlobalDefaults();
-    programDir = KESTRUNE_APP_DIR;
-    loadImages();
-    mainDialog = iup::Dialog();
-    iup::SetHandle("KESTRUNE_MAIN_DIALOG", mainDialog);
-    layout::createLayout();
-    iup::SetAttribute(mainDialog, "RASTERSIZE", "1200x800");
-    iup::Show(mainDialog);
-    mainMessagePanel->initScintilla();
-    // What start-up adds that typing reaches: the key hook (live outline),
-    // completion and its timer, the navigation cache.
-    iup::SetGlobal("INPUTCALLBACKS", "YES");
-    iup::SetFunction("GLOBALKEYPRESS_CB", globalKeyPress_cb);
-    iup::SetFunction("GLOBALWHEEL_CB", globalWheel_cb);
-    objectModuleTree = loadObjectModuleJson();
-    initCompletionEngine(objectModuleTree);
-    navigationCache = std::make_unique<CNavCache>();
-    autocompleteTimer = iup::Timer();
-    iup::SetAttributes(autocompleteTimer, "TIME=50,RUN=NO");
-    iup::SetCallback(autocompleteTimer, "ACTION_CB", completionTimer_ACTION_CB);
-    iup::SetInt(autocompleteTimer, "TIME", completionTimerTime(settings.triggerdelay));
-    setCompletionTimer(autocompleteTimer);
-    settle();
-}
-
-void stopWindow()
-{
-    setCompletionTimer(nullptr);
-    iup::Destroy(autocompleteTimer);
-    autocompleteTimer = nullptr;
-    navigationCache.reset();
-    layout::destroyLayout();
-    iup::Destroy(mainDialog);
-    iup::Close();
-}
-
 // Boxes are answered "OK" and counted.
 int boxes = 0;
 iup::ScopedResponder* responder = nullptr;

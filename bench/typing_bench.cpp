@@ -13,6 +13,7 @@
 //
 // Each case runs in a process of its own. "cpu" is this process's CPU time (all threads).
 #include "actionManager.h"
+#include "benchWindow.h"
 #include "completionEditor.h"
 #include "corpusText.h"
 #include "global.h"
@@ -49,6 +50,10 @@ using SB = QsciScintillaBase;
 
 namespace {
 
+using bench::settle;
+using bench::startWindow;
+using bench::stopWindow;
+
 bool quick = false;
 const fs::path corpusRoot = "/usr/lib/ldc/x86_64-linux-gnu/include/d";
 fs::path folder;
@@ -70,53 +75,6 @@ std::string writeFile(const std::string& name, const std::string& bytes)
     const fs::path p = folder / name;
     std::ofstream(p, std::ios::binary) << bytes;
     return p.string();
-}
-
-void settle()
-{
-    auto* dispatcher = QAbstractEventDispatcher::instance();
-    for (int i = 0; i < 100000; ++i) {
-        QCoreApplication::sendPostedEvents();
-        if (!dispatcher->processEvents(QEventLoop::AllEvents)) break;
-    }
-}
-
-void startWindow(int& argc, char** argv)
-{
-    if (!std::getenv("DISPLAY")) setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    iup::Open(&argc, &argv);
-    iup::ScintillaOpen();
-    initGlobalDefaults();
-    programDir = KESTRUNE_APP_DIR;
-    loadImages();
-    mainDialog = iup::Dialog();
-    iup::SetHandle("KESTRUNE_MAIN_DIALOG", mainDialog);
-    layout::createLayout();
-    iup::SetAttribute(mainDialog, "RASTERSIZE", "1200x800");
-    iup::Show(mainDialog);
-    mainMessagePanel->initScintilla();
-    iup::SetGlobal("INPUTCALLBACKS", "YES");
-    iup::SetFunction("GLOBALKEYPRESS_CB", globalKeyPress_cb);
-    objectModuleTree = loadObjectModuleJson();
-    initCompletionEngine(objectModuleTree);
-    navigationCache = std::make_unique<CNavCache>();
-    autocompleteTimer = iup::Timer();
-    iup::SetAttributes(autocompleteTimer, "TIME=50,RUN=NO");
-    iup::SetCallback(autocompleteTimer, "ACTION_CB", completionTimer_ACTION_CB);
-    iup::SetInt(autocompleteTimer, "TIME", completionTimerTime(settings.triggerdelay));
-    setCompletionTimer(autocompleteTimer);
-    settle();
-}
-
-void stopWindow()
-{
-    setCompletionTimer(nullptr);
-    iup::Destroy(autocompleteTimer);
-    autocompleteTimer = nullptr;
-    navigationCache.reset();
-    layout::destroyLayout();
-    iup::Destroy(mainDialog);
-    iup::Close();
 }
 
 bool collected()

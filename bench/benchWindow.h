@@ -1,0 +1,80 @@
+// The main window as the program shows it at start-up, for the benchmarks that
+// type, open and run in it: the key hook, completion with its timer and the
+// navigation cache, as typing reaches them.
+#pragma once
+
+#include "completionEditor.h"
+#include "global.h"
+#include "images/imageData.h"
+#include "layout.h"
+#include "layouts/messagePanel.h"
+#include "main.h"
+#include "navcache.h"
+#include "parser/autocompletionD.h"
+#include "toolkit/iup.h"
+#include "toolkit/scintillaElement.h"
+
+#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
+#include <QWidget>
+
+#include <cstdlib>
+#include <memory>
+
+namespace bench {
+
+// Every posted event handled and the window painted.
+inline void settle()
+{
+    auto* dispatcher = QAbstractEventDispatcher::instance();
+    for (int i = 0; i < 100000; ++i) {
+        QCoreApplication::sendPostedEvents();
+        if (!dispatcher->processEvents(QEventLoop::AllEvents)) break;
+    }
+    iup::widgetOf(mainDialog)->repaint();
+    QCoreApplication::sendPostedEvents();
+    dispatcher->processEvents(QEventLoop::AllEvents);
+}
+
+inline void startWindow(int& argc, char** argv)
+{
+    if (!std::getenv("DISPLAY")) setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    iup::Open(&argc, &argv);
+    iup::ScintillaOpen();
+    initGlobalDefaults();
+    programDir = KESTRUNE_APP_DIR;
+    loadImages();
+    mainDialog = iup::Dialog();
+    iup::SetHandle("KESTRUNE_MAIN_DIALOG", mainDialog);
+    layout::createLayout();
+    iup::SetAttribute(mainDialog, "RASTERSIZE", "1200x800");
+    iup::Show(mainDialog);
+    mainMessagePanel->initScintilla();
+    // What start-up adds that typing reaches: the key hook (live outline),
+    // completion and its timer, the navigation cache.
+    iup::SetGlobal("INPUTCALLBACKS", "YES");
+    iup::SetFunction("GLOBALKEYPRESS_CB", globalKeyPress_cb);
+    iup::SetFunction("GLOBALWHEEL_CB", globalWheel_cb);
+    objectModuleTree = loadObjectModuleJson();
+    initCompletionEngine(objectModuleTree);
+    navigationCache = std::make_unique<CNavCache>();
+    autocompleteTimer = iup::Timer();
+    iup::SetAttributes(autocompleteTimer, "TIME=50,RUN=NO");
+    iup::SetCallback(autocompleteTimer, "ACTION_CB", completionTimer_ACTION_CB);
+    iup::SetInt(autocompleteTimer, "TIME", completionTimerTime(settings.triggerdelay));
+    setCompletionTimer(autocompleteTimer);
+    settle();
+}
+
+inline void stopWindow()
+{
+    setCompletionTimer(nullptr);
+    iup::Destroy(autocompleteTimer);
+    autocompleteTimer = nullptr;
+    navigationCache.reset();
+    layout::destroyLayout();
+    iup::Destroy(mainDialog);
+    iup::Close();
+}
+
+} // namespace bench
