@@ -18,8 +18,13 @@
 #include <QCoreApplication>
 #include <QWidget>
 
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
 
 namespace bench {
 
@@ -75,6 +80,28 @@ inline void stopWindow()
     layout::destroyLayout();
     iup::Destroy(mainDialog);
     iup::Close();
+}
+
+// Runs this benchmark again in a process of its own with the given arguments
+// (after argv[0]), so that memory and state never carry over; false, and a line
+// saying so, when it did not end with 0.
+inline bool runInChild(const std::string& name, const std::vector<std::string>& arguments)
+{
+    std::fflush(stdout);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        std::vector<char*> args{const_cast<char*>("/proc/self/exe")};
+        for (const auto& a : arguments)
+            args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        execv("/proc/self/exe", args.data());
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return true;
+    std::printf("%s: failed (status %d)\n", name.c_str(), status);
+    return false;
 }
 
 } // namespace bench

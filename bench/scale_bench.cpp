@@ -628,29 +628,11 @@ int main(int argc, char** argv)
                                                         "size7", "size10", "size14"};
         if (c == "open" || c == "sizes") std::printf("-- %s\n", c.c_str());
         for (const auto& r : children) {
-            std::fflush(stdout);
-            const pid_t pid = fork();
-            if (pid == 0) {
-                std::vector<char*> args{argv[0], const_cast<char*>("--child"),
-                                        const_cast<char*>(r.c_str())};
-                if (quick) args.push_back(const_cast<char*>("--quick"));
-                const std::string runsText = std::to_string(runs);
-                args.push_back(const_cast<char*>("--runs"));
-                args.push_back(const_cast<char*>(runsText.c_str()));
-                if (!givenFile.empty()) {
-                    args.push_back(const_cast<char*>("--file"));
-                    args.push_back(givenFile.data());
-                }
-                args.push_back(nullptr);
-                execv("/proc/self/exe", args.data());
-                _exit(127);
-            }
-            int status = 0;
-            waitpid(pid, &status, 0);
-            if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-                std::printf("%s: failed (status %d)\n", r.c_str(), status);
-                ++failed;
-            }
+            std::vector<std::string> args{"--child", r};
+            if (quick) args.push_back("--quick");
+            args.insert(args.end(), {"--runs", std::to_string(runs)});
+            if (!givenFile.empty()) args.insert(args.end(), {"--file", givenFile});
+            if (!bench::runInChild(r, args)) ++failed;
         }
     }
     return failed ? 1 : 0;

@@ -229,22 +229,9 @@ int main(int argc, char** argv)
     if (cases.empty()) cases = {"engine", "type"};
     int failed = 0;
     for (const auto& c : cases) {
-        std::fflush(stdout);
-        const pid_t pid = fork();
-        if (pid == 0) {
-            std::vector<char*> args{argv[0], const_cast<char*>("--child"),
-                                    const_cast<char*>(c.c_str())};
-            if (quick) args.push_back(const_cast<char*>("--quick"));
-            args.push_back(nullptr);
-            execv("/proc/self/exe", args.data());
-            _exit(127);
-        }
-        int status = 0;
-        waitpid(pid, &status, 0);
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-            std::printf("%s: failed (status %d)\n", c.c_str(), status);
-            ++failed;
-        }
+        std::vector<std::string> args{"--child", c};
+        if (quick) args.push_back("--quick");
+        if (!bench::runInChild(c, args)) ++failed;
     }
     return failed ? 1 : 0;
 }
