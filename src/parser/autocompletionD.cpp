@@ -106,6 +106,7 @@ struct ResolvedModules
     std::unordered_map<std::string, std::string> paths;
 };
 platform::Guarded<ResolvedModules> resolvedModules;
+constexpr size_t kMaxResolvedModules = 50000;
 
 // What a tree read from disk was read from, by path key, so a file another program
 // changes is read again. Process-wide, under its own lock.
@@ -175,7 +176,11 @@ std::string resolveModulePath(std::string_view moduleName, std::string_view loca
         // Looked for outside the lock; a walk on another thread finds the same file.
         std::string path = findModuleFile(name, place);
         const auto cache = resolvedModules.lock();
-        if (cache->importPaths == importPaths) cache->paths.emplace(std::move(key), path);
+        if (cache->importPaths == importPaths) {
+            // Misses are kept too, one per name typed: start again rather than grow for ever.
+            if (cache->paths.size() >= kMaxResolvedModules) cache->paths.clear();
+            cache->paths.emplace(std::move(key), path);
+        }
         return path;
     } catch (...) {
         platform::logCaught("resolveModulePath");
