@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "parser.h"
+#include "engineContact.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include <emmintrin.h> // SSE2, part of every x86-64
 
-#include "parser.h"
+#include "engineContact.h"
 
 namespace {
 
