@@ -70,7 +70,7 @@ void closeTip(const WorkerSnapshot& s, iup::Ihandle*& tip)
     if (iup::IsGuiThread())
         closeCompilingTip(tip);
     else
-        post(s, outputEvent::CloseTip{tip});
+        post(s, outputEvent::CloseTip{tip, closeCompilingTip});
     tip = nullptr;
 }
 

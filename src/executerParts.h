@@ -2,12 +2,13 @@
 // the command lines, and how a worker tells the output pane and the user.
 #pragma once
 
-#include "executer.h"
 #include "layouts/messagePanel.h"
 
 #include <string>
 #include <string_view>
 #include <vector>
+
+struct WorkerSnapshot;
 
 namespace executerParts {
 

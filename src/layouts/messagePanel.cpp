@@ -2,7 +2,6 @@
 
 #include "actionManager.h"
 #include "compilerMessage.h"
-#include "executer.h"
 #include "global.h"
 #include "layouts/tabDocument.h"
 #include "navcache.h"
@@ -541,7 +540,7 @@ struct OutputShow
             break;
         }
     }
-    void operator()(const outputEvent::CloseTip& e) const { closeCompilingTip(e.tip); }
+    void operator()(const outputEvent::CloseTip& e) const { e.close(e.tip); }
 };
 
 // The event a coded post stands for, or nothing for a code or mode it has none.

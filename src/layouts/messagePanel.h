@@ -58,9 +58,10 @@ struct FeedReady // an OutputFeed has lines
 {
     int feed;
 };
-struct CloseTip // the "Compiling......" window
+struct CloseTip // the "Compiling......" window, closed by the module that opened it
 {
     iup::Ihandle* tip;
+    void (*close)(iup::Ihandle* tip);
 };
 } // namespace outputEvent
 using OutputEvent = std::variant<outputEvent::Print, outputEvent::Finish, outputEvent::ClearNotes,

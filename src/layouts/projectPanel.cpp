@@ -5,7 +5,6 @@
 #include "dialogs/singleTextDlg.h"
 #include "global.h"
 #include "layoutPanes.h"
-#include "layouts/messagePanel.h"
 #include "layouts/tabDocument.h"
 #include "parser/autocompletionD.h"
 #include "platform/shellOpen.h"
