@@ -17,7 +17,7 @@
 
 #include "actionManager.h"
 #include "global.h"
-#include "layouts/parseTreeStore.h"
+#include "parseTreeStore.h"
 #include "navcache.h"
 #include "onOff.h"
 #include "platform/expect.h"

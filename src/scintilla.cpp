@@ -6,7 +6,7 @@
 #include "editorKeys.h"
 #include "global.h"
 #include "images/imageData.h"
-#include "layouts/parseTreeStore.h"
+#include "parseTreeStore.h"
 #include "toolkit/iup.h"
 #include "toolkit/scintillaCodes.h"
 #include "toolkit/scintillaElement.h"

@@ -4,7 +4,7 @@
 #include "dialogs/preferenceDlg.h"
 #include "global.h"
 #include "textTools.h"
-#include "layouts/kestrunePlugin.h"
+#include "kestrunePlugin.h"
 #include "layouts/toolbar.h"
 #include "toolkit/iup.h"
 #include "toolkit/scintillaCodes.h"

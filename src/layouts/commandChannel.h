@@ -2,7 +2,7 @@
 // as a custom tool) writes a command word into the invisible editor control
 // KESTRUNE_COMMANDLINE of the tool bar, and the control's save-point
 // callback runs the command before the write returns. Also home of the C
-// interface of layouts/kestrunePlugin.h. GUI thread only.
+// interface of kestrunePlugin.h. GUI thread only.
 #pragma once
 
 namespace iup {

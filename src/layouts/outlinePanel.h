@@ -9,7 +9,7 @@
 // drops the tree from the cache.
 #pragma once
 
-#include "layouts/parseTreeStore.h"
+#include "parseTreeStore.h"
 #include "platform/guarded.h"
 #include "windowParts.h"
 

@@ -6,7 +6,7 @@
 #include "actionManager.h"
 #include "dialogs/preferenceDlg.h"
 #include "layouts/commandChannel.h"
-#include "layouts/kestrunePlugin.h"
+#include "kestrunePlugin.h"
 
 #include <cstdlib>
 #include <sstream>

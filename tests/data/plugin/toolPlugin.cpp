@@ -5,7 +5,7 @@
 // one goes through the element functions instead of the shorthand) into the
 // IDE's command channel and logs "sent" and the result; "thread" sends "Run"
 // from a thread of its own and logs the result. Release appends "R".
-#include "layouts/kestrunePlugin.h"
+#include "kestrunePlugin.h"
 
 #include <cstdio>
 #include <cstdlib>

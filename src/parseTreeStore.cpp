@@ -1,4 +1,4 @@
-#include "layouts/parseTreeStore.h"
+#include "parseTreeStore.h"
 
 #include "parser/autocompletionD.h"
 #include "scintilla.h"
