@@ -345,11 +345,11 @@ CleanReport cleanProjectFiles(const PROJECT& prj)
 
     for (const auto& s : prj.sources) {
         cleaner.removeObjects(withoutExtension(s));
-        cleaner.removeObjects(prj.dir + "/" + stem(s));
+        cleaner.removeObjects(prj.dir + "/" + fileStem(s));
         if (!singleFileOd.empty())
             cleaner.removeObjects(
                 (isAbsoluteName(singleFileOd) ? singleFileOd : folderOf(s) + "/" + singleFileOd) +
-                "/" + stem(s));
+                "/" + fileStem(s));
     }
     if (!prj.targetName.empty())
         cleaner.removeObjects(prj.dir + "/" + withoutExtension(prj.targetName));
@@ -361,11 +361,11 @@ CleanReport cleanProjectFiles(const PROJECT& prj)
     if (!targetInsideProject(target)) return report;
     const std::string base = prj.dir + "/" + target;
     // A one-call build leaves one object named after what it links, beside it.
-    cleaner.removeObjects(prj.type == "3" ? folderOf(base) + "/lib" + stem(base) : base);
+    cleaner.removeObjects(prj.type == "3" ? folderOf(base) + "/lib" + fileStem(base) : base);
     if (prj.type == "3")
-        cleaner.remove(folderOf(base) + "/lib" + stem(base) + ".so");
+        cleaner.remove(folderOf(base) + "/lib" + fileStem(base) + ".so");
     else if (prj.type == "2")
-        cleaner.remove(folderOf(base) + "/lib" + stem(base) + ".a");
+        cleaner.remove(folderOf(base) + "/lib" + fileStem(base) + ".a");
     else
         cleaner.remove(base);
     return report;

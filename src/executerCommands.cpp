@@ -42,7 +42,7 @@ bool startsWith(std::string_view s, std::string_view p)
 }
 
 // The last component without its extension (a leading "." is no extension).
-std::string stem(const std::string& path)
+std::string fileStem(const std::string& path)
 {
     std::string name = path.substr(path.find_last_of("/\\") + 1);
     auto dot = name.rfind('.');
@@ -60,7 +60,7 @@ std::string withoutExtension(const std::string& path)
 
 std::string extensionOf(const std::string& path)
 {
-    std::string s = stem(path);
+    std::string s = fileStem(path);
     std::string name = path.substr(path.find_last_of("/\\") + 1);
     return lower(name.substr(s.size()));
 }
@@ -128,7 +128,7 @@ std::vector<std::string> words(const std::string& text)
     return platform::splitWords(text);
 }
 
-void append(std::vector<std::string>& to, const std::vector<std::string>& from)
+void appendWords(std::vector<std::string>& to, const std::vector<std::string>& from)
 {
     to.insert(to.end(), from.begin(), from.end());
 }
@@ -163,7 +163,7 @@ std::string objectOf(const std::string& source, const std::string& dir,
     if (contains(options, "-op")) return withoutExtension(source) + ".o";
     const std::string od = objectFolderOption(options);
     std::string folder = od.empty() ? dir : isAbsoluteName(od) ? od : dir + "/" + od;
-    return normalizeSlashPath(folder + "/" + stem(source) + ".o");
+    return normalizeSlashPath(folder + "/" + fileStem(source) + ".o");
 }
 
 bool isLinkInput(const std::string& path)
@@ -290,13 +290,13 @@ std::vector<std::string> singleFileArguments(CompilerFlavour flavour, const std:
         // never written over a source without an extension.
         std::string out = program.empty() ? withoutExtension(file) : program;
         if (out == file) out += ".out";
-        append(args, {platform::pathArgument(file), "-o", platform::pathArgument(out),
-                      "-fno-diagnostics-show-caret"});
-        append(args, options);
+        appendWords(args, {platform::pathArgument(file), "-o", platform::pathArgument(out),
+                           "-fno-diagnostics-show-caret"});
+        appendWords(args, options);
         return args;
     }
     args.push_back(platform::pathArgument(file));
-    append(args, options);
+    appendWords(args, options);
     if (!program.empty()) args.push_back("-of" + program);
     if (!objectFolder.empty())
         args.push_back(flavour == CompilerFlavour::Ldc ? "--od=" + objectFolder
@@ -430,11 +430,11 @@ BuildCommand composeBuildCommand(const PROJECT& prj, const std::string& compiler
             std::none_of(prj.sources.begin(), prj.sources.end(),
                          [&](auto& s) { return contains(files, s); }))
             return result; // nothing needs compiling
-        append(command, prefix);
+        appendWords(command, prefix);
         command.push_back("-c");
-        append(command, files);
-        append(command, incWords);
-        append(command, opts);
+        appendWords(command, files);
+        appendWords(command, incWords);
+        appendWords(command, opts);
         return result;
     }
 
@@ -448,30 +448,30 @@ BuildCommand composeBuildCommand(const PROJECT& prj, const std::string& compiler
     const std::string base = prj.dir + "/" + t;
     auto outFile = [&](const std::string& file) {
         if (flavour == CompilerFlavour::Gdc)
-            append(out, {"-o", file});
+            appendWords(out, {"-o", file});
         else
             out.push_back("-of" + file);
     };
     if (prj.type == "3") {
         out.push_back("-shared");
         if (flavour == CompilerFlavour::Gdc) out.push_back("-fPIC");
-        outFile(folderOf(base) + "/lib" + stem(base) + ".so");
+        outFile(folderOf(base) + "/lib" + fileStem(base) + ".so");
     } else if (prj.type == "2") {
         if (flavour == CompilerFlavour::Gdc) {
             result.failure = "gdc makes no static library......?\n\nBuild Error!";
             return result;
         }
         out.push_back("-lib");
-        outFile(folderOf(base) + "/lib" + stem(base) + ".a");
+        outFile(folderOf(base) + "/lib" + fileStem(base) + ".a");
     } else {
         outFile(base);
     }
-    append(command, out);
-    append(command, prefix);
-    append(command, files);
-    append(command, incWords);
-    append(command, libWords);
-    append(command, opts);
+    appendWords(command, out);
+    appendWords(command, prefix);
+    appendWords(command, files);
+    appendWords(command, incWords);
+    appendWords(command, libWords);
+    appendWords(command, opts);
     result.targetFolder = folderOf(base);
     return result;
 }

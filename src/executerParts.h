@@ -16,7 +16,7 @@ namespace executerParts {
 std::string lower(std::string s);
 bool contains(const std::vector<std::string>& words, std::string_view w);
 bool startsWith(std::string_view s, std::string_view p);
-std::string stem(const std::string& path); // the last component without its extension
+std::string fileStem(const std::string& path); // the last component without its extension
 std::string withoutExtension(const std::string& path);
 std::string extensionOf(const std::string& path); // lower case, with its dot
 std::string folderOf(const std::string& path);
@@ -26,7 +26,7 @@ bool isExecutableFile(const std::string& path);
 bool isCompiledProgram(const std::string& path);
 bool targetInsideProject(const std::string& target);
 std::vector<std::string> words(const std::string& text);
-void append(std::vector<std::string>& to, const std::vector<std::string>& from);
+void appendWords(std::vector<std::string>& to, const std::vector<std::string>& from);
 std::string objectFolderOption(const std::vector<std::string>& options);
 
 // The user's side (executerFeedback.cpp). The first three on the GUI thread.

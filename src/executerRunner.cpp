@@ -97,7 +97,7 @@ bool runCompilerProcess(const std::string& compiler, const std::vector<std::stri
 {
     std::vector<std::string> command{compilerExecutable(compiler)};
     if (command[0].empty()) command[0] = compiler;
-    append(command, args);
+    appendWords(command, args);
     Process process(command, workDir, 4500);
     process.start();
     std::string failure;
@@ -161,7 +161,7 @@ CompileThread::CompileThread(const std::string& compiler, const std::string& sou
         // program does and prints.
         if (runAfter_)
             program_ = outputFolder_.empty() ? withoutExtension(sourceFile_)
-                                             : outputFolder_ + "/" + stem(sourceFile_);
+                                             : outputFolder_ + "/" + fileStem(sourceFile_);
         if (program_ == sourceFile_) program_ += ".out"; // never built over its own source
         args_ = singleFileArguments(flavour, sourceFile_, options, program_, outputFolder_);
     }
@@ -183,7 +183,7 @@ void CompileThread::run()
     result_ = runCompilerProcess(compiler_, args_, snapshot_, workDir_, false, tip_, messageFile_);
     if (result_ && !program_.empty()) {
         std::vector<std::string> command{program_};
-        append(command, words(runArgs_));
+        appendWords(command, words(runArgs_));
         runShowingOutput(command, workDir_, snapshot_);
         post(snapshot_, outputEvent::Finish{});
     }
@@ -257,9 +257,9 @@ std::vector<std::string> ExecuterThread::commandWords() const
     if (isOn(snapshot_.settings.consoleexe)) {
         command = {snapshot_.programDir + "/consoleLauncher", "0"};
         if (geometry_)
-            append(command, {x_, y_, w_, h_});
+            appendWords(command, {x_, y_, w_, h_});
         else
-            append(command, {"0", "0", "0", "0"});
+            appendWords(command, {"0", "0", "0", "0"});
         command.push_back("0");
     }
     // Started itself, the program's name holds a '/' (never looked up on
@@ -267,7 +267,7 @@ std::vector<std::string> ExecuterThread::commandWords() const
     command.push_back(command.empty() && program_.find('/') == std::string::npos
                           ? "./" + program_
                           : platform::pathArgument(program_));
-    append(command, words(runArgs_));
+    appendWords(command, words(runArgs_));
     return command;
 }
 
