@@ -4,7 +4,6 @@
 #include "dialogs/fileDlg.h"
 #include "global.h"
 #include "layouts/tabDocument.h"
-#include "platform/codepage.h"
 #include "platform/detached.h"
 #include "platform/expect.h"
 #include "platform/fileio.h"

@@ -2,9 +2,7 @@
 
 #include "actionManager.h"
 #include "executerParts.h"
-#include "layoutPanes.h"
 #include "layouts/projectPanel.h"
-#include "project.h"
 #include "scintilla.h"
 #include "tools.h"
 #include "windowParts.h"

@@ -5,7 +5,6 @@
 #include "executerParts.h"
 #include "onOff.h"
 #include "platform/process.h"
-#include "project.h"
 #include "scintilla.h"
 #include "tools.h"
 

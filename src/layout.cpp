@@ -8,13 +8,10 @@
 #include "layouts/statusBar.h"
 #include "layouts/tabDocument.h"
 #include "layouts/toolbar.h"
-#include "main.h"
 #include "menu.h"
 #include "scintilla.h"
 #include "toolkit/iup.h"
-#include "toolkit/scintillaElement.h"
 
-#include "platform/paths.h"
 
 #include <QWidget>
 

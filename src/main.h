@@ -18,8 +18,6 @@ class Ihandle;
 class CASTnode;
 struct PROJECT;
 
-inline constexpr const char* kMainTitle = "kestruneD - D Programming Language IDE";
-
 // The program: start-up, the main loop, shut-down. Returns the exit code: 0,
 // or 1 when a running instance did not confirm a hand-over.
 int kestruneMain(int argc, char** argv);

@@ -11,16 +11,15 @@
 #include "editCommands.h"
 #include "executer.h"
 #include "global.h"
-#include "layout.h"
+#include "layoutPanes.h"
+#include "layouts/commandChannel.h"
 #include "layouts/customMenu.h"
 #include "layouts/debugger.h"
 #include "layouts/messagePanel.h"
 #include "layouts/outlinePanel.h"
 #include "layouts/projectPanel.h"
 #include "layouts/statusBar.h"
-#include "layouts/tabDocument.h"
 #include "layouts/toolbar.h"
-#include "main.h"
 #include "parser/parser.h"
 #include "parser/parserD.h"
 #include "scintilla.h"
@@ -610,7 +609,8 @@ int openRecentFile_cb(iup::Ihandle* item)
 
 int exit_cb(iup::Ihandle*)
 {
-    return mainDialog_CLOSE_CB(mainDialog);
+    // The main dialog's own close callback, as its title bar's close button runs it.
+    return iup::GetCallback(mainDialog, "CLOSE_CB").call<int(iup::Ihandle*)>(mainDialog);
 }
 
 // ---- Windows and Build commands ----------------------------------------------------------

@@ -2,12 +2,10 @@
 
 #include "actionManager.h"
 #include "global.h"
-#include "layout.h"
+#include "layouts/commandChannel.h"
 #include "layouts/statusBar.h"
 #include "layouts/tabDocument.h"
 #include "layouts/toolbar.h"
-#include "main.h"
-#include "menu.h"
 #include "platform/codepage.h"
 #include "scintilla.h"
 #include "toolkit/iup.h"

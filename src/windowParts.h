@@ -233,6 +233,8 @@ struct Monitor
 };
 
 extern iup::Ihandle* mainDialog; // handle name KESTRUNE_MAIN_DIALOG
+// Its title, also the name a second start looks for the first one by.
+inline constexpr const char* kMainTitle = "kestruneD - D Programming Language IDE";
 extern std::map<std::string, std::string> environmentTable;
 extern std::vector<Monitor> monitorList;
 extern iup::Ihandle* autocompleteTimer;

@@ -3,6 +3,7 @@
 #include "IDE.h"
 #include "dialogs/preferenceDlg.h"
 #include "dialogs/searchDlg.h"
+#include "layouts/commandChannel.h"
 #include "layouts/outlinePanel.h"
 #include "layouts/projectPanel.h"
 #include "layouts/statusBar.h"

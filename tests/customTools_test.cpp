@@ -6,6 +6,7 @@
 
 #include "actionManager.h"
 #include "global.h"
+#include "layouts/commandChannel.h"
 
 #include <cstdlib>
 #include <sstream>

@@ -6,6 +6,7 @@
 #include "completionEditor.h"
 #include "dialogs/searchDlg.h"
 #include "editorKeys.h"
+#include "layouts/commandChannel.h"
 #include "layouts/outlinePanel.h"
 #include "layouts/projectPanel.h"
 #include "layouts/statusBar.h"

@@ -2,6 +2,7 @@
 
 #include "actionManager.h"
 #include "documents_fixture.h"
+#include "layouts/commandChannel.h"
 #include "layouts/toolbar.h"
 #include "toolkit/scintillaCodes.h"
 

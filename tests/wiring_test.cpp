@@ -1,6 +1,7 @@
 // The program's wiring sets every upcall and hook: none is left doing what it does without
 // the module above. The entries are read from upcalls.h, so a new one is checked too.
 #include "IDE.h"
+#include "layouts/commandChannel.h"
 #include "tools.h"
 #include "upcalls.h"
 #include "wiring.h"
@@ -16,30 +17,30 @@
 
 namespace {
 
-#define ENTRIES(X)                                                                             \
-    X(outlineDocumentOpened)                                                                   \
-    X(outlineDocumentCreated)                                                                  \
-    X(outlineDocumentClosed)                                                                   \
-    X(outlineDocumentSaved)                                                                    \
-    X(outlineDocumentMoved)                                                                    \
-    X(outlineLinesChanged_cb)                                                                  \
-    X(reparse_cb)                                                                              \
-    X(updateStatusBar)                                                                         \
-    X(showCaretPosition)                                                                       \
-    X(updateRecentFiles)                                                                       \
-    X(parseGotoText)                                                                           \
-    X(setWindowCommand)                                                                        \
-    X(runWindowCommand)                                                                        \
-    X(newFile_cb)                                                                              \
-    X(saveFile_cb)                                                                             \
-    X(saveAllFiles_cb)                                                                         \
-    X(compileRun_cb)                                                                           \
-    X(run_cb)                                                                                  \
-    X(buildProject_cb)                                                                         \
-    X(quickRun_cb)                                                                             \
-    X(rebuildCustomToolItems)                                                                  \
-    X(rebuildManualItems)                                                                      \
-    X(searchAndSelect)                                                                         \
+#define ENTRIES(X)                                                                                 \
+    X(outlineDocumentOpened)                                                                       \
+    X(outlineDocumentCreated)                                                                      \
+    X(outlineDocumentClosed)                                                                       \
+    X(outlineDocumentSaved)                                                                        \
+    X(outlineDocumentMoved)                                                                        \
+    X(outlineLinesChanged_cb)                                                                      \
+    X(reparse_cb)                                                                                  \
+    X(updateStatusBar)                                                                             \
+    X(showCaretPosition)                                                                           \
+    X(updateRecentFiles)                                                                           \
+    X(parseGotoText)                                                                               \
+    X(setWindowCommand)                                                                            \
+    X(runWindowCommand)                                                                            \
+    X(newFile_cb)                                                                                  \
+    X(saveFile_cb)                                                                                 \
+    X(saveAllFiles_cb)                                                                             \
+    X(compileRun_cb)                                                                               \
+    X(run_cb)                                                                                      \
+    X(buildProject_cb)                                                                             \
+    X(quickRun_cb)                                                                                 \
+    X(rebuildCustomToolItems)                                                                      \
+    X(rebuildManualItems)                                                                          \
+    X(searchAndSelect)                                                                             \
     X(getSelectedNodeAtDepth)
 
 using Entry = const void*;

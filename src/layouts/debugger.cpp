@@ -11,7 +11,6 @@
 #include "layouts/table.h"
 #include "platform/detached.h"
 #include "platform/process.h"
-#include "project.h"
 #include "scintilla.h"
 #include "toolkit/iup.h"
 #include "toolkit/scintillaCodes.h"

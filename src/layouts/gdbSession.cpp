@@ -3,7 +3,6 @@
 #include "layouts/debugger.h"
 
 #include "global.h"
-#include "layoutPanes.h"
 #include "layouts/debuggerParts.h"
 #include "platform/expect.h"
 #include "platform/process.h"

@@ -16,13 +16,6 @@
 
 namespace {
 
-// The commands installed by their modules (see the header); GUI thread.
-std::map<std::string, iup::Callback, std::less<>>& commandTable()
-{
-    static std::map<std::string, iup::Callback, std::less<>> table;
-    return table;
-}
-
 struct ButtonDef
 {
     const char* name;
@@ -171,29 +164,6 @@ int flipSetting(std::string& setting, int state)
 }
 
 } // namespace
-
-// ---- the command table ---------------------------------------------------------
-
-void setWindowCommand(std::string_view name, iup::Callback command)
-{
-    auto& table = commandTable();
-    if (command)
-        table.insert_or_assign(std::string(name), std::move(command));
-    else if (auto it = table.find(name); it != table.end())
-        table.erase(it);
-}
-
-iup::Callback windowCommand(std::string_view name)
-{
-    auto& table = commandTable();
-    auto it = table.find(name);
-    return it == table.end() ? iup::Callback() : it->second;
-}
-
-int runWindowCommand(std::string_view name, iup::Ihandle* ih)
-{
-    return windowCommand(name).call<int(iup::Ihandle*)>(ih);
-}
 
 // ---- CToolBar ---------------------------------------------------------------------
 

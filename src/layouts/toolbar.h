@@ -47,15 +47,6 @@ private:
     std::array<iup::Ihandle*, kButtonCount> buttons_{};
 };
 
-// Commands of other modules, by their callback names ("undo_cb",
-// "setEolUnix_cb", "openRecentFile_cb" ...). The owning module installs its
-// callback once at start-up; until then issuing the command does nothing.
-// The table is GUI-thread state, owned by the tool bar module.
-void setWindowCommand(std::string_view name, iup::Callback command);
-iup::Callback windowCommand(std::string_view name);
-// Runs an installed int(Ihandle*) command with ih; DEFAULT when none.
-int runWindowCommand(std::string_view name, iup::Ihandle* ih);
-
 int CToolBar_Gui_cb(iup::Ihandle* ih, int state);
 int CToolBar_Bit_cb(iup::Ihandle* ih, int state);
 int CToolBar_BackwardNav_cb(iup::Ihandle* ih);

@@ -7,6 +7,7 @@
 
 #include "dialogs/searchDlg.h"
 #include "documents_fixture.h"
+#include "layouts/commandChannel.h"
 #include "layouts/projectPanel.h"
 #include "layouts/toolbar.h"
 #include "menu.h"

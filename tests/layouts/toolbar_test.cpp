@@ -4,6 +4,7 @@
 #include "layouts/toolbar.h"
 
 #include "documents_fixture.h"
+#include "layouts/commandChannel.h"
 #include "layouts/messagePanel.h"
 #include "layouts/outlinePanel.h"
 #include "layouts/statusBar.h"
