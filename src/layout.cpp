@@ -1,5 +1,6 @@
 #include "layout.h"
 
+#include "actionManager.h"
 #include "dialogs/searchDlg.h"
 #include "global.h"
 #include "layouts/messagePanel.h"
@@ -11,7 +12,6 @@
 #include "menu.h"
 #include "scintilla.h"
 #include "toolkit/iup.h"
-
 
 #include <QWidget>
 

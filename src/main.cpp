@@ -16,6 +16,7 @@
 #include "layouts/outlinePanel.h"
 #include "layouts/projectPanel.h"
 #include "layouts/statusBar.h"
+#include "layouts/tabDocument.h"
 #include "navcache.h"
 #include "parser/ast.h"
 #include "parser/parserD.h"

@@ -19,6 +19,7 @@
 #include "layouts/outlinePanel.h"
 #include "layouts/projectPanel.h"
 #include "layouts/statusBar.h"
+#include "layouts/tabDocument.h"
 #include "layouts/toolbar.h"
 #include "parser/parser.h"
 #include "parser/parserD.h"

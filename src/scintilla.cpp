@@ -1,11 +1,13 @@
 #include "scintilla.h"
 
 #include "IDE.h"
+#include "actionManager.h"
 #include "completionEditor.h"
 #include "editorEvents.h"
 #include "editorKeys.h"
 #include "global.h"
 #include "images/imageData.h"
+#include "layouts/tabDocument.h"
 #include "parseTreeStore.h"
 #include "toolkit/iup.h"
 #include "toolkit/scintillaCodes.h"

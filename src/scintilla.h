@@ -5,9 +5,8 @@
 // openDocuments are never touched by a worker.
 #pragma once
 
-#include "actionManager.h"
-#include "layouts/tabDocument.h"
 #include "platform/fileio.h"
+#include "textFile.h"
 
 #include <array>
 #include <map>

@@ -1,5 +1,6 @@
 // Files on disk as the File menu meets them: changed by another program,
 // read-only, hard-linked, left half-written, or no file at all.
+#include "actionManager.h"
 #include "documents_fixture.h"
 #include "menu.h"
 #include "support/plainUser.h"

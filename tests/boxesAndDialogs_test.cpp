@@ -1,5 +1,6 @@
 // Real message boxes answered from the keyboard, and the size and place of dialogs and
 // popups that set no size of their own, in the real main window.
+#include "actionManager.h"
 #include "documents_fixture.h"
 
 #include "executer.h"

@@ -3,8 +3,10 @@
 #pragma once
 
 #include "IDE.h"
+#include "actionManager.h"
 #include "global.h"
 #include "layout.h"
+#include "layouts/tabDocument.h"
 #include "main.h"
 #include "project.h"
 #include "scintilla.h"

@@ -1,5 +1,6 @@
 // The editing commands and the Edit and Search menu commands in the real main
 // window, through their keys, menu items and tool buttons.
+#include "actionManager.h"
 #include "editor_fixture.h"
 
 #include "completionEditor.h"

@@ -1,6 +1,7 @@
 // The editor's events in the real main window: the caret (brace highlight,
 // current word, indentation), the save point, the mouse (brace pairs, word
 // selection, the context menus, go to definition) and zoom.
+#include "actionManager.h"
 #include "editor_fixture.h"
 
 #include "dialogs/searchDlg.h"

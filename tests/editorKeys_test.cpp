@@ -1,6 +1,7 @@
 // Keys typed into a real editor of the main window: pairing, the closing
 // brace, Enter's indentation, Tab, the insert key, call-tip keys, completion
 // acceptance, the shortcut walk and the window's own shortcuts.
+#include "actionManager.h"
 #include "editor_fixture.h"
 
 #include "completionEditor.h"

@@ -1,6 +1,7 @@
 // What compile, build and run report, from the Build menu of the real main window with
 // the real compilers: the compiler's exit status decides, a program's own output is never
 // the compiler's, debug builds keep their options, and what a started program inherits.
+#include "actionManager.h"
 #include "documents_fixture.h"
 #include "executer.h"
 #include "layouts/messagePanel.h"

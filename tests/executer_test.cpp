@@ -1,4 +1,5 @@
 // Compile, build and run with the real compilers in the real main window.
+#include "actionManager.h"
 #include "documents_fixture.h"
 #include "executer.h"
 #include "layouts/messagePanel.h"

@@ -1,11 +1,13 @@
 // The main window's layout inside a real main dialog: named elements, the
 // left and bottom windows, drops on the empty area, the bottom tabs' menu
 // and middle-button auto-scroll.
+#include "actionManager.h"
 #include "layout.h"
 
 #include "global.h"
 #include "layouts/messagePanel.h"
 #include "layouts/projectPanel.h"
+#include "layouts/tabDocument.h"
 #include "main.h"
 #include "menu.h"
 #include "project.h"

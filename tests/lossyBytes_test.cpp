@@ -5,6 +5,7 @@
 
 #include "actionManager.h"
 #include "layouts/messagePanel.h"
+#include "layouts/tabDocument.h"
 #include "menu.h"
 #include "platform/codepage.h"
 

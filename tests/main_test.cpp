@@ -1,4 +1,5 @@
 // Start-up and shut-down, run in this process as the program would run.
+#include "layouts/tabDocument.h"
 #include "main.h"
 
 #include "actionManager.h"

@@ -1,6 +1,7 @@
 // The Project, Build and Options commands of the menus in the real main
 // window: Clean after a real ldc2 build and what it must leave alone, the
 // project saves, the language choice and the About box.
+#include "actionManager.h"
 #include "menu.h"
 
 #include "documents_fixture.h"

@@ -1,5 +1,7 @@
 // The main menu and the File commands in the real main window, headless,
 // on real files in a temporary folder.
+#include "actionManager.h"
+#include "layouts/tabDocument.h"
 #include "menu.h"
 
 #include "documents_fixture.h"

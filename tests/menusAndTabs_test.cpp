@@ -1,9 +1,11 @@
 // The document tabs' menu, the tool bar's image toggles, the recent files after a drop
 // and the recent projects' titles, used as a user would in the real main window.
+#include "actionManager.h"
 #include "documents_fixture.h"
 
 #include "images/imageData.h"
 #include "layouts/projectPanel.h"
+#include "layouts/tabDocument.h"
 #include "layouts/toolbar.h"
 #include "support/menuItem.h"
 #include "toolkit/element.h"

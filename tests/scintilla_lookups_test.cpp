@@ -2,6 +2,7 @@
 // tools, in the real main window: the active document's tree, parse trees
 // of any D file, the active project, the current option set and call-tip
 // wrapping.
+#include "actionManager.h"
 #include "scintilla.h"
 
 #include "documents_fixture.h"

@@ -1,6 +1,7 @@
 // The document's editor control: what setGlobalSetting leaves in the
 // control, the line-number margin, the lexer by extension, the modified
 // mark, margins and renaming.
+#include "actionManager.h"
 #include "documents_fixture.h"
 
 #include "layouts/tabDocument.h"

@@ -1,6 +1,7 @@
 // The View, Windows and format commands in the real main window: every open
 // document follows a View item, the second container moves with its
 // dividers, line ends and encodings reach the file's bytes.
+#include "actionManager.h"
 #include "editor_fixture.h"
 
 #include "layouts/customMenu.h"

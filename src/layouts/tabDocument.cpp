@@ -1,5 +1,6 @@
 #include "layouts/tabDocument.h"
 
+#include "actionManager.h"
 #include "global.h"
 #include "layoutPanes.h"
 #include "scintilla.h"

@@ -1,6 +1,7 @@
 // The compiler option sets dialog in the real main window: the sets edited
 // from the status bar's option-set menu, the label and the compile that
 // follow the set chosen, and the texts asked before one build command.
+#include "actionManager.h"
 #include "dialogs/argOptionDlg.h"
 
 #include "documents_fixture.h"

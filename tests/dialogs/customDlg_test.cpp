@@ -1,6 +1,7 @@
 // The custom tools dialog in the real main window: the list operations on its
 // working copy, OK rebuilding the Tools menu, Cancel keeping the tools, and
 // the plug-in list with its Unload.
+#include "actionManager.h"
 #include "findtools_fixture.h"
 
 #include "dialogs/customDlg.h"

@@ -1,6 +1,7 @@
 // Debug runs started from the Build menu of the real main window, with the default
 // settings (no debugger named: gdb on PATH), the real ldc2 and gdb: the views at every
 // stop, a stop inside a system call, and the project's run arguments.
+#include "actionManager.h"
 #include "documents_fixture.h"
 
 #include "executer.h"

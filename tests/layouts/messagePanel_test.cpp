@@ -1,5 +1,6 @@
 // The output and search panes in the real main window: posts from a worker
 // thread, message-line marks, double clicks and the popup menus.
+#include "actionManager.h"
 #include "documents_fixture.h"
 #include "layouts/messagePanel.h"
 #include "navcache.h"

@@ -1,6 +1,7 @@
 // The outline panel in the real main window: trees of real D sources, the
 // search list, jumps, the cache kept in step with the documents, and live
 // re-parsing of edited lines and blocks.
+#include "actionManager.h"
 #include "documents_fixture.h"
 
 #include "layouts/outlinePanel.h"

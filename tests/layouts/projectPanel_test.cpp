@@ -1,6 +1,7 @@
 // The project tree in the real main window: its shape, selection and menus,
 // opening, closing and recent projects, and the file and project actions on
 // real folders.
+#include "actionManager.h"
 #include "documents_fixture.h"
 #include "layouts/messagePanel.h"
 #include "layouts/projectPanel.h"

@@ -1,6 +1,7 @@
 // The status bar in the real main window: its fields follow the active
 // document, its popups and the go-to input act on it, the completion switch
 // and the option-set menu keep their settings.
+#include "actionManager.h"
 #include "layouts/statusBar.h"
 
 #include <QAbstractScrollArea>

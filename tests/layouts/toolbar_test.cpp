@@ -1,6 +1,7 @@
 // The tool bar: its buttons and images, the two toggles that mirror their
 // settings, the bookmark buttons, the build buttons' argument dialog, and
 // the Undo/Redo buttons and declaration list that follow the active document.
+#include "actionManager.h"
 #include "layouts/toolbar.h"
 
 #include "documents_fixture.h"
