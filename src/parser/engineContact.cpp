@@ -1,5 +1,6 @@
 #include "engineContact.h"
 
+#include "platform/codepage.h"
 #include "platform/guarded.h"
 
 #include <cerrno>
@@ -21,27 +22,6 @@ std::optional<std::string> EngineDocumentSource::openDocumentText(const std::str
 
 namespace {
 
-void appendUtf8(std::string& out, uint32_t cp)
-{
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x110000) {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += "\xEF\xBF\xBD";
-    }
-}
-
 std::string fromUtf16(std::string_view bytes, bool bigEndian)
 {
     std::string out;
@@ -60,7 +40,7 @@ std::string fromUtf16(std::string_view bytes, bool bigEndian)
                 i += 2;
             }
         }
-        appendUtf8(out, cp);
+        platform::appendUtf8(out, static_cast<char32_t>(cp));
     }
     return out;
 }
@@ -75,7 +55,7 @@ std::string fromUtf32(std::string_view bytes, bool bigEndian)
             const auto b = static_cast<unsigned char>(bytes[i + (bigEndian ? k : 3 - k)]);
             cp = cp << 8 | b;
         }
-        appendUtf8(out, cp);
+        platform::appendUtf8(out, static_cast<char32_t>(cp));
     }
     return out;
 }

@@ -94,6 +94,17 @@ TEST_F(ScanFile, ReadsDiskAndConvertsMarkedEncodings)
     EXPECT_EQ(show(scanFile(write("d.d", std::string("\xFE\xFF\0q", 4)))), "157:q:1 140:;:1");
 }
 
+TEST_F(ScanFile, UnpairedSurrogatesReadAsReplacementCharacters)
+{
+    // UTF-16LE "a", a high surrogate with no low one, "b": the text stays valid UTF-8.
+    const std::string path = write("e.d", std::string("\xFF\xFE"
+                                                      "a\0\0\xD8"
+                                                      "b\0",
+                                                      8));
+    EXPECT_EQ(engineDocumentSource().readFileText(path), "a\xEF\xBF\xBD"
+                                                         "b");
+}
+
 TEST_F(ScanFile, NothingForMissingPathsAndFolders)
 {
     EXPECT_TRUE(scanFile((dir / "missing.d").string()).empty());
