@@ -1489,6 +1489,13 @@ void parseCurrentLine(int line)
         // one the tree and the outline both stay as they are.
         CASTnode* target = detachChildrenByLineNum(scope, line, removed);
         if (!target) return;
+        if (depthOf(target) + heightOf(t.get()) - 1 > kMaxTreeDepth) {
+            // One line nested deep inside a deep scope would nest the tree past what a
+            // parse makes: the whole document is parsed again, which stops at the limit.
+            dropDetached(path, removed);
+            if (outlineView) outlineView->reparse(doc);
+            return;
+        }
         const int position = outlineLive() ? insertRemove(line) : 0;
         for (auto& child : t->zeroChildren())
             target->insertChildByLineNumber(std::move(child), line);

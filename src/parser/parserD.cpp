@@ -1517,6 +1517,27 @@ bool CParser::parseAlias()
 
 bool CParser::parseAliasAssign()
 {
+    // A target that is no type ("x => x * 2", "this.m") is left to the main loop, which
+    // walks the blocks of a function literal; one that ends at the "," of a further alias
+    // and has no block is passed over, or that alias would be lost.
+    const auto skipTargetBeforeNext = [this] {
+        const int32_t n = static_cast<int32_t>(tokens.size());
+        int depth = 0;
+        for (int32_t k = tokenIndex; k < n; ++k) {
+            const TOK t = tokens[static_cast<size_t>(k)].tok;
+            if (t == Topencurly) return;
+            if (t == Topenparen || t == Topenbracket) {
+                ++depth;
+            } else if (t == Tcloseparen || t == Tclosebracket) {
+                if (--depth < 0) return;
+            } else if (depth == 0 && (t == Tsemicolon || t == Tclosecurly)) {
+                return;
+            } else if (depth == 0 && t == Tcomma) {
+                tokenIndex = k;
+                return;
+            }
+        }
+    };
     for (;;) {
         if (!curIs(Tidentifier)) return false;
         std::string name = cur().identifier;
@@ -1543,6 +1564,7 @@ bool CParser::parseAliasAssign()
         case Tthis: // "alias x = this.member;" names a member, not a type
         case Tsuper:
         case Tunderscore:
+            skipTargetBeforeNext();
             break;
         default:
             parseStorageClass();

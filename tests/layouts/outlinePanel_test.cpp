@@ -1010,3 +1010,55 @@ TEST_F(Outline, DeepNestingOpensTypesAndSaves)
     iup::SetFunction("GLOBALKEYPRESS_CB", iup::Callback{});
     iup::SetGlobal("INPUTCALLBACKS", "NO");
 }
+
+// One line nested nearly as deep as a parse goes, typed inside a deep type with line
+// parsing on: the tree and its outline stay within the limit, while a shallow line
+// still goes in live.
+TEST_F(Outline, ADeepLineTypedIntoADeepScopeStaysWithinTheLimit)
+{
+    iup::SetGlobal("INPUTCALLBACKS", "YES");
+    iup::SetFunction("GLOBALKEYPRESS_CB", globalKeyPress_cb);
+    settings.parsertrigger = 0; // no completion worker to wait for
+    const auto depth = [](const CASTnode* root) {
+        int deepest = 0;
+        std::vector<std::pair<const CASTnode*, int>> stack{{root, 0}};
+        while (!stack.empty()) {
+            const auto [n, d] = stack.back();
+            stack.pop_back();
+            deepest = std::max(deepest, d);
+            for (const auto& c : n->children)
+                stack.push_back({c.get(), d + 1});
+        }
+        return deepest;
+    };
+    const auto deepestItem = [](iup::Ihandle* t) {
+        int deepest = 0;
+        for (int id = 0; id < iup::GetInt(t, "COUNT"); ++id)
+            deepest = std::max(deepest, iup::GetIntId(t, "DEPTH", id));
+        return deepest;
+    };
+    const int levels = kMaxTreeDepth / 4;
+    const int innerLine = levels + 1;
+    const std::string path = file("deepline.d", nested::source(nested::Kind::Struct, levels));
+    ASSERT_TRUE(openFile(path, -1));
+    iup::Flush();
+    ASSERT_EQ(depth(cachedParseTree(path).get()), levels + 1);
+    QWidget* w = iup::scintillaWidget(sci(path));
+    w->setFocus();
+
+    setLine(path, innerLine, "struct Q { int q; ");
+    QTest::keyClicks(w, "}");
+    EXPECT_EQ(depth(cachedParseTree(path).get()), levels + 2);
+
+    std::string line;
+    for (int i = 0; i < kMaxTreeDepth - 1000; ++i)
+        line += "version(W" + std::to_string(i) + ") ";
+    setLine(path, innerLine, line + "int z");
+    QTest::keyClicks(w, ";");
+    iup::Flush();
+    EXPECT_GT(depth(cachedParseTree(path).get()), levels + 2);
+    EXPECT_LE(depth(cachedParseTree(path).get()), kMaxTreeDepth);
+    EXPECT_LE(deepestItem(tree(path)), kMaxTreeDepth);
+    iup::SetFunction("GLOBALKEYPRESS_CB", iup::Callback{});
+    iup::SetGlobal("INPUTCALLBACKS", "NO");
+}

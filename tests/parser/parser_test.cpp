@@ -657,6 +657,8 @@ TEST(Parser, ValidFormsLeaveTheWalkWhole)
         {"void f(int _, int mark) { foreach (_; 0 .. 3) { } }\nalias a = _;", "mark"},
         {"alias mark = auto ref (int x) => x;", "mark"},
         {"alias mark = (a, b) => a + b;", "mark"},
+        {"alias f = x => x * 2, mark = int;", "mark"},
+        {"alias f = (int x) => g(x, [1, 2]), mark = int;", "mark"},
         {"void f(int delegate(int, int) mark = (a, b) => a + b) { }", "mark"},
         {"void f() { g!((a, b) => a + b)(1); int mark; }", "mark"},
         {"enum { deprecated a = 0, mark }", "mark"},
