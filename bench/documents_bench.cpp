@@ -13,6 +13,7 @@
 #include "global.h"
 #include "layout.h"
 #include "main.h"
+#include "measure.h"
 #include "scintilla.h"
 #include "toolkit/iup.h"
 #include "toolkit/scintillaElement.h"
@@ -36,10 +37,7 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-double ms(Clock::duration d)
-{
-    return std::chrono::duration<double, std::milli>(d).count();
-}
+using bench::ms;
 
 } // namespace
 

@@ -13,6 +13,7 @@
 #include "global.h"
 #include "layout.h"
 #include "main.h"
+#include "measure.h"
 #include "menu.h"
 #include "platform/workers.h"
 #include "scintilla.h"
@@ -40,10 +41,7 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-double ms(Clock::time_point since)
-{
-    return std::chrono::duration<double, std::milli>(Clock::now() - since).count();
-}
+using bench::ms;
 
 void idle()
 {

@@ -20,6 +20,7 @@
 #include "layouts/projectPanel.h"
 #include "layouts/statusBar.h"
 #include "main.h"
+#include "measure.h"
 #include "menu.h"
 #include "platform/workers.h"
 #include "project.h"
@@ -46,18 +47,8 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-double ms(Clock::time_point since)
-{
-    return std::chrono::duration<double, std::milli>(Clock::now() - since).count();
-}
-
-long residentMB()
-{
-    std::ifstream statm("/proc/self/statm");
-    long pages = 0, resident = 0;
-    statm >> pages >> resident;
-    return resident * ::sysconf(_SC_PAGESIZE) / (1024 * 1024);
-}
+using bench::ms;
+using bench::residentMB;
 
 // The longest single turn of the event loop (or save call) since the last
 // reset: how long the window stood frozen at most.

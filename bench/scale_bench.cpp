@@ -40,6 +40,7 @@
 #include "layouts/messagePanel.h"
 #include "layouts/outlinePanel.h"
 #include "main.h"
+#include "measure.h"
 #include "menu.h"
 #include "navcache.h"
 #include "parser/ast.h"
@@ -80,26 +81,41 @@ using SB = QsciScintillaBase;
 
 namespace {
 
+using bench::cpuMs;
+using bench::ms;
+
 using bench::settle;
 using bench::startWindow;
 using bench::stopWindow;
+
+// The longest turn of the event loop while it runs: a 10 ms timer notes the
+// gap between its ticks.
+class StallWatch
+{
+public:
+    StallWatch()
+    {
+        QObject::connect(&timer_, &QTimer::timeout,
+                         [this] { longest_ = std::max(longest_, beat_.restart()); });
+    }
+    void start()
+    {
+        beat_.start();
+        timer_.start(10);
+    }
+    void stop() { timer_.stop(); }
+    long long longest() const { return longest_; }
+
+private:
+    QElapsedTimer beat_;
+    qint64 longest_ = 0;
+    QTimer timer_;
+};
 
 bool quick = false;
 int runs = 3;          // the cheaper cases keep their best of this many
 std::string givenFile; // --file: the open case opens this file instead
 const fs::path corpusRoot = "/usr/lib/ldc/x86_64-linux-gnu/include/d";
-
-double ms(Clock::duration d)
-{
-    return std::chrono::duration<double, std::milli>(d).count();
-}
-
-double cpuMs()
-{
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
-}
 
 long statusKb(const char* field)
 {
@@ -244,11 +260,7 @@ void openCase(std::size_t mb, bool header)
     for (int r = 0; r < runs; ++r) {
         iup::ScintillaSetText(pane, "");
         settle();
-        QElapsedTimer beat;
-        qint64 longest = 0;
-        QTimer heartbeat;
-        QObject::connect(&heartbeat, &QTimer::timeout,
-                         [&] { longest = std::max(longest, beat.restart()); });
+        StallWatch stalls;
         const iup::Ref ref = iup::refOf(pane);
         bool posted = false;
         Clock::time_point postedAt;
@@ -265,8 +277,7 @@ void openCase(std::size_t mb, bool header)
                 posted = true;
             });
         });
-        beat.start();
-        heartbeat.start(10);
+        stalls.start();
         // Shown: the last line is in and the window painted; idle: the
         // engine has also wrapped every line in the background.
         while (!posted || iup::GetInt(pane, "LINECOUNT") < lines + 2)
@@ -275,10 +286,10 @@ void openCase(std::size_t mb, bool header)
         const auto shown = Clock::now();
         settle();
         const auto idle = Clock::now();
-        heartbeat.stop();
+        stalls.stop();
         worker.join();
         if (ms(shown - t0) < best.toShown)
-            best = {ms(shown - t0), ms(shown - postedAt), ms(idle - postedAt), longest};
+            best = {ms(shown - t0), ms(shown - postedAt), ms(idle - postedAt), stalls.longest()};
     }
     std::printf("%d lines: shown %.0f ms after the first post, %.0f ms after the last; "
                 "wrapped in the background %.0f ms after the last; longest stall %lld ms; "
@@ -308,14 +319,9 @@ void runCase()
     if (!openFile(path, -1)) return;
     settle();
     iup::Ihandle* pane = mainMessagePanel->getOutputPanelHandle();
-    QElapsedTimer beat;
-    qint64 longest = 0;
-    QTimer heartbeat;
-    QObject::connect(&heartbeat, &QTimer::timeout,
-                     [&] { longest = std::max(longest, beat.restart()); });
+    StallWatch stalls;
     const auto t0 = Clock::now();
-    beat.start();
-    heartbeat.start(10);
+    stalls.start();
     compileRun_cb(nullptr);
     // Done when the program's last line is in.
     const std::string lastLine = "line " + std::to_string(lines - 1) + " of the program's output";
@@ -334,11 +340,11 @@ void runCase()
     const double shown = ms(Clock::now() - t0);
     settle();
     const double idle = ms(Clock::now() - t0);
-    heartbeat.stop();
+    stalls.stop();
     std::printf("Compile & Run of %d lines: shown %.0f ms after the start (the same compile and "
                 "run alone: %.0f ms, so %.0f ms more); wrapped in the background at %.0f ms; "
                 "longest stall %lld ms; %d lines in the pane\n",
-                lines, shown, alone, shown - alone, idle, static_cast<long long>(longest),
+                lines, shown, alone, shown - alone, idle, stalls.longest(),
                 iup::GetInt(pane, "LINECOUNT"));
 }
 
@@ -351,11 +357,7 @@ void endlessCase()
     if (!openFile(path, -1)) return;
     settle();
     iup::Ihandle* pane = mainMessagePanel->getOutputPanelHandle();
-    QElapsedTimer beat;
-    qint64 longest = 0;
-    QTimer heartbeat;
-    QObject::connect(&heartbeat, &QTimer::timeout,
-                     [&] { longest = std::max(longest, beat.restart()); });
+    StallWatch stalls;
     const long rss0 = rssKb();
     compileRun_cb(nullptr);
     // The compile first: the stalls count from the program's first line on.
@@ -364,8 +366,7 @@ void endlessCase()
            iup::GetAttributeId(pane, "LINE", 0).find("dropped") == std::string::npos &&
            Clock::now() < compileLimit)
         iup::LoopStepWait();
-    beat.start();
-    heartbeat.start(10);
+    stalls.start();
     std::string samples;
     long peak = 0;
     for (int s = 1; s <= seconds; ++s) {
@@ -376,7 +377,7 @@ void endlessCase()
         peak = std::max(peak, rss);
         samples += (samples.empty() ? "" : " ") + std::to_string(rss / 1024);
     }
-    heartbeat.stop();
+    stalls.stop();
     const std::string head = iup::GetAttributeId(pane, "LINE", 0);
     const int lines = iup::GetInt(pane, "LINECOUNT");
     const auto t0 = Clock::now();
@@ -387,8 +388,8 @@ void endlessCase()
     std::printf("Endless output for %d s: RSS before %ld MB, each second %s MB, peak %ld MB; "
                 "longest stall %lld ms; pane %d lines, headed \"%s\"; the program and its "
                 "worker ended in %.0f ms\n",
-                seconds, rss0 / 1024, samples.c_str(), peak / 1024, static_cast<long long>(longest),
-                lines, head.c_str(), ended);
+                seconds, rss0 / 1024, samples.c_str(), peak / 1024, stalls.longest(), lines,
+                head.c_str(), ended);
 }
 
 std::string openText(std::size_t mb)

@@ -22,6 +22,7 @@
 #include "layouts/messagePanel.h"
 #include "layouts/outlinePanel.h"
 #include "main.h"
+#include "measure.h"
 #include "navcache.h"
 #include "parser/autocompletionD.h"
 #include "scintilla.h"
@@ -50,6 +51,9 @@ using SB = QsciScintillaBase;
 
 namespace {
 
+using bench::cpuMs;
+using bench::ms;
+
 using bench::settle;
 using bench::startWindow;
 using bench::stopWindow;
@@ -57,18 +61,6 @@ using bench::stopWindow;
 bool quick = false;
 const fs::path corpusRoot = "/usr/lib/ldc/x86_64-linux-gnu/include/d";
 fs::path folder;
-
-double ms(Clock::duration d)
-{
-    return std::chrono::duration<double, std::milli>(d).count();
-}
-
-double cpuMs()
-{
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
-}
 
 std::string writeFile(const std::string& name, const std::string& bytes)
 {
