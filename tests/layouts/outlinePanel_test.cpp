@@ -351,7 +351,8 @@ TEST_F(Outline, ReparseAfterASaveArrivesLaterAndOnlyForTheTextShown)
     EXPECT_EQ(cachedParseTree(path), shown);
     EXPECT_EQ(tree(path), shownTree);
 
-    // Closed before it arrives: nothing is shown for it.
+    // Closed before it arrives: nothing is shown for it, and the tree of the older text
+    // does not stay as the file's.
     edit(path, "int five;\n");
     ASSERT_TRUE(saveDocument(doc(path)));
     Answers answers;
@@ -360,7 +361,7 @@ TEST_F(Outline, ReparseAfterASaveArrivesLaterAndOnlyForTheTextShown)
     platform::joinWorkers();
     iup::Flush();
     EXPECT_EQ(tree(path), nullptr);
-    EXPECT_EQ(cachedParseTree(path), shown);
+    EXPECT_EQ(cachedParseTree(path), nullptr);
 }
 
 // A big outline fills over several turns of the event loop, hidden, while the
