@@ -26,6 +26,7 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <unordered_map>
 #include <unordered_set>
@@ -1205,51 +1206,63 @@ void outlineDocumentClosed(const std::string& fullPath)
 }
 
 namespace {
-// GUI thread: the newest re-parse started after a save, per document key.
-std::unordered_map<std::string, std::uint64_t> savedReparses;
-} // namespace
+// GUI thread: the newest re-parse on a worker, per document key.
+std::unordered_map<std::string, std::uint64_t> workerReparses;
 
-// The re-parse after a save runs on a worker, so that a big source never holds
-// the window. Only the newest one of a document is shown, and only while the
-// document still holds the saved text: edits made since moved the old tree.
-void outlineDocumentSaved(CScintilla* document)
+// The document's text is parsed on a worker, so that a big source never holds the window. Only
+// the newest re-parse of a document is shown, and only while the document still holds the text
+// it was started on: edits made since moved the old tree. After a save (saved: the file as
+// written) any edit leaves the saved text; a re-parse on request may start from unsaved text,
+// so there the count of edits tells.
+void reparseOnWorker(CScintilla* document, std::optional<platform::FileStamp> saved)
 {
-    forgetResolvedModules();
-    if (!document) return;
     const std::string path = document->getFullPath();
-    forgetFileTree(path);
-    if (!outlineView || !parserOn()) return;
     if (!isDSourcePath(path) || !cachedParseTree(path) || !outlineView->getTree(path)) return;
     const std::string key = documentKey(path);
-    const std::uint64_t generation = ++savedReparses[key];
-    const platform::FileStamp saved = platform::fileStamp(path);
-    platform::startWorker([path, key, generation, saved, text = document->getText()] {
+    const std::uint64_t generation = ++workerReparses[key];
+    const std::string edits = iup::GetAttribute(document->getIupScintilla(), "EDITCOUNT");
+    platform::startWorker([path, key, generation, saved, edits, text = document->getText()] {
         CASTtree tree;
         try {
             tree = parseWithGlobalParser(path, text);
         } catch (...) {
-            platform::logCaught("the re-parse after a save");
+            platform::logCaught("the re-parse on a worker");
         }
-        iup::PostToGui([path, key, generation, saved, tree = std::move(tree)]() mutable {
-            auto wanted = [path, key, generation] {
-                auto newest = savedReparses.find(key);
+        iup::PostToGui([path, key, generation, saved, edits, tree = std::move(tree)]() mutable {
+            auto wanted = [path, key, generation, edits, afterSave = saved.has_value()] {
+                auto newest = workerReparses.find(key);
                 auto doc = openDocuments.find(key);
-                return newest != savedReparses.end() && newest->second == generation &&
-                       doc != openDocuments.end() && doc->second && !doc->second->isModified() &&
-                       doc->second->getFullPath() == path;
+                if (newest == workerReparses.end() || newest->second != generation ||
+                    doc == openDocuments.end() || !doc->second ||
+                    doc->second->getFullPath() != path)
+                    return false;
+                return afterSave ? !doc->second->isModified()
+                                 : iup::GetAttribute(doc->second->getIupScintilla(), "EDITCOUNT") ==
+                                       edits;
             };
             if (tree && outlineView && wanted()) {
-                rememberFileTree(path, tree, saved);
+                if (saved) rememberFileTree(path, tree, *saved);
                 static_cast<COutline*>(outlineView.get())
                     ->showReparsedTreeInSlices(path, std::move(tree), std::move(wanted));
             }
         });
     });
 }
+} // namespace
+
+void outlineDocumentSaved(CScintilla* document)
+{
+    forgetResolvedModules();
+    if (!document) return;
+    const std::string path = document->getFullPath();
+    forgetFileTree(path);
+    if (outlineView && parserOn()) reparseOnWorker(document, platform::fileStamp(path));
+}
 
 int reparse_cb(iup::Ihandle*)
 {
-    if (outlineView) outlineView->reparse(getActiveDocument());
+    CScintilla* document = getActiveDocument();
+    if (outlineView && document && parserOn()) reparseOnWorker(document, std::nullopt);
     return iup::DEFAULT;
 }
 
