@@ -10,7 +10,7 @@
 // - source: a D source of M MB (default 50) of small functions, opened until
 //   the window is idle (the outline filled, every posted event handled and
 //   every worker ended), then edited and saved twice (Ctrl+S's path), then
-//   closed as the exit closes it.
+//   re-parsed on request, then closed as the exit closes it.
 // Wall times in ms, the longest time the event loop did not turn (the window
 // frozen) and the resident memory after each step.
 #include "IDE.h"
@@ -27,6 +27,7 @@
 #include "scintilla.h"
 #include "toolkit/iup.h"
 #include "toolkit/scintillaElement.h"
+#include "upcalls.h"
 #include "wiring.h"
 
 #include <QAbstractEventDispatcher>
@@ -186,6 +187,15 @@ int main(int argc, char** argv)
             std::printf("%-44s %10.1f ms\n", "source: save call returned", ms(t));
             idle();
             report(("source: saved to idle, round " + std::to_string(round)).c_str(), t);
+        }
+        {
+            stalls->reset();
+            const auto t = Clock::now();
+            upcall::reparse_cb(nullptr);
+            stalls->add(t);
+            std::printf("%-44s %10.1f ms\n", "source: re-parse on request returned", ms(t));
+            idle();
+            report("source: re-parsed on request to idle", t);
         }
         const auto t1 = Clock::now();
         closeAllDocuments();

@@ -10,6 +10,7 @@
 #include "parser/live.h"
 #include "parser/parser.h"
 #include "platform/expect.h"
+#include "platform/fileio.h"
 #include "platform/workers.h"
 #include "scintilla.h"
 #include "toolkit/iup.h"
@@ -26,6 +27,7 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <unordered_map>
 #include <unordered_set>
@@ -99,6 +101,44 @@ CASTtree dropTree(const std::string& fullPath)
         auto node = trees.extract(key);
         return node ? std::move(node.mapped()) : nullptr;
     });
+}
+
+// GUI thread: the tree each file was last parsed into, from its text as on disk, and the file
+// as it was then. A closed document's tree goes on standing for its file only while it is
+// still that tree, untouched by live parsing, and the file has not changed since.
+struct FileTree
+{
+    std::weak_ptr<CASTnode> tree;
+    platform::FileStamp file;
+};
+std::unordered_map<std::string, FileTree> fileTrees;
+
+void rememberFileTree(const std::string& fullPath, const CASTtree& tree,
+                      const platform::FileStamp& file)
+{
+    if (tree && file.exists) fileTrees[cacheKey(fullPath)] = FileTree{tree, file};
+}
+
+void forgetFileTree(const std::string& fullPath)
+{
+    fileTrees.erase(cacheKey(fullPath));
+}
+
+bool isFileTree(const std::string& fullPath, const CASTtree& tree)
+{
+    const auto it = fileTrees.find(cacheKey(fullPath));
+    return tree && it != fileTrees.end() && it->second.tree.lock() == tree &&
+           platform::fileStamp(fullPath) == it->second.file;
+}
+
+// Freeing a big tree takes a while: on a worker, whose arena is handed back after.
+void freeOnWorker(CASTtree tree)
+{
+    if (tree)
+        platform::startWorker([old = std::move(tree)]() mutable {
+            old.reset();
+            malloc_trim(0);
+        });
 }
 
 bool parserOn()
@@ -1009,13 +1049,8 @@ void COutline::swapTrees(const std::string& fullPath, iup::Ihandle* oldTree, iup
         iup::SetAttributeHandle(outlineZBox, "VALUE_HANDLE", fresh);
     destroyTree(oldTree);
     resetCompletionState();
-    // Freeing a big tree takes a while; nothing on this thread points into it now.
-    // The worker's arena keeps what was freed unless it is handed back.
-    if (old)
-        platform::startWorker([old = std::move(old)]() mutable {
-            old.reset();
-            malloc_trim(0);
-        });
+    // Nothing on this thread points into the old tree now.
+    freeOnWorker(std::move(old));
 }
 
 std::unique_ptr<CASTnode> COutline::parserText(const std::string& text)
@@ -1137,6 +1172,9 @@ void outlineDocumentOpened(const std::string& fullPath, const std::string& text)
     } else {
         tree = outlineView->parseDocument(fullPath, text);
     }
+    // The text was read from the file just now; a cached tree was checked against it above.
+    forgetFileTree(fullPath);
+    rememberFileTree(fullPath, tree, platform::fileStamp(fullPath));
     // GUI thread: the documents whose imports were pre-parsed once already.
     static std::unordered_set<std::string> preparsedDocuments;
     if (tree && preparsedDocuments.insert(documentKey(fullPath)).second) {
@@ -1148,62 +1186,91 @@ void outlineDocumentOpened(const std::string& fullPath, const std::string& text)
 void outlineDocumentCreated(const std::string& fullPath)
 {
     moduleFileOpened(fullPath);
+    forgetFileTree(fullPath);
     if (outlineView && isDSourcePath(fullPath)) outlineView->parseOpenDocument(fullPath);
 }
 
 void outlineDocumentClosed(const std::string& fullPath)
 {
-    moduleFileClosed(fullPath);
     if (outlineView) outlineView->cleanTree(fullPath, true);
+    // Unsaved edits, a save not parsed yet or another program's write: the next use reads
+    // the file rather than answer from a text the file no longer holds.
+    CASTtree tree = cachedParseTree(fullPath);
+    const bool standsForFile = isFileTree(fullPath, tree);
+    forgetFileTree(fullPath);
+    if (tree && !standsForFile) {
+        tree.reset();
+        freeOnWorker(dropTree(fullPath));
+        resetCompletionState();
+    }
+    moduleFileClosed(fullPath);
 }
 
 namespace {
-// GUI thread: the newest re-parse started after a save, per document key.
-std::unordered_map<std::string, std::uint64_t> savedReparses;
-} // namespace
+// GUI thread: the newest re-parse on a worker, per document key.
+std::unordered_map<std::string, std::uint64_t> workerReparses;
 
-// The re-parse after a save runs on a worker, so that a big source never holds
-// the window. Only the newest one of a document is shown, and only while the
-// document still holds the saved text: edits made since moved the old tree.
-void outlineDocumentSaved(CScintilla* document)
+// The document's text is parsed on a worker, so that a big source never holds the window. Only
+// the newest re-parse of a document is shown, and only while the document still holds the text
+// it was started on: edits made since moved the old tree. After a save (saved: the file as
+// written) any edit leaves the saved text; a re-parse on request may start from unsaved text,
+// so there the count of edits tells.
+void reparseOnWorker(CScintilla* document, std::optional<platform::FileStamp> saved)
 {
-    forgetResolvedModules();
-    if (!outlineView || !document || !parserOn()) return;
     const std::string path = document->getFullPath();
     if (!isDSourcePath(path) || !cachedParseTree(path) || !outlineView->getTree(path)) return;
     const std::string key = documentKey(path);
-    const std::uint64_t generation = ++savedReparses[key];
-    platform::startWorker([path, key, generation, text = document->getText()] {
+    const std::uint64_t generation = ++workerReparses[key];
+    const std::string edits = iup::GetAttribute(document->getIupScintilla(), "EDITCOUNT");
+    platform::startWorker([path, key, generation, saved, edits, text = document->getText()] {
         CASTtree tree;
         try {
             tree = parseWithGlobalParser(path, text);
         } catch (...) {
-            platform::logCaught("the re-parse after a save");
+            platform::logCaught("the re-parse on a worker");
         }
-        iup::PostToGui([path, key, generation, tree = std::move(tree)]() mutable {
-            auto wanted = [path, key, generation] {
-                auto newest = savedReparses.find(key);
+        iup::PostToGui([path, key, generation, saved, edits, tree = std::move(tree)]() mutable {
+            auto wanted = [path, key, generation, edits, afterSave = saved.has_value()] {
+                auto newest = workerReparses.find(key);
                 auto doc = openDocuments.find(key);
-                return newest != savedReparses.end() && newest->second == generation &&
-                       doc != openDocuments.end() && doc->second && !doc->second->isModified() &&
-                       doc->second->getFullPath() == path;
+                if (newest == workerReparses.end() || newest->second != generation ||
+                    doc == openDocuments.end() || !doc->second ||
+                    doc->second->getFullPath() != path)
+                    return false;
+                return afterSave ? !doc->second->isModified()
+                                 : iup::GetAttribute(doc->second->getIupScintilla(), "EDITCOUNT") ==
+                                       edits;
             };
-            if (tree && outlineView && wanted())
+            if (tree && outlineView && wanted()) {
+                if (saved) rememberFileTree(path, tree, *saved);
                 static_cast<COutline*>(outlineView.get())
                     ->showReparsedTreeInSlices(path, std::move(tree), std::move(wanted));
+            }
         });
     });
+}
+} // namespace
+
+void outlineDocumentSaved(CScintilla* document)
+{
+    forgetResolvedModules();
+    if (!document) return;
+    const std::string path = document->getFullPath();
+    forgetFileTree(path);
+    if (outlineView && parserOn()) reparseOnWorker(document, platform::fileStamp(path));
 }
 
 int reparse_cb(iup::Ihandle*)
 {
-    if (outlineView) outlineView->reparse(getActiveDocument());
+    CScintilla* document = getActiveDocument();
+    if (outlineView && document && parserOn()) reparseOnWorker(document, std::nullopt);
     return iup::DEFAULT;
 }
 
 void outlineDocumentMoved(const std::string& oldPath)
 {
     forgetResolvedModules();
+    forgetFileTree(oldPath);
     dropTree(oldPath);
     if (outlineView) outlineView->cleanTree(oldPath, true);
 }
@@ -1460,6 +1527,7 @@ void parseCurrentLine(int line)
         CASTtree tree = cachedParseTree(path);
         CASTnode* scope = getScopeNodeByLine(tree.get(), line, -1);
         if (!scope) return;
+        forgetFileTree(path); // edited in place from here on
         showDocumentTree(path);
         std::unique_ptr<CASTnode> t = parseLoose(text);
         CASTnodeList removed;
@@ -1525,6 +1593,7 @@ void parseCurrentBlock()
         CASTtree tree = cachedParseTree(path);
         CASTnode* scope = getScopeNodeByLine(tree.get(), line0 + 1, -1);
         if (!scope) return;
+        forgetFileTree(path); // edited in place from here on
         showDocumentTree(path);
 
         int open = 0, close = 0;
@@ -1596,6 +1665,7 @@ int outlineLinesChanged_cb(iup::Ihandle* sci, int line, int added)
     // A line that still holds text keeps its declarations; an emptied one
     // moved them down with the rest.
     const bool text = !blankText(iup::GetAttributeId(sci, "LINE", line));
+    forgetFileTree(doc->getFullPath());
     lineNumberAdd(tree.get(), line + (text ? 1 : 0), added);
     return iup::DEFAULT;
 }

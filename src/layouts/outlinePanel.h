@@ -149,7 +149,8 @@ void resetCompletionState();
 void outlineDocumentOpened(const std::string& fullPath, const std::string& text);
 // A new document, or one under a new path: parsed and shown.
 void outlineDocumentCreated(const std::string& fullPath);
-// A document that leaves (closed, or renamed from this path).
+// A document that leaves (closed, or renamed from this path). Its parse tree stays only
+// while it is still the parse of the file as it is on disk.
 void outlineDocumentClosed(const std::string& fullPath);
 // A document written or re-parsed on request.
 void outlineDocumentSaved(CScintilla* document);

@@ -216,7 +216,22 @@ CASTtree parseModuleFile(const std::string& path, bool store)
 void moduleFileOpened(const std::string& path)
 {
     const std::string key = modulePathKey(path);
-    fileStamps.with([&](auto& all) { all.erase(key); });
+    std::optional<FileStamp> read;
+    fileStamps.with([&](auto& all) {
+        if (auto it = all.find(key); it != all.end()) {
+            read = it->second;
+            all.erase(it);
+        }
+    });
+    // A tree read before another program changed the file would become the document's.
+    if (read) {
+        const auto store = parseTreeStore();
+        const CASTtree stored = store->find(key);
+        const auto now = stampOf(key);
+        if (stored && stored == read->tree.lock() &&
+            !(now && now->time == read->time && now->size == read->size))
+            store->remove(key);
+    }
     forgetResolvedModules();
 }
 

@@ -56,10 +56,10 @@ void forgetResolvedModules();
 // A .d or .di file parsed with a parser of its own; stored in the parse-tree store when asked,
 // with the file's time and size.
 CASTtree parseModuleFile(const std::string& path, bool store);
-// A document opened on the file: its tree is the editor's, never refreshed from disk; names may
-// now resolve otherwise.
+// A document opened on the file: its tree is the editor's, never refreshed from disk (a tree read
+// before the file changed is dropped first); names may now resolve otherwise.
 void moduleFileOpened(const std::string& path);
-// The document closed: its tree stays, read again from disk once the file changes.
+// The document closed: the tree it left stays, read again from disk once the file changes.
 void moduleFileClosed(const std::string& path);
 // GUI thread, whose lookups hold no pins: drops from the store the trees read from disk whose
 // files changed in time or size (or went) since, so the next walk reads them again. Trees the

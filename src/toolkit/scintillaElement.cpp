@@ -342,6 +342,8 @@ public:
     }
 
     Ihandle* element() const { return resolve(ref_); }
+    // Text changes made so far, by the user or by code, undo and redo included.
+    unsigned long edits() const { return edits_; }
     SciData* data() const
     {
         Ihandle* ih = element();
@@ -699,6 +701,7 @@ private:
         }
         const bool insert = (type & SC_MOD_BEFOREINSERT) != 0;
         if (!insert && !(type & SC_MOD_BEFOREDELETE)) return;
+        ++edits_;
         closeChange();
         if (!insert) detail::editorTextRemoved(this, position, length);
         if (!insert && user) {
@@ -1067,6 +1070,7 @@ private:
     };
 
     Ref ref_;
+    unsigned long edits_ = 0;
     // Engine calls under way, the change they are making, and the callbacks
     // of the changes and save points they made, delivered once the outermost
     // returns.
@@ -1281,6 +1285,12 @@ private:
         def("COUNT", AttrNoStore, nullptr,
             [](SciWidget& w, Ihandle*, int) -> std::optional<std::string> {
                 return std::to_string(len(w));
+            });
+        // Changes when the text does: a result computed from a copy of the text is still its own
+        // while this has not moved.
+        def("EDITCOUNT", AttrNoStore, nullptr,
+            [](SciWidget& w, Ihandle*, int) -> std::optional<std::string> {
+                return std::to_string(w.edits());
             });
         def("LINECOUNT", AttrNoStore, nullptr,
             [](SciWidget& w, Ihandle*, int) -> std::optional<std::string> {

@@ -352,7 +352,8 @@ TEST_F(Outline, ReparseAfterASaveArrivesLaterAndOnlyForTheTextShown)
     EXPECT_EQ(cachedParseTree(path), shown);
     EXPECT_EQ(tree(path), shownTree);
 
-    // Closed before it arrives: nothing is shown for it.
+    // Closed before it arrives: nothing is shown for it, and the tree of the older text
+    // does not stay as the file's.
     edit(path, "int five;\n");
     ASSERT_TRUE(saveDocument(doc(path)));
     Answers answers;
@@ -361,7 +362,51 @@ TEST_F(Outline, ReparseAfterASaveArrivesLaterAndOnlyForTheTextShown)
     platform::joinWorkers();
     iup::Flush();
     EXPECT_EQ(tree(path), nullptr);
+    EXPECT_EQ(cachedParseTree(path), nullptr);
+}
+
+// The re-parse the user asks for (the outline's refresh button) runs apart from the window as
+// the save's does, on the text as it stands, saved or not.
+TEST_F(Outline, ReparseOnRequestArrivesLaterAndOnlyForTheTextShown)
+{
+    const std::string path = openFixture();
+    QWidget* button = iup::widgetOf(iup::GetDialogChild(mainDialog, "button_OutlineRefresh"));
+    ASSERT_TRUE(button);
+    auto reparse = [&] { QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center()); };
+
+    edit(path, "int one;\n");
+    const CASTtree before = cachedParseTree(path);
+    iup::Ihandle* beforeTree = tree(path);
+    reparse();
+    EXPECT_EQ(cachedParseTree(path), before);
+    EXPECT_EQ(tree(path), beforeTree);
+    platform::joinWorkers();
+    iup::Flush();
+    EXPECT_EQ(idOf(tree(path), "one : int"), 1);
+    EXPECT_EQ(nodeAt(tree(path), 0), cachedParseTree(path).get());
+    EXPECT_EQ(panel().getActiveTree(), tree(path));
+    EXPECT_EQ(iup::GetChildCount(panel().getZBoxHandle()), 1);
+    EXPECT_TRUE(doc(path)->isModified());
+
+    // Typed into before the parse arrives: the tree that the edits moved stays.
+    const CASTtree shown = cachedParseTree(path);
+    iup::Ihandle* shownTree = tree(path);
+    reparse();
+    edit(path, "int two;\n");
+    platform::joinWorkers();
+    iup::Flush();
     EXPECT_EQ(cachedParseTree(path), shown);
+    EXPECT_EQ(tree(path), shownTree);
+
+    // Closed before it arrives: nothing is shown for it.
+    reparse();
+    Answers answers;
+    answers.button = 2;
+    closeDocument(path);
+    platform::joinWorkers();
+    iup::Flush();
+    EXPECT_EQ(tree(path), nullptr);
+    EXPECT_EQ(iup::GetChildCount(panel().getZBoxHandle()), 0);
 }
 
 // A big outline fills over several turns of the event loop, hidden, while the

@@ -6,6 +6,7 @@
 #include "actionManager.h"
 #include "completionEditor.h"
 #include "layouts/outlinePanel.h"
+#include "main.h"
 #include "platform/workers.h"
 
 #include <QCoreApplication>
@@ -15,6 +16,7 @@
 #include <Qsci/qsciscintillabase.h>
 
 #include <chrono>
+#include <fstream>
 #include <functional>
 
 namespace {
@@ -514,6 +516,83 @@ TEST_F(Completion, ModulesChangedOrCreatedOnDiskAreReadAgain)
     s = open(app, 5);
     QCoreApplication::sendEvent(iup::widgetOf(s), &focusIn);
     EXPECT_TRUE(listAfter("mine.tools.", "afterClosing"));
+}
+
+// A module closed in the editor answers from its file: the tree the editor held stays only
+// while nothing made it differ from the file.
+TEST_F(Completion, AClosedModuleAnswersFromItsFile)
+{
+    settings.parsertrigger = 4;
+    settings.livelevel = 1;
+    struct Case
+    {
+        const char* name;
+        std::function<void(const std::string& tools)> whileOpen;
+        const char* listed;
+        const char* notListed;
+        bool treeKept;
+    };
+    const Case cases[] = {
+        {"left alone", [](const std::string&) {}, "oldName", "", true},
+        {"another program rewrote the file",
+         [](const std::string& tools) {
+             std::ofstream(tools, std::ios::binary | std::ios::trunc)
+                 << "module mine.tools;\nint outsideName;\n";
+         },
+         "outsideName", "oldName", false},
+        {"typed into and not saved",
+         [&](const std::string& tools) {
+             iup::SetGlobal("INPUTCALLBACKS", "YES");
+             iup::SetFunction("GLOBALKEYPRESS_CB", globalKeyPress_cb);
+             type(sci(tools), "int typedName;");
+             iup::SetFunction("GLOBALKEYPRESS_CB", iup::Callback{});
+             iup::SetGlobal("INPUTCALLBACKS", "NO");
+             ASSERT_TRUE(waitFor([&] { return collected(); }));
+             send(sci(tools), Sci::SCI_AUTOCCANCEL);
+             ASSERT_TRUE(findMemberByName(cachedParseTree(tools).get(), "typedName", listKinds));
+         },
+         "oldName", "typedName", false},
+        {"saved and closed before the save's re-parse came",
+         [&](const std::string& tools) {
+             edit(tools, "int savedName;\n");
+             ASSERT_TRUE(saveDocument(doc(tools)));
+         },
+         "savedName", "", false},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string folder = "case" + std::to_string(n++);
+        const std::string tools =
+            modulePathKey(file(folder + "/mine/tools.d", "module mine.tools;\nint oldName;\n"));
+        const std::string app =
+            file(folder + "/user.d", "module user;\nimport mine.tools;\nvoid main()\n{\n\n}\n");
+        open(tools, 2);
+        const CASTtree opened = cachedParseTree(tools);
+        c.whileOpen(tools);
+        docs::Answers answers;
+        answers.button = 2; // do not save
+        closeDocument(tools, -1);
+        EXPECT_EQ(cachedParseTree(tools) == opened, c.treeKept);
+
+        iup::Ihandle* s = open(app, 4);
+        type(s, "mine.tools.");
+        ASSERT_TRUE(waitFor([&] { return collected(); }));
+        ASSERT_TRUE(listOpen(s));
+        EXPECT_TRUE(listHas(s, c.listed));
+        if (*c.notListed) {
+            EXPECT_FALSE(listHas(s, c.notListed));
+        }
+        send(s, Sci::SCI_AUTOCCANCEL);
+        closeDocument(app, -1);
+        platform::joinWorkers();
+        iup::Flush();
+    }
+    // The tree kept at the close is not taken up by a document opened after the file changed.
+    const std::string kept =
+        modulePathKey(file("case0/mine/tools.d", "module mine.tools;\nint reopenedName;\n"));
+    open(kept, 1);
+    EXPECT_TRUE(findMemberByName(cachedParseTree(kept).get(), "reopenedName", listKinds));
 }
 
 // ---- show type and go to definition ----------------------------------------------------
