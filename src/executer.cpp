@@ -51,6 +51,19 @@ void saveModifiedDocument()
         saveDocument(doc, false);
 }
 
+namespace {
+// The project selected in the project tree; null, said in the output pane, when none is.
+const PROJECT* selectedProjectOrSay()
+{
+    const std::string dir = selectedProjectDir();
+    if (dir.empty()) {
+        printOutput("No Project has been selected......?\n\nBuild Error!", true);
+        return nullptr;
+    }
+    return &projectTable.at(dir);
+}
+} // namespace
+
 namespace ExecuterAction {
 
 void compile(const std::string& options, const std::string& args, const std::string& compiler,
@@ -135,12 +148,9 @@ bool build(const std::string& options, const std::string& compiler)
 {
     try {
         showOutput();
-        const std::string dir = selectedProjectDir();
-        if (dir.empty()) {
-            printOutput("No Project has been selected......?\n\nBuild Error!", true);
-            return false;
-        }
-        const PROJECT& prj = projectTable.at(dir);
+        const PROJECT* selected = selectedProjectOrSay();
+        if (!selected) return false;
+        const PROJECT& prj = *selected;
         printOutput("Buinding Project: [" + prj.name + "]......", true);
         std::string chosen = compiler;
         std::vector<std::string> compileArgs, linkArgs;
@@ -172,12 +182,9 @@ bool rebuild(const std::string& options, const std::string& compiler,
     try {
         showOutput();
         printOutput("", true);
-        const std::string dir = selectedProjectDir();
-        if (dir.empty()) {
-            printOutput("No Project has been selected......?\n\nBuild Error!", true);
-            return false;
-        }
-        const PROJECT& prj = projectTable.at(dir);
+        const PROJECT* selected = selectedProjectOrSay();
+        if (!selected) return false;
+        const PROJECT& prj = *selected;
         std::string chosen = compiler;
         std::vector<std::string> command;
         if (!makeBuildCommand(prj, chosen, command, options, BuildMode::all)) {
