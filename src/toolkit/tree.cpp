@@ -471,14 +471,22 @@ public:
 
     // Tells the view of the shown nodes taken out since it last heard (but
     // those kept): one removal per run of siblings, the deepest parents
-    // first so that every row still holds when it goes.
+    // first so that every row still holds when it goes. A node whose parent
+    // went too leaves with it: Qt walks every persistent index up to the top
+    // on each removal, and a chain taken out link by link deep in the tree
+    // would cost the chain's length times the depth times the expanded nodes.
     void removeLeaving(const std::unordered_set<Node*>& kept = {})
     {
         TreeState* td = d();
         if (td->leaving.empty()) return;
+        // Every shown node taken out is here (a kept one is a leaf of a
+        // staying parent), so a parent gone is one of them.
+        std::unordered_set<const Node*> gone;
+        for (const auto& g : td->graveyard)
+            gone.insert(g.get());
         std::map<Node*, std::vector<Node*>> byParent;
         for (Node* x : td->leaving)
-            if (!kept.count(x)) byParent[x->parent].push_back(x);
+            if (!kept.count(x) && !gone.count(x->parent)) byParent[x->parent].push_back(x);
         std::vector<Node*> parents;
         for (auto& [p, kids] : byParent)
             parents.push_back(p);

@@ -3,6 +3,7 @@
 #include "fixture.h"
 
 #include <QAbstractItemModel>
+#include <QAbstractItemModelTester>
 #include <QIcon>
 #include <QTreeView>
 
@@ -208,6 +209,54 @@ TEST_F(TreeView, ALeafReplacedInPlaceKeepsItsRow)
     EXPECT_EQ(shape(t), "module@0 a2@1 a3@1 b2@1 c2@1 d@1 d1@2");
     EXPECT_GT(removals, 0);
     EXPECT_GT(insertions, inserted);
+}
+
+// The outline swaps a line's nested declarations link by link, the innermost
+// first, beside a run of siblings and a leaf put in a gone leaf's place. The
+// chain leaves the view in one removal with its top, its links' indexes go,
+// and the rows the view holds stay the model's all along.
+TEST_F(TreeView, ANestedChainTakenOutLinkByLinkLeavesWithItsTop)
+{
+    QAbstractItemModelTester checked(viewOf(t)->model(),
+                                     QAbstractItemModelTester::FailureReportingMode::Fatal);
+    SetAttribute(t, "ADDBRANCH0", "a");
+    SetAttribute(t, "ADDBRANCH1", "c0");
+    for (int i = 1; i < 4; ++i)
+        SetAttributeId(t, "ADDBRANCH", i + 1, ("c" + std::to_string(i)).c_str());
+    SetAttribute(t, "INSERTLEAF1", "s1");
+    SetAttribute(t, "INSERTLEAF6", "s2");
+    SetAttribute(t, "INSERTLEAF7", "s3");
+    SetAttribute(t, "INSERTLEAF8", "z");
+    Flush();
+    ASSERT_EQ(viewShape(t), "module@0 a@1 c0@2 c1@3 c2@4 c3@5 s1@1 s2@1 s3@1 z@1");
+    const QPersistentModelIndex link(indexOfTitle(t, "c2"));
+    const QPersistentModelIndex z(indexOfTitle(t, "z"));
+    int removals = 0;
+    QObject::connect(viewOf(t)->model(), &QAbstractItemModel::rowsRemoved, [&] { ++removals; });
+
+    for (int id = 5; id >= 2; --id)
+        SetAttributeId(t, "DELNODE", id, "SELECTED");
+    for (int id = 4; id >= 2; --id)
+        SetAttributeId(t, "DELNODE", id, "SELECTED");
+    SetAttribute(t, "INSERTLEAF1", "t");
+    SetAttribute(t, "ADDBRANCH1", "n0");
+    SetAttribute(t, "ADDLEAF2", "n1");
+    EXPECT_EQ(shape(t), "module@0 a@1 n0@2 n1@3 t@1 z@1");
+    Flush();
+    EXPECT_EQ(viewShape(t), shape(t));
+    EXPECT_EQ(removals, 2) << "the chain's top and the run s2 s3; t takes s1's row";
+    EXPECT_FALSE(link.isValid());
+    ASSERT_TRUE(z.isValid());
+    EXPECT_EQ(z.row(), 2);
+    EXPECT_EQ(viewOf(t)->model()->parent(z), viewOf(t)->model()->index(0, 0));
+
+    // The focused node taken out after a chain: the view hears of both at once.
+    SetAttribute(t, "VALUE", "4");
+    SetAttribute(t, "DELNODE3", "SELECTED");
+    SetAttribute(t, "DELNODE2", "SELECTED");
+    SetAttribute(t, "DELNODE2", "SELECTED");
+    EXPECT_EQ(viewShape(t), "module@0 a@1 z@1");
+    EXPECT_EQ(viewShape(t), shape(t));
 }
 
 // Random additions and deletions, a few per turn, sometimes with a look at
