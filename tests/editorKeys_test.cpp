@@ -13,6 +13,7 @@
 #include "layouts/statusBar.h"
 #include "layouts/toolbar.h"
 #include "menu.h"
+#include "platform/workers.h"
 
 #include <QWheelEvent>
 
@@ -358,6 +359,8 @@ TEST_F(Keys, ReparseLetsTheWalkGoOn)
     // A shortcut listed before reparse on the same key ends the walk there.
     bind("dupdown", iup::K_F2);
     key(s, Qt::Key_F2);
+    platform::joinWorkers();
+    iup::Flush();
     EXPECT_FALSE(hasLate());
     EXPECT_EQ(send(s, Sci::SCI_GETLINECOUNT), 3);
 
@@ -366,6 +369,8 @@ TEST_F(Keys, ReparseLetsTheWalkGoOn)
     bind("outlinewindow", iup::K_F2);
     ASSERT_EQ(iup::GetAttribute(outlineWindowMenuItem, "VALUE"), "ON");
     key(s, Qt::Key_F2);
+    platform::joinWorkers(); // the re-parse runs on a worker
+    iup::Flush();
     EXPECT_TRUE(hasLate());
     EXPECT_EQ(iup::GetAttribute(outlineWindowMenuItem, "VALUE"), "OFF");
 }

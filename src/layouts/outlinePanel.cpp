@@ -975,6 +975,13 @@ CASTtree COutline::loadParserTree(const std::string& fullPath)
     return tree;
 }
 
+void COutline::showEmptyTree(const std::string& fullPath)
+{
+    if (iup::Ihandle* old = getTree(fullPath)) destroyTree(old);
+    createTree(
+        std::make_shared<CASTnode>(fullPath, D_MODULE, "", fullPath, "", 0, kRootClosedTail));
+}
+
 bool COutline::reparse(CScintilla* document)
 {
     if (!parserOn() || !document) return false;
@@ -1024,6 +1031,7 @@ void COutline::fillSlice(const std::shared_ptr<ReparsedFill>& fill)
     iup::Ihandle* oldTree = getTree(fill->path);
     if (!oldTree || oldTree == fresh || !fill->wanted()) {
         destroyTree(fresh);
+        freeOnWorker(std::move(fill->tree));
         return;
     }
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(20);
@@ -1162,11 +1170,30 @@ void COutline::removeItemsOf(const std::string& fullPath,
 
 // ---- document actions' hooks ----------------------------------------------------------------
 
+namespace {
+void parseOpenedOnWorker(const std::string& fullPath, const std::string& text);
+
+void preparseImportsOnce(const CASTtree& tree, const std::string& fullPath)
+{
+    // GUI thread: the documents whose imports were pre-parsed once already.
+    static std::unordered_set<std::string> preparsedDocuments;
+    if (tree && preparsedDocuments.insert(documentKey(fullPath)).second) {
+        clearIncludedModules();
+        startGetIncludesThread(tree, fullPath);
+    }
+}
+} // namespace
+
 void outlineDocumentOpened(const std::string& fullPath, const std::string& text)
 {
     moduleFileOpened(fullPath); // a module may now be found elsewhere
     if (!outlineView) return;
     CASTtree tree = cachedParseTree(fullPath);
+    if (!tree && text.size() >= kParseOpenOnWorkerBytes && parserOn() && isDSourcePath(fullPath)) {
+        forgetFileTree(fullPath);
+        parseOpenedOnWorker(fullPath, text);
+        return;
+    }
     if (tree) {
         if (!outlineView->getTree(fullPath)) outlineView->createTree(tree);
     } else {
@@ -1175,12 +1202,7 @@ void outlineDocumentOpened(const std::string& fullPath, const std::string& text)
     // The text was read from the file just now; a cached tree was checked against it above.
     forgetFileTree(fullPath);
     rememberFileTree(fullPath, tree, platform::fileStamp(fullPath));
-    // GUI thread: the documents whose imports were pre-parsed once already.
-    static std::unordered_set<std::string> preparsedDocuments;
-    if (tree && preparsedDocuments.insert(documentKey(fullPath)).second) {
-        clearIncludedModules();
-        startGetIncludesThread(tree, fullPath);
-    }
+    preparseImportsOnce(tree, fullPath);
 }
 
 void outlineDocumentCreated(const std::string& fullPath)
@@ -1218,7 +1240,8 @@ std::unordered_map<std::string, std::uint64_t> workerReparses;
 void reparseOnWorker(CScintilla* document, std::optional<platform::FileStamp> saved)
 {
     const std::string path = document->getFullPath();
-    if (!isDSourcePath(path) || !cachedParseTree(path) || !outlineView->getTree(path)) return;
+    // An outline tree without a cached tree stands in for a big file's tree still being parsed.
+    if (!isDSourcePath(path) || !outlineView->getTree(path)) return;
     const std::string key = documentKey(path);
     const std::uint64_t generation = ++workerReparses[key];
     const std::string edits = iup::GetAttribute(document->getIupScintilla(), "EDITCOUNT");
@@ -1246,6 +1269,55 @@ void reparseOnWorker(CScintilla* document, std::optional<platform::FileStamp> sa
                 static_cast<COutline*>(outlineView.get())
                     ->showReparsedTreeInSlices(path, std::move(tree), std::move(wanted));
             }
+            freeOnWorker(std::move(tree));
+        });
+    });
+}
+
+// The newest parse of the document at the path, open there still; else null.
+CScintilla* documentAwaiting(const std::string& path, const std::string& key,
+                             std::uint64_t generation)
+{
+    auto newest = workerReparses.find(key);
+    auto doc = openDocuments.find(key);
+    if (newest == workerReparses.end() || newest->second != generation ||
+        doc == openDocuments.end() || !doc->second || doc->second->getFullPath() != path)
+        return nullptr;
+    return doc->second.get();
+}
+
+// A big file's text read at its open, parsed on a worker while an empty outline tree holds
+// its place. Its tree is the file's, and the document's while the document holds that text:
+// unmodified, and no save or re-parse started since (those parse the text of their time).
+void parseOpenedOnWorker(const std::string& fullPath, const std::string& text)
+{
+    static_cast<COutline*>(outlineView.get())->showEmptyTree(fullPath);
+    const std::string key = documentKey(fullPath);
+    const std::uint64_t generation = ++workerReparses[key];
+    const platform::FileStamp file = platform::fileStamp(fullPath);
+    platform::startWorker([path = fullPath, key, generation, file, text] {
+        CASTtree tree;
+        try {
+            tree = parseWithGlobalParser(path, text);
+        } catch (...) {
+            platform::logCaught("the parse of an opened file on a worker");
+        }
+        iup::PostToGui([path, key, generation, file, tree = std::move(tree)]() mutable {
+            auto wanted = [path, key, generation] {
+                CScintilla* doc = documentAwaiting(path, key, generation);
+                return doc && !doc->isModified();
+            };
+            CScintilla* doc = outlineView ? documentAwaiting(path, key, generation) : nullptr;
+            if (tree && doc && wanted()) {
+                rememberFileTree(path, tree, file);
+                preparseImportsOnce(tree, path);
+                static_cast<COutline*>(outlineView.get())
+                    ->showReparsedTreeInSlices(path, std::move(tree), std::move(wanted));
+            } else if (doc && doc->isModified() && parserOn()) {
+                // Typed into before the tree came: the text as it stands now.
+                reparseOnWorker(doc, std::nullopt);
+            }
+            freeOnWorker(std::move(tree));
         });
     });
 }

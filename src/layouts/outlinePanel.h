@@ -13,6 +13,7 @@
 #include "platform/guarded.h"
 #include "windowParts.h"
 
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <memory>
@@ -63,6 +64,9 @@ public:
     virtual int insertRemoveTreeNode(int line);
     virtual void addTreeNodes(const std::vector<CASTnode*>& nodes, int position);
     virtual void addTreeNode(CASTnode* node, int position);
+    // An outline tree with the module's root only, holding a document's place until its
+    // tree is parsed elsewhere; its node is not cached.
+    void showEmptyTree(const std::string& fullPath);
     // Re-parses a document whose outline tree exists; false when the parser is off,
     // there is no document or it is no D source.
     virtual bool reparse(CScintilla* document);
@@ -145,7 +149,10 @@ void resetCompletionState();
 
 // Document actions' hooks (all do nothing while there is no outline panel).
 // A D file opened for the first time: its outline tree from the cache or from
-// the text, and the pre-parse of its imports.
+// the text, and the pre-parse of its imports. A text of kParseOpenOnWorkerBytes or
+// more not cached is parsed on a worker as a save's re-parse is: the document shows
+// at once with an empty outline tree, its tree and outline once the worker is done.
+inline constexpr std::size_t kParseOpenOnWorkerBytes = std::size_t{4} << 20;
 void outlineDocumentOpened(const std::string& fullPath, const std::string& text);
 // A new document, or one under a new path: parsed and shown.
 void outlineDocumentCreated(const std::string& fullPath);

@@ -2,6 +2,7 @@
 // search list, jumps, the cache kept in step with the documents, and live
 // re-parsing of edited lines and blocks.
 #include "actionManager.h"
+#include "completionEditor.h"
 #include "documents_fixture.h"
 
 #include "layouts/outlinePanel.h"
@@ -444,6 +445,85 @@ TEST_F(Outline, BigReparsedOutlineFillsInSlicesBehindTheShownOne)
             EXPECT_EQ(iup::GetInt(tree(path), "COUNT"), 50002);
         }
     }
+}
+
+// A file big enough opens at once with an empty outline tree; its tree comes from a worker
+// and stands for the document only while the document holds the text it was read from.
+TEST_F(Outline, ABigFileOpensBeforeItsTreeWhichArrivesLater)
+{
+    // A small file still has its tree the moment it opens.
+    const std::string small = openFixture();
+    ASSERT_TRUE(cachedParseTree(small));
+    EXPECT_EQ(nodeAt(tree(small), 0), cachedParseTree(small).get());
+
+    std::string text = "module big;\nint caller() { return f7(); }\n";
+    int functions = 0;
+    for (; text.size() < kParseOpenOnWorkerBytes; ++functions) {
+        const std::string n = std::to_string(functions);
+        text += "int f" + n + "() { return " + n + "; }\n";
+    }
+    const std::string path = file("big.d", text);
+    iup::Ihandle* zbox = panel().getZBoxHandle();
+    auto settle = [](const std::function<bool()>& done) {
+        for (int turn = 0; turn < 5000 && !done(); ++turn) {
+            platform::joinWorkers();
+            QCoreApplication::processEvents();
+        }
+    };
+    auto openedWithoutTree = [&] {
+        ASSERT_TRUE(openFile(path, -1));
+        EXPECT_EQ(cachedParseTree(path), nullptr);
+        ASSERT_TRUE(tree(path));
+        EXPECT_EQ(iup::GetInt(tree(path), "COUNT"), 1);
+        EXPECT_EQ(panel().getActiveTree(), tree(path));
+    };
+    Answers answers;
+    answers.button = 2; // no save at a close
+
+    // Closed before the tree arrives: nothing shows for it and no tree stays.
+    openedWithoutTree();
+    closeDocument(path);
+    settle([] { return false; });
+    EXPECT_EQ(tree(path), nullptr);
+    EXPECT_EQ(cachedParseTree(path), nullptr);
+    EXPECT_EQ(iup::GetChildCount(zbox), 1);
+
+    // Meanwhile the lookups and the outline's commands find nothing to work on; the tree
+    // that arrives is the cache's and the outline's, and stands for the file at the close.
+    openedWithoutTree();
+    const auto caretAtCall = static_cast<std::intptr_t>(text.find("f7()") + 1);
+    send(sci(path), Sci::SCI_GOTOPOS, caretAtCall);
+    toDefinitionAndType(CaretLookup::Definition);
+    EXPECT_EQ(caretLine(path), 2);
+    panel().collapse();
+    for (int mode = 0; mode < 4; ++mode)
+        panel().nextPRMode(); // round to where it was
+    panel().fillSearchList();
+    settle([&] { return cachedParseTree(path) != nullptr; });
+    ASSERT_TRUE(cachedParseTree(path));
+    EXPECT_EQ(nodeAt(tree(path), 0), cachedParseTree(path).get());
+    EXPECT_EQ(iup::GetInt(tree(path), "COUNT"), functions + 2);
+    EXPECT_EQ(panel().getActiveTree(), tree(path));
+    EXPECT_EQ(iup::GetChildCount(zbox), 2);
+    send(sci(path), Sci::SCI_GOTOPOS, caretAtCall);
+    toDefinitionAndType(CaretLookup::Definition);
+    EXPECT_EQ(caretLine(path), 10);
+    const CASTtree read = cachedParseTree(path);
+    closeDocument(path);
+    EXPECT_EQ(cachedParseTree(path), read);
+
+    // Typed into before the tree arrives: the text as typed is parsed, and its tree, no
+    // file's, goes at the close. (The file changed on disk, so the kept tree is not used.)
+    docs::writeBytes(path, text + "int more;\n");
+    openedWithoutTree();
+    edit(path, "int typed;\n");
+    settle([&] { return cachedParseTree(path) != nullptr; });
+    ASSERT_TRUE(cachedParseTree(path));
+    EXPECT_EQ(nodeAt(tree(path), 0), cachedParseTree(path).get());
+    EXPECT_EQ(idOf(tree(path), "typed : int"), 1);
+    EXPECT_EQ(iup::GetInt(tree(path), "COUNT"), functions + 4);
+    closeDocument(path);
+    EXPECT_EQ(cachedParseTree(path), nullptr);
 }
 
 TEST_F(Outline, DocumentActionsKeepTheCacheAndTheOutlineInStep)
