@@ -1232,6 +1232,12 @@ namespace {
 // GUI thread: the newest re-parse on a worker, per document key.
 std::unordered_map<std::string, std::uint64_t> workerReparses;
 
+CScintilla* documentAwaiting(const std::string& path, const std::string& key,
+                             std::uint64_t generation);
+void retryStandIn(const std::string& path, const std::string& key, std::uint64_t generation);
+std::function<bool()> orRetry(std::function<bool()> wanted, const std::string& path,
+                              const std::string& key, std::uint64_t generation);
+
 // The document's text is parsed on a worker, so that a big source never holds the window. Only
 // the newest re-parse of a document is shown, and only while the document still holds the text
 // it was started on: edits made since moved the old tree. After a save (saved: the file as
@@ -1267,7 +1273,10 @@ void reparseOnWorker(CScintilla* document, std::optional<platform::FileStamp> sa
             if (tree && outlineView && wanted()) {
                 if (saved) rememberFileTree(path, tree, *saved);
                 static_cast<COutline*>(outlineView.get())
-                    ->showReparsedTreeInSlices(path, std::move(tree), std::move(wanted));
+                    ->showReparsedTreeInSlices(path, std::move(tree),
+                                               orRetry(std::move(wanted), path, key, generation));
+            } else if (tree) {
+                retryStandIn(path, key, generation);
             }
             freeOnWorker(std::move(tree));
         });
@@ -1284,6 +1293,27 @@ CScintilla* documentAwaiting(const std::string& path, const std::string& key,
         doc == openDocuments.end() || !doc->second || doc->second->getFullPath() != path)
         return nullptr;
     return doc->second.get();
+}
+
+// A big file's outline stands in for its tree until a parse lands. A parse dropped because the
+// document was typed into meanwhile is followed by one of the text as it stands, so typing
+// while the first tree is on its way never leaves the document without one.
+void retryStandIn(const std::string& path, const std::string& key, std::uint64_t generation)
+{
+    CScintilla* doc = outlineView ? documentAwaiting(path, key, generation) : nullptr;
+    if (doc && parserOn() && !cachedParseTree(path) && outlineView->getTree(path))
+        reparseOnWorker(doc, std::nullopt);
+}
+
+// The fill's check, which also starts that parse when the fill is dropped.
+std::function<bool()> orRetry(std::function<bool()> wanted, const std::string& path,
+                              const std::string& key, std::uint64_t generation)
+{
+    return [wanted = std::move(wanted), path, key, generation] {
+        if (wanted()) return true;
+        retryStandIn(path, key, generation);
+        return false;
+    };
 }
 
 // A big file's text read at its open, parsed on a worker while an empty outline tree holds
@@ -1312,7 +1342,8 @@ void parseOpenedOnWorker(const std::string& fullPath, const std::string& text)
                 rememberFileTree(path, tree, file);
                 preparseImportsOnce(tree, path);
                 static_cast<COutline*>(outlineView.get())
-                    ->showReparsedTreeInSlices(path, std::move(tree), std::move(wanted));
+                    ->showReparsedTreeInSlices(path, std::move(tree),
+                                               orRetry(std::move(wanted), path, key, generation));
             } else if (doc && doc->isModified() && parserOn()) {
                 // Typed into before the tree came: the text as it stands now.
                 reparseOnWorker(doc, std::nullopt);

@@ -524,6 +524,19 @@ TEST_F(Outline, ABigFileOpensBeforeItsTreeWhichArrivesLater)
     EXPECT_EQ(iup::GetInt(tree(path), "COUNT"), functions + 4);
     closeDocument(path);
     EXPECT_EQ(cachedParseTree(path), nullptr);
+
+    // Typed into again while the text as typed is parsed: that parse is dropped and the text as
+    // it stands now is parsed in turn, so the tree still comes.
+    openedWithoutTree();
+    edit(path, "int typed;\n");
+    platform::joinWorkers();
+    QCoreApplication::processEvents(); // the open's parse lands and the typed text's starts
+    edit(path, "int again;\n");
+    settle([&] { return cachedParseTree(path) != nullptr; });
+    ASSERT_TRUE(cachedParseTree(path));
+    EXPECT_EQ(nodeAt(tree(path), 0), cachedParseTree(path).get());
+    EXPECT_GT(idOf(tree(path), "again : int"), 0);
+    closeDocument(path);
 }
 
 TEST_F(Outline, DocumentActionsKeepTheCacheAndTheOutlineInStep)
