@@ -1,6 +1,6 @@
 // libFuzzer target for the project file's reader (D.kestrune).
 //
-// Any input is the text of a project file in the folder /p. The record read
+// Any input is the text of the project file /p/D.kestrune. The record read
 // is written and read again, twice: from the second round on, no entry and
 // no configuration may be lost or gained. (Values cannot keep white space at
 // their ends, which normalising a path may bring there; such a value may
@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <string_view>
+#include <string>
 #include <vector>
 
 namespace {
@@ -36,10 +36,13 @@ std::vector<size_t> shape(const PROJECT& p)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const std::string_view text(reinterpret_cast<const char*>(data), size);
-    const PROJECT first = PROJECT::fromText(text, "/p");
-    const PROJECT second = PROJECT::fromText(first.fileText(), "/p");
-    const PROJECT third = PROJECT::fromText(second.fileText(), "/p");
+    auto read = [](std::string text) {
+        fuzz::setFileText(std::move(text));
+        return PROJECT::loadFile("/p/D.kestrune");
+    };
+    const PROJECT first = read(std::string(reinterpret_cast<const char*>(data), size));
+    const PROJECT second = read(first.fileText());
+    const PROJECT third = read(second.fileText());
     if (shape(second) != shape(third)) {
         std::fprintf(stderr, "a written project file does not read back whole\n");
         std::abort();

@@ -1,5 +1,6 @@
 // Stand-ins for what the readers' sources call beyond what they read: boxes
-// show nothing, no file exists, and a written file is kept in memory. Only
+// show nothing, a file holds what the target sets (none by default), and a
+// written file is kept in memory. Only
 // the fuzz targets link this.
 #include "fuzz/readers.h"
 
@@ -7,10 +8,14 @@
 #include "platform/fileio.h"
 #include "toolkit/iup.h"
 
+#include <optional>
 #include <stdexcept>
+#include <utility>
 
 namespace {
-std::string written; // the fuzzer runs one input at a time, on one thread
+// The fuzzer runs one input at a time, on one thread.
+std::string written;
+std::optional<std::string> fileText;
 } // namespace
 
 const std::string& fuzz::lastWritten()
@@ -18,9 +23,16 @@ const std::string& fuzz::lastWritten()
     return written;
 }
 
-std::optional<std::string> readFile(const std::string&, EncodingKind&, bool&)
+void fuzz::setFileText(std::string text)
 {
-    return std::nullopt;
+    fileText = std::move(text);
+}
+
+std::optional<std::string> readFile(const std::string&, EncodingKind& kind, bool& bom)
+{
+    kind = encoding::UTF8;
+    bom = false;
+    return fileText;
 }
 
 bool writeFile(const std::string&, std::string_view text, EncodingKind, bool)

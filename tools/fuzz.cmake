@@ -28,5 +28,6 @@ add_executable(fuzz_parser ${CMAKE_SOURCE_DIR}/fuzz/fuzz_parser.cpp ${fuzz_engin
 target_include_directories(fuzz_parser PRIVATE ${engine_dir})
 target_compile_options(fuzz_parser PRIVATE ${fuzz_flags} -O1)
 target_link_options(fuzz_parser PRIVATE ${fuzz_flags})
-target_link_libraries(fuzz_parser PRIVATE Threads::Threads)
+# What the engine uses of the platform (its UTF-8 writer) comes uninstrumented.
+target_link_libraries(fuzz_parser PRIVATE platform Threads::Threads)
 set_target_properties(fuzz_parser PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${KESTRUNE_TOOLS_DIR})
