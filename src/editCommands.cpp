@@ -6,7 +6,6 @@
 #include "dialogs/singleTextDlg.h"
 #include "editorEvents.h"
 #include "global.h"
-#include "layouts/tabDocument.h"
 #include "navcache.h"
 #include "parser/autocompletion.h"
 #include "scintilla.h"

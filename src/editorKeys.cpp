@@ -7,7 +7,6 @@
 #include "editorEvents.h"
 #include "global.h"
 #include "layoutPanes.h"
-#include "layouts/tabDocument.h"
 #include "navcache.h"
 #include "platform/expect.h"
 #include "scintilla.h"

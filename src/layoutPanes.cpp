@@ -1,7 +1,6 @@
 #include "layoutPanes.h"
 
 #include "global.h"
-#include "layouts/tabDocument.h"
 #include "toolkit/iup.h"
 #include "toolkit/scintillaCodes.h"
 #include "toolkit/scintillaElement.h"

@@ -16,7 +16,6 @@
 #include "layouts/outlinePanel.h"
 #include "layouts/projectPanel.h"
 #include "layouts/statusBar.h"
-#include "layouts/tabDocument.h"
 #include "navcache.h"
 #include "parser/ast.h"
 #include "parser/parserD.h"
@@ -28,6 +27,7 @@
 #include "scintilla.h"
 #include "toolkit/iup.h"
 #include "tools.h"
+#include "windowParts.h"
 #include "wiring.h"
 
 #include <QApplication>

@@ -19,7 +19,6 @@
 #include "layouts/outlinePanel.h"
 #include "layouts/projectPanel.h"
 #include "layouts/statusBar.h"
-#include "layouts/tabDocument.h"
 #include "layouts/toolbar.h"
 #include "parser/parser.h"
 #include "parser/parserD.h"
@@ -28,6 +27,7 @@
 #include "tools.h"
 #include "upcalls.h"
 #include "viewCommands.h"
+#include "windowParts.h"
 
 #include <algorithm>
 #include <charconv>

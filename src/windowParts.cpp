@@ -23,6 +23,9 @@ iup::Ihandle* scrollIndicatorDialog = nullptr;
 iup::Ihandle* scrollIndicatorTimer = nullptr;
 
 iup::Ihandle* mainDialog = nullptr;
+iup::Ihandle* mainDocumentTabs = nullptr;
+iup::Ihandle* subDocumentTabs = nullptr;
+iup::Ihandle* activeDocumentTabs = nullptr;
 std::map<std::string, std::string> environmentTable;
 std::vector<Monitor> monitorList;
 iup::Ihandle* autocompleteTimer = nullptr;

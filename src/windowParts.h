@@ -233,6 +233,10 @@ struct Monitor
 };
 
 extern iup::Ihandle* mainDialog; // handle name KESTRUNE_MAIN_DIALOG
+// The document tab containers (layouts/tabDocument): created by the layout, live to the end.
+extern iup::Ihandle* mainDocumentTabs;   // NAME KESTRUNE_MAIN_TABS, page 1 of documentZbox
+extern iup::Ihandle* subDocumentTabs;    // NAME KESTRUNE_SUB_TABS, second side of a document split
+extern iup::Ihandle* activeDocumentTabs; // the container used last
 // Its title, also the name a second start looks for the first one by.
 inline constexpr const char* kMainTitle = "kestruneD - D Programming Language IDE";
 extern std::map<std::string, std::string> environmentTable;

@@ -9,12 +9,12 @@
 #include "layouts/debugger.h"
 #include "layouts/outlinePanel.h"
 #include "layouts/statusBar.h"
-#include "layouts/tabDocument.h"
 #include "layouts/table.h"
 #include "menu.h"
 #include "parser/ast.h"
 #include "platform/process.h"
 #include "support/tempDir.h"
+#include "windowParts.h"
 
 #include <QAbstractScrollArea>
 #include <QImage>

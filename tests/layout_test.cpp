@@ -7,7 +7,6 @@
 #include "global.h"
 #include "layouts/messagePanel.h"
 #include "layouts/projectPanel.h"
-#include "layouts/tabDocument.h"
 #include "main.h"
 #include "menu.h"
 #include "project.h"
@@ -15,6 +14,7 @@
 #include "support/tempDir.h"
 #include "toolkit/iup.h"
 #include "toolkit/scintillaElement.h"
+#include "windowParts.h"
 
 #include <gtest/gtest.h>
 

@@ -5,9 +5,9 @@
 
 #include "actionManager.h"
 #include "layouts/messagePanel.h"
-#include "layouts/tabDocument.h"
 #include "menu.h"
 #include "platform/codepage.h"
+#include "windowParts.h"
 
 #include <string_view>
 

@@ -1,6 +1,6 @@
 // Start-up and shut-down, run in this process as the program would run.
-#include "layouts/tabDocument.h"
 #include "main.h"
+#include "windowParts.h"
 
 #include "actionManager.h"
 #include "global.h"

@@ -5,10 +5,10 @@
 
 #include "images/imageData.h"
 #include "layouts/projectPanel.h"
-#include "layouts/tabDocument.h"
 #include "layouts/toolbar.h"
 #include "support/menuItem.h"
 #include "toolkit/element.h"
+#include "windowParts.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -4,9 +4,9 @@
 #include "actionManager.h"
 #include "documents_fixture.h"
 
-#include "layouts/tabDocument.h"
 #include "toolkit/scintillaCodes.h"
 #include "tools.h"
+#include "windowParts.h"
 
 #include <functional>
 

@@ -4,7 +4,6 @@
 #include "darkmode/darkmode.h"
 #include "global.h"
 #include "layoutPanes.h"
-#include "layouts/tabDocument.h"
 #include "navcache.h"
 #include "platform/codepage.h"
 #include "platform/fileio.h"
@@ -14,6 +13,7 @@
 #include "toolkit/scintillaElement.h"
 #include "tools.h"
 #include "upcalls.h"
+#include "windowParts.h"
 
 #include <QChar>
 

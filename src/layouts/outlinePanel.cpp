@@ -3,7 +3,6 @@
 #include "actionManager.h"
 #include "global.h"
 #include "layoutPanes.h"
-#include "layouts/tabDocument.h"
 #include "parser/ast.h"
 #include "parser/autocompletion.h"
 #include "parser/autocompletionD.h"

@@ -8,7 +8,6 @@
 #include "layouts/commandChannel.h"
 #include "layouts/outlinePanel.h"
 #include "layouts/projectPanel.h"
-#include "layouts/tabDocument.h"
 #include "parser/live.h"
 #include "scintilla.h"
 #include "toolkit/iup.h"
@@ -16,6 +15,7 @@
 #include "toolkit/scintillaElement.h"
 #include "tools.h"
 #include "upcalls.h"
+#include "windowParts.h"
 
 #include <algorithm>
 #include <charconv>

@@ -21,9 +21,6 @@
 #include <string>
 
 // GUI-thread state of the containers (see the header).
-iup::Ihandle* mainDocumentTabs = nullptr;
-iup::Ihandle* subDocumentTabs = nullptr;
-iup::Ihandle* activeDocumentTabs = nullptr;
 int32_t tabDragIndex = -1;
 iup::Ihandle* tabDragSource = nullptr;
 int32_t documentSplitVerticalSavedValue = 500;

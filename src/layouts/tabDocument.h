@@ -1,20 +1,14 @@
 // The two document tab containers: selecting, closing, the context menu,
 // dragging tabs within a container and to the other one, and showing or
-// hiding the second container. GUI thread only; the handles below live from
-// createLayout to the end of main.
+// hiding the second container. GUI thread only; the containers' handles
+// (windowParts.h) live from createLayout to the end of main.
 #pragma once
+
+#include "windowParts.h"
 
 #include <cstdint>
 #include <string>
 #include <string_view>
-
-namespace iup {
-class Ihandle;
-}
-
-extern iup::Ihandle* mainDocumentTabs;   // NAME KESTRUNE_MAIN_TABS, page 1 of documentZbox
-extern iup::Ihandle* subDocumentTabs;    // NAME KESTRUNE_SUB_TABS, second side of a document split
-extern iup::Ihandle* activeDocumentTabs; // the container used last
 
 // The pending tab drag: the index and container of the pressed tab; -1 and
 // null when none.

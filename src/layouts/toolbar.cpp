@@ -5,11 +5,11 @@
 #include "global.h"
 #include "layouts/commandChannel.h"
 #include "layouts/statusBar.h"
-#include "layouts/tabDocument.h"
 #include "scintilla.h"
 #include "toolkit/scintillaCodes.h"
 #include "toolkit/scintillaElement.h"
 #include "upcalls.h"
+#include "windowParts.h"
 
 #include <map>
 #include <utility>

@@ -10,7 +10,6 @@
 #include "layout.h"
 #include "layouts/messagePanel.h"
 #include "layouts/statusBar.h"
-#include "layouts/tabDocument.h"
 #include "main.h"
 #include "menu.h"
 #include "navcache.h"
@@ -19,6 +18,7 @@
 #include "toolkit/iup.h"
 #include "toolkit/scintillaCodes.h"
 #include "toolkit/scintillaElement.h"
+#include "windowParts.h"
 
 #include <gtest/gtest.h>
 
