@@ -17,6 +17,7 @@
 #include "scintilla.h"
 #include "toolkit/iup.h"
 #include "toolkit/scintillaElement.h"
+#include "tools.h"
 #include "wiring.h"
 
 #include <QWidget>

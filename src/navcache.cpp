@@ -5,6 +5,7 @@
 #include "toolkit/iup.h"
 #include "toolkit/scintillaCodes.h"
 #include "toolkit/scintillaElement.h"
+#include "tools.h"
 #include "upcalls.h"
 
 #include <algorithm>

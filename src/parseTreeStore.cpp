@@ -1,7 +1,7 @@
 #include "parseTreeStore.h"
 
 #include "parser/autocompletionD.h"
-#include "scintilla.h"
+#include "tools.h"
 
 platform::Guarded<ParseTreeMap> parseTreeCache;
 

@@ -161,17 +161,6 @@ void registerImages(iup::Ihandle* sci)
 
 } // namespace
 
-bool isUntitled(const std::string& fullPath)
-{
-    return fullPath.starts_with("NONAME#");
-}
-
-std::string documentKey(const std::string& fullPath)
-{
-    if (fullPath.empty() || isUntitled(fullPath)) return normalizeSlashPath(fullPath);
-    return normalizeSlashPath(platform::absolutePath(normalizeSlashPath(fullPath)));
-}
-
 CScintilla* documentOfControl(iup::Ihandle* control)
 {
     if (!control) return nullptr;

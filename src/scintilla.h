@@ -86,12 +86,6 @@ private:
 // Open documents by document key. GUI thread only; workers never see it.
 extern std::map<std::string, std::unique_ptr<CScintilla>> openDocuments;
 
-// The key of a document path: made absolute (untitled "NONAME#" paths stay
-// as they are), "." and ".." resolved, repeated separators merged, '/'
-// separators. Letter case is kept: Foo.d and foo.d are two documents.
-std::string documentKey(const std::string& fullPath);
-bool isUntitled(const std::string& fullPath); // begins with "NONAME#"
-
 // The document whose control is the given element, or null.
 CScintilla* documentOfControl(iup::Ihandle* control);
 

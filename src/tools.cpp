@@ -2,6 +2,7 @@
 
 #include "global.h"
 #include "platform/guarded.h"
+#include "platform/paths.h"
 #include "platform/shellOpen.h"
 #include "toolkit/iup.h"
 
@@ -45,6 +46,17 @@ std::string IupString::toText() const
 std::string fromCString(const char* text)
 {
     return text ? std::string(text) : std::string();
+}
+
+bool isUntitled(const std::string& fullPath)
+{
+    return fullPath.starts_with("NONAME#");
+}
+
+std::string documentKey(const std::string& fullPath)
+{
+    if (fullPath.empty() || isUntitled(fullPath)) return normalizeSlashPath(fullPath);
+    return normalizeSlashPath(platform::absolutePath(normalizeSlashPath(fullPath)));
 }
 
 std::string pathWithoutExtension(const std::string& path)

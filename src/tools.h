@@ -74,6 +74,12 @@ std::string fromCString(const char* text);
 // component is no extension).
 std::string pathWithoutExtension(const std::string& path);
 
+// The key of a document path: made absolute (untitled "NONAME#" paths stay
+// as they are), "." and ".." resolved, repeated separators merged, '/'
+// separators. Letter case is kept: Foo.d and foo.d are two documents.
+std::string documentKey(const std::string& fullPath);
+bool isUntitled(const std::string& fullPath); // begins with "NONAME#"
+
 // A colour text as the editor takes it: red | green << 8 | blue << 16. "r g b"
 // decimal, or "#hex" / "0xhex" taken as the number itself. Bad texts show the
 // box "convertIupColor" and give white.

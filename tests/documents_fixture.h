@@ -13,6 +13,7 @@
 #include "support/tempDir.h"
 #include "toolkit/iup.h"
 #include "toolkit/scintillaElement.h"
+#include "tools.h"
 
 #include <gtest/gtest.h>
 

@@ -14,6 +14,7 @@
 #include "support/tempDir.h"
 #include "toolkit/iup.h"
 #include "toolkit/scintillaElement.h"
+#include "tools.h"
 #include "windowParts.h"
 
 #include <gtest/gtest.h>

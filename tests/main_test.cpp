@@ -1,5 +1,6 @@
 // Start-up and shut-down, run in this process as the program would run.
 #include "main.h"
+#include "tools.h"
 #include "windowParts.h"
 
 #include "actionManager.h"

@@ -15,6 +15,7 @@
 #include "toolkit/iup.h"
 #include "toolkit/scintillaCodes.h"
 #include "toolkit/scintillaElement.h"
+#include "tools.h"
 #include "upcalls.h"
 #include "windowParts.h"
 

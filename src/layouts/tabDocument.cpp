@@ -7,6 +7,7 @@
 #include "toolkit/iup.h"
 #include "toolkit/scintillaCodes.h"
 #include "toolkit/scintillaElement.h"
+#include "tools.h"
 #include "windowParts.h"
 
 #include "platform/shellOpen.h"
