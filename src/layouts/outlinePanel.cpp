@@ -1232,11 +1232,40 @@ namespace {
 // GUI thread: the newest re-parse on a worker, per document key.
 std::unordered_map<std::string, std::uint64_t> workerReparses;
 
+// The newest parse of the document at the path, open there still; else null.
 CScintilla* documentAwaiting(const std::string& path, const std::string& key,
-                             std::uint64_t generation);
-void retryStandIn(const std::string& path, const std::string& key, std::uint64_t generation);
+                             std::uint64_t generation)
+{
+    auto newest = workerReparses.find(key);
+    auto doc = openDocuments.find(key);
+    if (newest == workerReparses.end() || newest->second != generation ||
+        doc == openDocuments.end() || !doc->second || doc->second->getFullPath() != path)
+        return nullptr;
+    return doc->second.get();
+}
+
+void reparseOnWorker(CScintilla* document, std::optional<platform::FileStamp> saved);
+
+// A big file's outline stands in for its tree until a parse lands. A parse dropped because the
+// document was typed into meanwhile is followed by one of the text as it stands, so typing
+// while the first tree is on its way never leaves the document without one.
+void retryStandIn(const std::string& path, const std::string& key, std::uint64_t generation)
+{
+    CScintilla* doc = outlineView ? documentAwaiting(path, key, generation) : nullptr;
+    if (doc && parserOn() && !cachedParseTree(path) && outlineView->getTree(path))
+        reparseOnWorker(doc, std::nullopt);
+}
+
+// The fill's check, which also starts that parse when the fill is dropped.
 std::function<bool()> orRetry(std::function<bool()> wanted, const std::string& path,
-                              const std::string& key, std::uint64_t generation);
+                              const std::string& key, std::uint64_t generation)
+{
+    return [wanted = std::move(wanted), path, key, generation] {
+        if (wanted()) return true;
+        retryStandIn(path, key, generation);
+        return false;
+    };
+}
 
 // The document's text is parsed on a worker, so that a big source never holds the window. Only
 // the newest re-parse of a document is shown, and only while the document still holds the text
@@ -1260,15 +1289,10 @@ void reparseOnWorker(CScintilla* document, std::optional<platform::FileStamp> sa
         }
         iup::PostToGui([path, key, generation, saved, edits, tree = std::move(tree)]() mutable {
             auto wanted = [path, key, generation, edits, afterSave = saved.has_value()] {
-                auto newest = workerReparses.find(key);
-                auto doc = openDocuments.find(key);
-                if (newest == workerReparses.end() || newest->second != generation ||
-                    doc == openDocuments.end() || !doc->second ||
-                    doc->second->getFullPath() != path)
-                    return false;
-                return afterSave ? !doc->second->isModified()
-                                 : iup::GetAttribute(doc->second->getIupScintilla(), "EDITCOUNT") ==
-                                       edits;
+                CScintilla* doc = documentAwaiting(path, key, generation);
+                if (!doc) return false;
+                return afterSave ? !doc->isModified()
+                                 : iup::GetAttribute(doc->getIupScintilla(), "EDITCOUNT") == edits;
             };
             if (tree && outlineView && wanted()) {
                 if (saved) rememberFileTree(path, tree, *saved);
@@ -1281,39 +1305,6 @@ void reparseOnWorker(CScintilla* document, std::optional<platform::FileStamp> sa
             freeOnWorker(std::move(tree));
         });
     });
-}
-
-// The newest parse of the document at the path, open there still; else null.
-CScintilla* documentAwaiting(const std::string& path, const std::string& key,
-                             std::uint64_t generation)
-{
-    auto newest = workerReparses.find(key);
-    auto doc = openDocuments.find(key);
-    if (newest == workerReparses.end() || newest->second != generation ||
-        doc == openDocuments.end() || !doc->second || doc->second->getFullPath() != path)
-        return nullptr;
-    return doc->second.get();
-}
-
-// A big file's outline stands in for its tree until a parse lands. A parse dropped because the
-// document was typed into meanwhile is followed by one of the text as it stands, so typing
-// while the first tree is on its way never leaves the document without one.
-void retryStandIn(const std::string& path, const std::string& key, std::uint64_t generation)
-{
-    CScintilla* doc = outlineView ? documentAwaiting(path, key, generation) : nullptr;
-    if (doc && parserOn() && !cachedParseTree(path) && outlineView->getTree(path))
-        reparseOnWorker(doc, std::nullopt);
-}
-
-// The fill's check, which also starts that parse when the fill is dropped.
-std::function<bool()> orRetry(std::function<bool()> wanted, const std::string& path,
-                              const std::string& key, std::uint64_t generation)
-{
-    return [wanted = std::move(wanted), path, key, generation] {
-        if (wanted()) return true;
-        retryStandIn(path, key, generation);
-        return false;
-    };
 }
 
 // A big file's text read at its open, parsed on a worker while an empty outline tree holds
