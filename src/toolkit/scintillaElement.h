@@ -15,7 +15,7 @@
 //              (bytes, read) LINECOUNT (read) LINEVALUE (caret line, read)
 //              LINEid (read) CHARid (the byte, read) READONLY OVERWRITE
 //              SAVEDSTATE (YES at the save point; set YES marks it)
-//              EOLMODE (CRLF CR LF)
+//              EOLMODE (CRLF CR LF) EDITCOUNT (text changes so far, read)
 //  selection   SELECTEDTEXT (set replaces) SELECTIONPOS ("a:b", set "NONE")
 //              SELECTION ("l1,c1:l2,c2", set "ALL" "NONE") CARET ("l,c";
 //              columns count a tab to its stop, here and in the callbacks)
