@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <set>
 #include <unistd.h>
@@ -52,6 +53,17 @@ void saveModifiedDocument()
 }
 
 namespace {
+// A build's set-up that fails on an exception shows it in a box and has not started.
+bool orShowFailure(const std::function<bool()>& setUp)
+{
+    try {
+        return setUp();
+    } catch (const std::exception& e) {
+        iup::Message("", e.what());
+        return false;
+    }
+}
+
 // The project selected in the project tree; null, said in the output pane, when none is.
 const PROJECT* selectedProjectOrSay()
 {
@@ -146,7 +158,7 @@ bool quickRun(const std::string& options, const std::string& args, const std::st
 
 bool build(const std::string& options, const std::string& compiler)
 {
-    try {
+    return orShowFailure([&] {
         showOutput();
         const PROJECT* selected = selectedProjectOrSay();
         if (!selected) return false;
@@ -170,16 +182,13 @@ bool build(const std::string& options, const std::string& compiler)
         CompilerWorker::launch(std::move(worker));
         refocus();
         return true;
-    } catch (const std::exception& e) {
-        iup::Message("", e.what());
-        return false;
-    }
+    });
 }
 
 bool rebuild(const std::string& options, const std::string& compiler,
              const std::string& extraOption)
 {
-    try {
+    return orShowFailure([&] {
         showOutput();
         printOutput("", true);
         const PROJECT* selected = selectedProjectOrSay();
@@ -203,10 +212,7 @@ bool rebuild(const std::string& options, const std::string& compiler,
         CompilerWorker::launch(std::move(worker));
         refocus();
         return true;
-    } catch (const std::exception& e) {
-        iup::Message("", e.what());
-        return false;
-    }
+    });
 }
 
 bool run(const std::string& args)
