@@ -20,6 +20,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <sys/wait.h>
@@ -39,6 +41,29 @@ inline void settle()
     iup::widgetOf(mainDialog)->repaint();
     QCoreApplication::sendPostedEvents();
     dispatcher->processEvents(QEventLoop::AllEvents);
+}
+
+// A bare main window over a program folder of its own in /tmp (no settings file, so the
+// built-in defaults), for the cases that time the outline and the documents alone.
+// configure runs after the defaults are set and before the layout is made.
+inline std::filesystem::path startBareWindow(int& argc, char** argv, const char* name,
+                                             const std::function<void()>& configure = {})
+{
+    if (!std::getenv("DISPLAY")) setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    std::string tmpl = std::string("/tmp/kst-") + name + "-XXXXXX";
+    const std::filesystem::path folder = ::mkdtemp(tmpl.data());
+    programDir = folder.string();
+    std::filesystem::create_directories(folder / "settings");
+    iup::Open(&argc, &argv);
+    iup::ScintillaOpen();
+    initGlobalDefaults();
+    if (configure) configure();
+    mainDialog = iup::Dialog();
+    iup::SetHandle("KESTRUNE_MAIN_DIALOG", mainDialog);
+    layout::createLayout();
+    iup::SetAttribute(mainDialog, "RASTERSIZE", "1200x800");
+    iup::Show(mainDialog);
+    return folder;
 }
 
 inline void startWindow(int& argc, char** argv)

@@ -15,6 +15,7 @@
 // line parsing on, so the outline swaps the whole chain at that depth.
 #include "IDE.h"
 #include "actionManager.h"
+#include "benchWindow.h"
 #include "global.h"
 #include "layout.h"
 #include "main.h"
@@ -105,22 +106,10 @@ int main(int argc, char** argv)
         depths.push_back(std::atoi(argv[i]));
     if (depths.empty())
         depths = chain ? std::vector<int>{2900} : std::vector<int>{2000, 5000, 30000};
-    if (!std::getenv("DISPLAY")) setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    char tmpl[] = "/tmp/kst-nesting-XXXXXX";
-    const fs::path folder = ::mkdtemp(tmpl);
-    programDir = folder.string();
-    fs::create_directories(folder / "settings");
-
-    iup::Open(&argc, &argv);
-    iup::ScintillaOpen();
-    initGlobalDefaults();
-    settings.livelevel = 2;
-    settings.parsertrigger = 0;
-    mainDialog = iup::Dialog();
-    iup::SetHandle("KESTRUNE_MAIN_DIALOG", mainDialog);
-    layout::createLayout();
-    iup::SetAttribute(mainDialog, "RASTERSIZE", "1200x800");
-    iup::Show(mainDialog);
+    const fs::path folder = bench::startBareWindow(argc, argv, "nesting", [] {
+        settings.livelevel = 2;
+        settings.parsertrigger = 0;
+    });
     iup::SetGlobal("INPUTCALLBACKS", "YES");
     iup::SetFunction("GLOBALKEYPRESS_CB", globalKeyPress_cb);
     idle();

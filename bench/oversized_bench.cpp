@@ -15,6 +15,7 @@
 // frozen) and the resident memory after each step.
 #include "IDE.h"
 #include "actionManager.h"
+#include "benchWindow.h"
 #include "global.h"
 #include "layout.h"
 #include "layouts/projectPanel.h"
@@ -103,20 +104,7 @@ int main(int argc, char** argv)
         if (a == "--files") files = std::atoi(argv[++i]);
         if (a == "--mb") mb = std::atoi(argv[++i]);
     }
-    if (!std::getenv("DISPLAY")) setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    char tmpl[] = "/tmp/kst-oversized-XXXXXX";
-    const fs::path folder = ::mkdtemp(tmpl);
-    programDir = folder.string();
-    fs::create_directories(folder / "settings");
-
-    iup::Open(&argc, &argv);
-    iup::ScintillaOpen();
-    initGlobalDefaults();
-    mainDialog = iup::Dialog();
-    iup::SetHandle("KESTRUNE_MAIN_DIALOG", mainDialog);
-    layout::createLayout();
-    iup::SetAttribute(mainDialog, "RASTERSIZE", "1200x800");
-    iup::Show(mainDialog);
+    const fs::path folder = bench::startBareWindow(argc, argv, "oversized");
     idle();
     StallMeter meter;
     stalls = &meter;

@@ -65,6 +65,18 @@ protected:
         iup::Flush();
         return s;
     }
+
+    // Types the keys at the caret and tells whether the list that comes holds the entry; the
+    // list is closed and the typed line emptied again.
+    bool listsAfter(iup::Ihandle* s, const std::string& keys, const std::string& entry)
+    {
+        type(s, keys);
+        EXPECT_TRUE(waitFor([&] { return collected(); }));
+        const bool has = listOpen(s) && listHas(s, entry);
+        send(s, Sci::SCI_AUTOCCANCEL);
+        send(s, Sci::SCI_DELLINELEFT);
+        return has;
+    }
 };
 
 // ---- member lists from the GUI thread and from a worker --------------------------------
@@ -352,13 +364,7 @@ void main()
 )";
     const std::string path = file("app.d", std::string(kContracts));
     auto listed = [&](int line, const std::string& keys, const std::string& entry) {
-        iup::Ihandle* s = open(path, line);
-        type(s, keys);
-        EXPECT_TRUE(waitFor([&] { return collected(); }));
-        const bool has = listOpen(s) && listHas(s, entry);
-        send(s, Sci::SCI_AUTOCCANCEL);
-        send(s, Sci::SCI_DELLINELEFT);
-        return has;
+        return listsAfter(open(path, line), keys, entry);
     };
     EXPECT_TRUE(listed(8, "leftm", "leftmost"));
     EXPECT_FALSE(listed(14, "leftm", "leftmost"));
@@ -479,12 +485,7 @@ TEST_F(Completion, ModulesChangedOrCreatedOnDiskAreReadAgain)
         "user.d", "module user;\nimport mine.tools;\nimport mine.later;\nvoid main()\n{\n\n}\n");
     iup::Ihandle* s = open(app, 5);
     auto listAfter = [&](const std::string& keys, const std::string& entry) {
-        type(s, keys);
-        EXPECT_TRUE(waitFor([&] { return collected(); }));
-        const bool has = listOpen(s) && listHas(s, entry);
-        send(s, Sci::SCI_AUTOCCANCEL);
-        send(s, Sci::SCI_DELLINELEFT);
-        return has;
+        return listsAfter(s, keys, entry);
     };
     EXPECT_TRUE(listAfter("mine.tools.", "oldName"));
     EXPECT_FALSE(listAfter("laterN", "laterName"));
